@@ -1,0 +1,57 @@
+#pragma once
+// The one context object that holds all state of the platform library.
+#include <atomic>
+#include <cstdint>
+
+#include "jov/jovapi.h"
+#include "jovlogsys.h"
+#include "jovstack.h"
+#include "jovtasklist.h"
+
+#define JOV_SIZE_POOL_NUM 17
+#define JOV_EVENT_NUM 65535
+#define JOV_MODULE_NAME_LEN 256
+
+class JOV_API CJovContext {
+public:
+    CJovContext();
+    ~CJovContext();
+    CJovContext(const CJovContext&) = delete;
+    CJovContext& operator=(const CJovContext&) = delete;
+
+    // Creates all 19 pools with no blocks, in their fixed order.
+    void CreatePools();
+    // Frees all 19 pools in the same order.
+    void FreePools();
+    // Frees the texts of the description tables.
+    void FreeDescTables();
+
+    // Size-class pool of the smallest block that holds size bytes, or null above 4 MB.
+    CJovStack* SizePoolFor(uint32_t size);
+    // Size-class pool whose magic this is, or null.
+    CJovStack* SizePoolByMagic(uint32_t magic);
+
+    CJovStack m_tTimerStack;
+    CJovStack m_tInstTimerStack;
+    CJovStack m_atSizeStack[JOV_SIZE_POOL_NUM];
+
+    CJovLogSys m_tLogSys;
+    CJovTaskList m_tTaskList;
+
+    char* m_apAppDesc[JOV_MAX_APP_NUM] = {};
+    char* m_apEventDesc[JOV_EVENT_NUM] = {};
+    char m_achModuleName[JOV_MODULE_NAME_LEN + 1] = {};
+
+    SEMHANDLE m_hLibLock = nullptr;
+    SEMHANDLE m_hCpuLock = nullptr;
+    SEMHANDLE m_hClockLock = nullptr;
+
+    std::atomic<uint32_t> m_dwInitd{0};
+    std::atomic<uint32_t> m_dwQuit{0};
+
+    std::atomic<uint32_t> m_dwAllocNum{0};
+    std::atomic<uint32_t> m_dwFreeNum{0};
+};
+
+// The library's context, built before main.
+CJovContext& JovCtx();
