@@ -30,12 +30,20 @@ TestClock::TestClock(uint64_t startMs) {
     (void)wasOn;
 }
 
-TestClock::~TestClock() { g_testClockOn.store(false, std::memory_order_release); }
+TestClock::~TestClock() {
+    g_testClockOn.store(false, std::memory_order_release);
+}
 
-void TestClock::Set(uint64_t ms) { g_testClockMs.store(ms, std::memory_order_release); }
+void TestClock::Set(uint64_t ms) {
+    g_testClockMs.store(ms, std::memory_order_release);
+}
 
-void TestClock::Advance(uint64_t ms) { g_testClockMs.fetch_add(ms, std::memory_order_acq_rel); }
+void TestClock::Advance(uint64_t ms) {
+    g_testClockMs.fetch_add(ms, std::memory_order_acq_rel);
+}
 
-uint64_t TestClock::Now() const { return g_testClockMs.load(std::memory_order_acquire); }
+uint64_t TestClock::Now() const {
+    return g_testClockMs.load(std::memory_order_acquire);
+}
 
 }  // namespace compat

@@ -58,7 +58,8 @@ bool Semaphore::Take(int64_t timeoutMs) {
     if (timeoutMs == 0) {
         return false;
     }
-    const uint64_t deadline = timeoutMs < 0 ? 0 : RealMonotonicMs() + static_cast<uint64_t>(timeoutMs);
+    const uint64_t deadline =
+        timeoutMs < 0 ? 0 : RealMonotonicMs() + static_cast<uint64_t>(timeoutMs);
     waiters_.fetch_add(1, std::memory_order_seq_cst);
     bool taken = false;
     for (;;) {

@@ -11,7 +11,8 @@
 namespace compat {
 
 PollResult PollOne(int fd, short events, int64_t timeoutMs) {
-    const uint64_t deadline = timeoutMs < 0 ? 0 : RealMonotonicMs() + static_cast<uint64_t>(timeoutMs);
+    const uint64_t deadline =
+        timeoutMs < 0 ? 0 : RealMonotonicMs() + static_cast<uint64_t>(timeoutMs);
     for (;;) {
         int wait = -1;
         if (timeoutMs >= 0) {

@@ -14,7 +14,9 @@ TClock64 g_clock64;
 
 extern "C" {
 
-uint32_t JovTickGet(void) { return static_cast<uint32_t>(compat::MonotonicMs()); }
+uint32_t JovTickGet(void) {
+    return static_cast<uint32_t>(compat::MonotonicMs());
+}
 
 uint64_t _JovTickGet64(void) {
     const uint32_t tick = JovTickGet();
@@ -40,6 +42,8 @@ uint64_t JovTickGet64(void) {
     return value;
 }
 
-uint32_t JovClkRateGet(void) { return 1000; }
+uint32_t JovClkRateGet(void) {
+    return 1000;
+}
 
 }  // extern "C"

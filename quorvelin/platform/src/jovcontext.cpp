@@ -12,13 +12,14 @@ struct TPoolDef {
     uint32_t magic;
 };
 constexpr TPoolDef kSizePools[JOV_SIZE_POOL_NUM] = {
-    {64, 0x1FFD1FFD},      {128, 0x2FFD2FFD},     {256, 0x3FFD3FFD},     {512, 0x4FFD4FFD},
-    {1024, 0x5FFD5FFD},    {2048, 0x6FFD6FFD},    {4096, 0x7FFD7FFD},    {8192, 0x8FFD8FFD},
-    {16384, 0x9FFD9FFD},   {32768, 0xAFFDAFFD},   {65536, 0xBFFDBFFD},   {131072, 0xCFFDCFFD},
-    {262144, 0xDFFDDFFD},  {524288, 0xEFFDEFFD},  {1048576, 0xFFFDFFFD}, {2097152, 0x1DDF1DDF},
+    {64, 0x1FFD1FFD},      {128, 0x2FFD2FFD},    {256, 0x3FFD3FFD},     {512, 0x4FFD4FFD},
+    {1024, 0x5FFD5FFD},    {2048, 0x6FFD6FFD},   {4096, 0x7FFD7FFD},    {8192, 0x8FFD8FFD},
+    {16384, 0x9FFD9FFD},   {32768, 0xAFFDAFFD},  {65536, 0xBFFDBFFD},   {131072, 0xCFFDCFFD},
+    {262144, 0xDFFDDFFD},  {524288, 0xEFFDEFFD}, {1048576, 0xFFFDFFFD}, {2097152, 0x1DDF1DDF},
     {4194304, 0x2DDF2DDF},
 };
-#define JOV_POOL(i) {kSizePools[i].size, kSizePools[i].magic}
+#define JOV_POOL(i) \
+    { kSizePools[i].size, kSizePools[i].magic }
 }  // namespace
 
 CJovContext::CJovContext()
@@ -83,12 +84,19 @@ CJovStack* CJovContext::SizePoolFor(uint32_t size) {
 }
 
 CJovStack* CJovContext::SizePoolByMagic(uint32_t magic) {
-    for (CJovStack& pool : m_atSizeStack) {
-        if (pool.Magic() == magic) {
-            return &pool;
-        }
+    // The classes up to 1 MB carry their index + 1 in the top nibble (0x1FFD1FFD .. 0xFFFDFFFD),
+    // the 2 MB and 4 MB classes 0x1DDF1DDF and 0x2DDF2DDF.
+    const uint32_t nibble = magic >> 28;
+    size_t index = 0;
+    if ((magic & 0x0FFF0FFFu) == 0x0FFD0FFDu && nibble >= 1) {
+        index = nibble - 1;
+    } else if ((magic & 0x0FFF0FFFu) == 0x0DDF0DDFu && (nibble == 1 || nibble == 2)) {
+        index = 14 + nibble;
+    } else {
+        return nullptr;
     }
-    return nullptr;
+    CJovStack& pool = m_atSizeStack[index];
+    return pool.Magic() == magic ? &pool : nullptr;
 }
 
 CJovContext& JovCtx() {

@@ -26,8 +26,8 @@ private:
 
 extern "C" {
 
-BOOL JovInit(BOOL startShellWindow, uint16_t telnetPort, const char* moduleName,
-             uint32_t maxNodes, uint32_t maxDispatchMsgs) {
+BOOL JovInit(BOOL startShellWindow, uint16_t telnetPort, const char* moduleName, uint32_t maxNodes,
+             uint32_t maxDispatchMsgs) {
     (void)startShellWindow;
     (void)telnetPort;
     CJovContext& ctx = JovCtx();
@@ -107,6 +107,8 @@ void JovQuit(void) {
     ctx.m_dwInitd.store(0);
 }
 
-BOOL IsJovInitd(void) { return JovCtx().m_dwInitd.load() != 0 ? 1 : 0; }
+BOOL IsJovInitd(void) {
+    return JovCtx().m_dwInitd.load() != 0 ? 1 : 0;
+}
 
 }  // extern "C"

@@ -42,8 +42,10 @@ BOOL JovCreateMailbox(const char* name, uint32_t depth, uint32_t msgSize, MAILBO
     const int rd = compat::MoveAboveStdio(fds[0]);
     const int wr = compat::MoveAboveStdio(fds[1]);
     if (rd < 0 || wr < 0) {
-        if (rd >= 0) close(rd);
-        if (wr >= 0) close(wr);
+        if (rd >= 0)
+            close(rd);
+        if (wr >= 0)
+            close(wr);
         return 0;
     }
     compat::SetNonBlocking(rd, true);

@@ -33,6 +33,8 @@ void JovFreeMem(void* p) {
     pool->ReturnStack(p);
 }
 
-BOOL JovSetMemCheck(BOOL flag) { return flag != 0 ? 1 : 0; }
+BOOL JovSetMemCheck(BOOL flag) {
+    return flag != 0 ? 1 : 0;
+}
 
 }  // extern "C"

@@ -19,6 +19,12 @@ TJovSemStats& JovSemStats() {
 
 namespace {
 
+// The call counters are statistics only: a plain read and write, not a locked increment, keeps
+// them off the hot path of every lock (an increment lost under contention does not matter).
+void CountCall(std::atomic<uint32_t>& counter) {
+    counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
 void SemCountInc() {
     TJovSemStats& s = JovSemStats();
     uint32_t live = s.dwLive.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -47,8 +53,8 @@ BOOL SemCreate(SEMHANDLE* sem, uint32_t initial, uint32_t maximum) {
         *sem = nullptr;
         return 0;
     }
-    *sem = new (std::nothrow)
-        JovSemObj(static_cast<int32_t>(initial), static_cast<int32_t>(maximum));
+    *sem =
+        new (std::nothrow) JovSemObj(static_cast<int32_t>(initial), static_cast<int32_t>(maximum));
     return *sem != nullptr ? 1 : 0;
 }
 
@@ -56,14 +62,16 @@ BOOL SemCreate(SEMHANDLE* sem, uint32_t initial, uint32_t maximum) {
 
 extern "C" {
 
-BOOL JovSemBCreate(SEMHANDLE* sem) { return SemCreate(sem, 1, 1); }
+BOOL JovSemBCreate(SEMHANDLE* sem) {
+    return SemCreate(sem, 1, 1);
+}
 
 BOOL JovSemCCreate(SEMHANDLE* sem, uint32_t initCount, uint32_t maxCount) {
     return SemCreate(sem, initCount, maxCount);
 }
 
 BOOL JovSemTake(SEMHANDLE sem) {
-    JovSemStats().dwTake.fetch_add(1, std::memory_order_relaxed);
+    CountCall(JovSemStats().dwTake);
     if (sem == nullptr) {
         return 0;
     }
@@ -71,7 +79,7 @@ BOOL JovSemTake(SEMHANDLE sem) {
 }
 
 BOOL JovSemTakeByTime(SEMHANDLE sem, uint32_t ms) {
-    JovSemStats().dwTake.fetch_add(1, std::memory_order_relaxed);
+    CountCall(JovSemStats().dwTake);
     if (sem == nullptr) {
         return 0;
     }
@@ -80,7 +88,7 @@ BOOL JovSemTakeByTime(SEMHANDLE sem, uint32_t ms) {
 }
 
 BOOL JovSemGive(SEMHANDLE sem) {
-    JovSemStats().dwGive.fetch_add(1, std::memory_order_relaxed);
+    CountCall(JovSemStats().dwGive);
     if (sem == nullptr) {
         return 0;
     }

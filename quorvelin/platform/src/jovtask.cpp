@@ -24,24 +24,37 @@ enum class PriLevel { TimeCritical, Highest, AboveNormal, Normal, BelowNormal, L
 constexpr int kNice[] = {-15, -10, -5, 0, 5, 10};
 
 PriLevel LevelOf(uint8_t pri) {
-    if (pri < 50) return PriLevel::TimeCritical;
-    if (pri < 100) return PriLevel::Highest;
-    if (pri < 120) return PriLevel::AboveNormal;
-    if (pri < 150) return PriLevel::Normal;
-    if (pri < 200) return PriLevel::BelowNormal;
+    if (pri < 50)
+        return PriLevel::TimeCritical;
+    if (pri < 100)
+        return PriLevel::Highest;
+    if (pri < 120)
+        return PriLevel::AboveNormal;
+    if (pri < 150)
+        return PriLevel::Normal;
+    if (pri < 200)
+        return PriLevel::BelowNormal;
     return PriLevel::Lowest;
 }
 
-int NiceOf(uint8_t pri) { return kNice[static_cast<int>(LevelOf(pri))]; }
+int NiceOf(uint8_t pri) {
+    return kNice[static_cast<int>(LevelOf(pri))];
+}
 
 uint8_t PriorityOfNice(int nice) {
     switch (nice) {
-        case -15: return 0;
-        case -10: return 50;
-        case -5: return 100;
-        case 5: return 150;
-        case 10: return 200;
-        default: return 120;
+        case -15:
+            return 0;
+        case -10:
+            return 50;
+        case -5:
+            return 100;
+        case 5:
+            return 150;
+        case 10:
+            return 200;
+        default:
+            return 120;
     }
 }
 
@@ -138,7 +151,9 @@ JovTaskObj* JovCurrentTask() {
     return t_current.task;
 }
 
-void JovTaskAddRef(JovTaskObj* task) { task->refs.fetch_add(1, std::memory_order_relaxed); }
+void JovTaskAddRef(JovTaskObj* task) {
+    task->refs.fetch_add(1, std::memory_order_relaxed);
+}
 
 void JovTaskRelease(JovTaskObj* task) {
     if (task->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -148,8 +163,8 @@ void JovTaskRelease(JovTaskObj* task) {
 
 extern "C" {
 
-TASKHANDLE JovTaskCreate(JOVTASKENTRY entry, const char* name, uint8_t priority,
-                         uint32_t stackSize, void* param, uint16_t flags, TASKID* taskId) {
+TASKHANDLE JovTaskCreate(JOVTASKENTRY entry, const char* name, uint8_t priority, uint32_t stackSize,
+                         void* param, uint16_t flags, TASKID* taskId) {
     (void)flags;
     if (entry == nullptr) {
         return nullptr;
@@ -282,7 +297,9 @@ BOOL JovTaskTerminate(TASKHANDLE task) {
     return 0;
 }
 
-void JovTaskExit(void) { pthread_exit(nullptr); }
+void JovTaskExit(void) {
+    pthread_exit(nullptr);
+}
 
 TASKHANDLE JovTaskSelfHandle(void) {
     JovTaskObj* self = JovCurrentTask();
@@ -292,7 +309,9 @@ TASKHANDLE JovTaskSelfHandle(void) {
     return self;
 }
 
-TASKID JovTaskSelfID(void) { return compat::CurrentThreadId(); }
+TASKID JovTaskSelfID(void) {
+    return compat::CurrentThreadId();
+}
 
 BOOL JovTaskHandleVerify(TASKHANDLE task) {
     if (task == nullptr) {
@@ -302,7 +321,9 @@ BOOL JovTaskHandleVerify(TASKHANDLE task) {
     return task->done ? 0 : 1;
 }
 
-void JovTaskDelay(uint32_t ms) { compat::SleepMs(ms); }
+void JovTaskDelay(uint32_t ms) {
+    compat::SleepMs(ms);
+}
 
 void JovTaskSafe(void) {}
 
