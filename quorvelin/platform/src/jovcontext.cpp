@@ -56,21 +56,6 @@ void CJovContext::FreePools() {
     }
 }
 
-void CJovContext::FreeDescTables() {
-    for (char*& text : m_apAppDesc) {
-        if (text != nullptr) {
-            JovFreeMem(text);
-            text = nullptr;
-        }
-    }
-    for (char*& text : m_apEventDesc) {
-        if (text != nullptr) {
-            JovFreeMem(text);
-            text = nullptr;
-        }
-    }
-}
-
 CJovStack* CJovContext::SizePoolFor(uint32_t size) {
     if (size > JOV_MAX_ALLOC_SIZE) {
         return nullptr;
