@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/temp_dir.h"
+
 namespace {
 
 constexpr uint32_t kMax = 0xFFFFFFFFu;
@@ -91,36 +93,7 @@ private:
     std::string m_slave;
 };
 
-// A temporary folder, removed with what the test put in it.
-class CTempDir {
-public:
-    CTempDir() {
-        char tmpl[] = "/tmp/jovserialXXXXXX";
-        if (mkdtemp(tmpl) != nullptr) {
-            m_path = tmpl;
-        }
-    }
-    ~CTempDir() {
-        for (const std::string& f : m_files) {
-            unlink(f.c_str());
-        }
-        if (!m_path.empty()) {
-            rmdir(m_path.c_str());
-        }
-    }
-    CTempDir(const CTempDir&) = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    std::string Add(const std::string& name) {
-        m_files.push_back(m_path + "/" + name);
-        return m_files.back();
-    }
-
-private:
-    std::string m_path;
-    std::vector<std::string> m_files;
-};
+using CTempDir = testsupport::TempDir;
 
 // The slave side of a fresh pseudo-terminal opened as serial port N through the "/dev/pts/"
 // prefix.

@@ -14,6 +14,7 @@
 #include "compat/clock.h"
 #include "jov/jovos.h"
 #include "jov/jovsettings.h"
+#include "../support/temp_dir.h"
 #include "jov_os_fixtures.h"
 #include "jovcpustats.h"
 
@@ -27,40 +28,7 @@ struct TSnap {
     uint64_t iowait;
 };
 
-class CTempDir {
-public:
-    CTempDir() {
-        char tmpl[] = "/tmp/jovsysinfoXXXXXX";
-        if (mkdtemp(tmpl) != nullptr) {
-            m_path = tmpl;
-        }
-    }
-    ~CTempDir() {
-        for (const std::string& f : m_files) {
-            unlink(f.c_str());
-        }
-        if (!m_path.empty()) {
-            rmdir(m_path.c_str());
-        }
-    }
-    CTempDir(const CTempDir&) = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
-
-    // Writes a file in the folder and returns its path.
-    std::string Write(const std::string& name, const std::string& text) {
-        const std::string path = m_path + "/" + name;
-        std::ofstream(path, std::ios::trunc) << text;
-        if (std::find(m_files.begin(), m_files.end(), path) == m_files.end()) {
-            m_files.push_back(path);
-        }
-        return path;
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-    std::vector<std::string> m_files;
-};
+using CTempDir = testsupport::TempDir;
 
 // Kernel statistics text with the aggregate line, one line per processor and other lines.
 std::string StatText(const TSnap& s, int cpus) {
