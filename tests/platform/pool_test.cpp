@@ -175,6 +175,8 @@ TEST_F(Pools, DamagedFreeListIsRepairedFromTheTail) {
 // would show another thread's mark.
 TEST_F(Pools, NoBlockIsHandedToTwoThreadsAtOnce) {
     constexpr int kThreads = 8;
+    const uint32_t allocsBefore = JovCtx().m_dwAllocNum.load();
+    const uint32_t freesBefore = JovCtx().m_dwFreeNum.load();
     std::atomic<bool> clash{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -208,7 +210,8 @@ TEST_F(Pools, NoBlockIsHandedToTwoThreadsAtOnce) {
     for (CJovStack& pool : JovCtx().m_atSizeStack) {
         EXPECT_EQ(pool.FreeNum(), pool.TotalNum()) << "pool of " << pool.BlockSize();
     }
-    EXPECT_EQ(JovCtx().m_dwAllocNum.load(), JovCtx().m_dwFreeNum.load());
+    EXPECT_EQ(JovCtx().m_dwAllocNum.load() - allocsBefore,
+              JovCtx().m_dwFreeNum.load() - freesBefore);
 }
 
 TEST_F(Pools, FreeAllReleasesFreeBlocksAndLeavesHeldOnesAlone) {

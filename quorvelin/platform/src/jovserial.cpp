@@ -1,248 +1,33 @@
-// Serial ports: terminal devices "<prefix><n>" in raw mode. Reads and writes keep the
-// COMMTIMEOUTS rules of the port's time-out record, timed with poll on a non-blocking
-// descriptor.
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <map>
+// Serial ports: terminal devices "<prefix><n>" in raw mode, through the shared serial port
+// mechanics of compat (time-out record rules, line settings, queues).
 #include <mutex>
 #include <string>
 
-#include "compat/clock.h"
-#include "compat/socket.h"
+#include "compat/path_setting.h"
+#include "compat/serial.h"
 #include "jov/jovos.h"
 #include "jov/jovsettings.h"
 
 namespace {
 
-constexpr const char* kDefaultPrefix = "/dev/ttyS";
-constexpr uint32_t kMaxDword = 0xFFFFFFFFu;
+compat::PathSetting g_prefix("/dev/ttyS");
 
-std::mutex g_prefixLock;
-std::string g_prefix = kDefaultPrefix;
-
-// Time-out records of the open ports. A port never given one has all fields 0 (no time-outs).
-std::mutex g_timeoutLock;
-std::map<int, TJovCommTimeouts> g_timeouts;
-
-// Descriptors of ours are never below 3 (0 is no port, -1 a failed open).
-bool IsPort(SERIALHANDLE h) {
-    return h >= 3 && h <= INT32_MAX;
-}
-
-int Fd(SERIALHANDLE h) {
-    return static_cast<int>(h);
-}
-
-TJovCommTimeouts TimeoutsOf(int fd) {
-    std::lock_guard<std::mutex> lock(g_timeoutLock);
-    auto it = g_timeouts.find(fd);
-    return it == g_timeouts.end() ? TJovCommTimeouts{} : it->second;
-}
-
-void ForgetTimeouts(int fd) {
-    std::lock_guard<std::mutex> lock(g_timeoutLock);
-    g_timeouts.erase(fd);
-}
-
-struct TBaud {
-    uint32_t dwRate;
-    speed_t speed;
-};
-constexpr TBaud kBauds[] = {
-    {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
-    {200, B200},     {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-    {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
-};
-
-bool SpeedOf(uint32_t rate, speed_t* speed) {
-    for (const TBaud& b : kBauds) {
-        if (b.dwRate == rate) {
-            *speed = b.speed;
-            return true;
-        }
-    }
-    return false;
-}
-
-uint32_t RateOf(speed_t speed) {
-    for (const TBaud& b : kBauds) {
-        if (b.speed == speed) {
-            return b.dwRate;
-        }
-    }
-    return 0;
-}
-
-bool MakeRaw(int fd) {
-    termios t{};
-    if (tcgetattr(fd, &t) != 0) {
-        return false;
-    }
-    cfmakeraw(&t);
-    t.c_cflag |= CLOCAL | CREAD;
-    // Reads never wait inside the driver: waiting is done with poll and the time-out record.
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 0;
-    return tcsetattr(fd, TCSANOW, &t) == 0;
-}
-
-// Time left until deadline (ms since the monotonic clock's start); -1 for no deadline.
-int64_t Left(uint64_t deadline, bool limited) {
-    if (!limited) {
-        return -1;
-    }
-    const uint64_t now = compat::RealMonotonicMs();
-    return now >= deadline ? 0 : static_cast<int64_t>(deadline - now);
-}
-
-int64_t Shorter(int64_t a, int64_t b) {
-    if (a < 0)
-        return b;
-    if (b < 0)
-        return a;
-    return a < b ? a : b;
-}
-
-// Reads what is waiting, at most len bytes. Returns the count, 0 when nothing is waiting, or -1
-// on an error (errno kept). A line that hung up (its device is gone) is an error too.
-ssize_t ReadWaiting(int fd, uint8_t* buf, uint32_t len) {
-    for (;;) {
-        const ssize_t n = read(fd, buf, len);
-        if (n > 0) {
-            return n;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            return -1;
-        }
-        // Nothing to read: either nothing came yet or the line hung up.
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            errno = EIO;
-            return -1;
-        }
-        return 0;
-    }
-}
-
-// One read with the Windows COMMTIMEOUTS rules:
-// - interval MAXDWORD, both total fields 0: return at once with what is waiting;
-// - interval MAXDWORD, multiplier MAXDWORD, 0 < constant < MAXDWORD: return at once with what is
-//   waiting, else wait up to constant ms for the first bytes and return them;
-// - otherwise the read ends when len bytes are in, when the total time (multiplier × len +
-//   constant, no limit when both are 0) has passed, or when more than interval ms pass between
-//   two arrivals once the first bytes are in (interval 0: no interval limit).
-// A time-out is not an error: the read succeeds with the bytes it has.
-bool TimedRead(int fd, uint8_t* buf, uint32_t len, uint32_t* got) {
-    const TJovCommTimeouts to = TimeoutsOf(fd);
-    *got = 0;
-    if (to.dwReadIntervalTimeout == kMaxDword) {
-        const bool waitFirst = to.dwReadTotalTimeoutMultiplier == kMaxDword &&
-                               to.dwReadTotalTimeoutConstant > 0 &&
-                               to.dwReadTotalTimeoutConstant < kMaxDword;
-        if (waitFirst ||
-            (to.dwReadTotalTimeoutMultiplier == 0 && to.dwReadTotalTimeoutConstant == 0)) {
-            ssize_t n = ReadWaiting(fd, buf, len);
-            if (n == 0 && waitFirst) {
-                const compat::PollResult r =
-                    compat::PollOne(fd, POLLIN, to.dwReadTotalTimeoutConstant);
-                if (r == compat::PollResult::Error) {
-                    return false;
-                }
-                n = r == compat::PollResult::Ready ? ReadWaiting(fd, buf, len) : 0;
-            }
-            if (n < 0) {
-                return false;
-            }
-            *got = static_cast<uint32_t>(n);
-            return true;
-        }
-    }
-    const uint64_t total = static_cast<uint64_t>(to.dwReadTotalTimeoutMultiplier) * len +
-                           to.dwReadTotalTimeoutConstant;
-    const bool limited = total > 0;
-    const uint64_t deadline = compat::RealMonotonicMs() + total;
-    const bool interval = to.dwReadIntervalTimeout > 0 && to.dwReadIntervalTimeout < kMaxDword;
-    while (*got < len) {
-        const ssize_t n = ReadWaiting(fd, buf + *got, len - *got);
-        if (n < 0) {
-            return false;
-        }
-        if (n > 0) {
-            *got += static_cast<uint32_t>(n);
-            continue;
-        }
-        int64_t wait = Left(deadline, limited);
-        if (interval && *got > 0) {
-            wait = Shorter(wait, to.dwReadIntervalTimeout);
-        }
-        if (wait == 0) {
-            break;
-        }
-        const compat::PollResult r = compat::PollOne(fd, POLLIN, wait);
-        if (r == compat::PollResult::TimedOut) {
-            break;
-        }
-        if (r == compat::PollResult::Error) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// One write: all bytes, or as many as the total write time (multiplier × len + constant, no
-// limit when both are 0) allows. A time-out is not an error: the count tells what went out.
-bool TimedWrite(int fd, const uint8_t* buf, uint32_t len, uint32_t* written) {
-    const TJovCommTimeouts to = TimeoutsOf(fd);
-    const uint64_t total = static_cast<uint64_t>(to.dwWriteTotalTimeoutMultiplier) * len +
-                           to.dwWriteTotalTimeoutConstant;
-    const bool limited = total > 0;
-    const uint64_t deadline = compat::RealMonotonicMs() + total;
-    *written = 0;
-    while (*written < len) {
-        const ssize_t n = write(fd, buf + *written, len - *written);
-        if (n > 0) {
-            *written += static_cast<uint32_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            return false;
-        }
-        const int64_t wait = Left(deadline, limited);
-        if (wait == 0) {
-            break;
-        }
-        const compat::PollResult r = compat::PollOne(fd, POLLOUT, wait);
-        if (r == compat::PollResult::TimedOut) {
-            break;
-        }
-        if (r == compat::PollResult::Error) {
-            return false;
-        }
-    }
-    return true;
-}
+static_assert(JOV_SETRTS == compat::kSetRts && JOV_CLRRTS == compat::kClrRts &&
+                  JOV_SETDTR == compat::kSetDtr && JOV_CLRDTR == compat::kClrDtr &&
+                  JOV_SETBREAK == compat::kSetBreak && JOV_CLRBREAK == compat::kClrBreak,
+              "escape functions keep the Windows values");
+static_assert(JOV_PURGE_TXABORT == compat::kPurgeTxAbort &&
+                  JOV_PURGE_RXABORT == compat::kPurgeRxAbort &&
+                  JOV_PURGE_TXCLEAR == compat::kPurgeTxClear &&
+                  JOV_PURGE_RXCLEAR == compat::kPurgeRxClear,
+              "purge flags keep the Windows values");
 
 }  // namespace
 
 namespace jov {
 
 void SetSerialDevicePrefix(const char* prefix) {
-    std::lock_guard<std::mutex> lock(g_prefixLock);
-    g_prefix = prefix == nullptr ? kDefaultPrefix : prefix;
+    g_prefix.Set(prefix);
 }
 
 }  // namespace jov
@@ -250,226 +35,82 @@ void SetSerialDevicePrefix(const char* prefix) {
 extern "C" {
 
 SERIALHANDLE JovSerialOpen(uint8_t port) {
-    std::string prefix;
-    {
-        std::lock_guard<std::mutex> lock(g_prefixLock);
-        prefix = g_prefix;
-    }
-    char path[256];
-    const int len =
-        std::snprintf(path, sizeof(path), "%s%u", prefix.c_str(), static_cast<unsigned>(port));
-    if (len <= 0 || static_cast<size_t>(len) >= sizeof(path)) {
-        return JOV_INVALID_SERIAL;
-    }
-    // Non-blocking: the open does not wait for a carrier, and reads and writes wait with poll.
-    const int opened = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    const int fd = compat::MoveAboveStdio(opened);
-    if (fd < 0) {
-        return JOV_INVALID_SERIAL;
-    }
-    // Exclusive: no other open of the device (TIOCEXCL), and no other holder of its lock, which
-    // also keeps out a second open by a privileged process that TIOCEXCL lets through.
-    if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0 ||
-        !MakeRaw(fd)) {
-        close(fd);
-        return JOV_INVALID_SERIAL;
-    }
-    ForgetTimeouts(fd);
-    return fd;
+    return compat::SerialOpen(g_prefix.Get().c_str(), port);
 }
 
 BOOL JovSerialClose(SERIALHANDLE h) {
-    if (!IsPort(h)) {
-        return 0;
-    }
-    ForgetTimeouts(Fd(h));
-    ioctl(Fd(h), TIOCNXCL);
-    return close(Fd(h)) == 0 ? 1 : 0;
+    return compat::SerialClose(h) ? 1 : 0;
 }
 
 BOOL JovSerialRead(SERIALHANDLE h, uint8_t* buf, uint32_t len, uint32_t* got) {
-    if (buf == nullptr || len == 0 || !IsPort(h)) {
-        return 0;
-    }
-    uint32_t count = 0;
-    const bool ok = TimedRead(Fd(h), buf, len, &count);
-    if (got != nullptr) {
-        *got = count;
-    }
-    return ok ? 1 : 0;
+    return compat::SerialRead(h, buf, len, got) ? 1 : 0;
 }
 
 BOOL JovSerialWrite(SERIALHANDLE h, const uint8_t* buf, uint32_t len, uint32_t* written) {
-    if ((buf == nullptr && len > 0) || !IsPort(h)) {
-        return 0;
-    }
-    uint32_t count = 0;
-    const bool ok = len == 0 || TimedWrite(Fd(h), buf, len, &count);
-    if (written != nullptr) {
-        *written = count;
-    }
-    return ok ? 1 : 0;
+    return compat::SerialWrite(h, buf, len, written) ? 1 : 0;
 }
 
 BOOL JovGetCommTimeouts(SERIALHANDLE h, TJovCommTimeouts* timeouts) {
-    if (timeouts == nullptr || !IsPort(h) || !isatty(Fd(h))) {
+    compat::CommTimeouts t{};
+    if (timeouts == nullptr || !compat::SerialGetTimeouts(h, &t)) {
         return 0;
     }
-    *timeouts = TimeoutsOf(Fd(h));
+    timeouts->dwReadIntervalTimeout = t.readIntervalTimeout;
+    timeouts->dwReadTotalTimeoutMultiplier = t.readTotalTimeoutMultiplier;
+    timeouts->dwReadTotalTimeoutConstant = t.readTotalTimeoutConstant;
+    timeouts->dwWriteTotalTimeoutMultiplier = t.writeTotalTimeoutMultiplier;
+    timeouts->dwWriteTotalTimeoutConstant = t.writeTotalTimeoutConstant;
     return 1;
 }
 
 BOOL JovSetCommTimeouts(SERIALHANDLE h, const TJovCommTimeouts* timeouts) {
-    if (timeouts == nullptr || !IsPort(h) || !isatty(Fd(h))) {
+    if (timeouts == nullptr) {
         return 0;
     }
-    std::lock_guard<std::mutex> lock(g_timeoutLock);
-    g_timeouts[Fd(h)] = *timeouts;
-    return 1;
+    const compat::CommTimeouts t{
+        timeouts->dwReadIntervalTimeout, timeouts->dwReadTotalTimeoutMultiplier,
+        timeouts->dwReadTotalTimeoutConstant, timeouts->dwWriteTotalTimeoutMultiplier,
+        timeouts->dwWriteTotalTimeoutConstant};
+    return compat::SerialSetTimeouts(h, &t) ? 1 : 0;
 }
 
 BOOL JovGetCommState(SERIALHANDLE h, TJovCommState* state) {
-    termios t{};
-    if (state == nullptr || !IsPort(h) || tcgetattr(Fd(h), &t) != 0) {
+    compat::CommState s{};
+    if (state == nullptr || !compat::SerialGetState(h, &s)) {
         return 0;
     }
-    state->dwBaudRate = RateOf(cfgetospeed(&t));
-    switch (t.c_cflag & CSIZE) {
-        case CS5:
-            state->byByteSize = 5;
-            break;
-        case CS6:
-            state->byByteSize = 6;
-            break;
-        case CS7:
-            state->byByteSize = 7;
-            break;
-        default:
-            state->byByteSize = 8;
-            break;
-    }
-    state->byParity = (t.c_cflag & PARENB) == 0 ? 0 : ((t.c_cflag & PARODD) != 0 ? 1 : 2);
-    state->byStopBits = (t.c_cflag & CSTOPB) != 0 ? 2 : 0;
+    state->dwBaudRate = s.baudRate;
+    state->byByteSize = s.byteSize;
+    state->byParity = s.parity;
+    state->byStopBits = s.stopBits;
     return 1;
 }
 
 BOOL JovSetCommState(SERIALHANDLE h, const TJovCommState* state) {
-    termios t{};
-    if (state == nullptr || !IsPort(h) || tcgetattr(Fd(h), &t) != 0) {
+    if (state == nullptr) {
         return 0;
     }
-    const termios before = t;
-    speed_t speed = B0;
-    if (!SpeedOf(state->dwBaudRate, &speed) || cfsetispeed(&t, speed) != 0 ||
-        cfsetospeed(&t, speed) != 0) {
-        return 0;
-    }
-    tcflag_t size = 0;
-    switch (state->byByteSize) {
-        case 5:
-            size = CS5;
-            break;
-        case 6:
-            size = CS6;
-            break;
-        case 7:
-            size = CS7;
-            break;
-        case 8:
-            size = CS8;
-            break;
-        default:
-            return 0;
-    }
-    tcflag_t parity = 0;
-    switch (state->byParity) {
-        case 0:
-            break;
-        case 1:
-            parity = PARENB | PARODD;
-            break;
-        case 2:
-            parity = PARENB;
-            break;
-        default:
-            return 0;
-    }
-    if (state->byStopBits != 0 && state->byStopBits != 2) {
-        return 0;  // one and a half stop bits do not exist here
-    }
-    constexpr tcflag_t kFrame = CSIZE | PARENB | PARODD | CSTOPB;
-    t.c_cflag &= ~kFrame;
-    t.c_cflag |= size | parity | (state->byStopBits == 2 ? CSTOPB : 0);
-    if (tcsetattr(Fd(h), TCSANOW, &t) != 0) {
-        return 0;
-    }
-    // tcsetattr succeeds when any part was taken; a driver that cannot do the rest (a
-    // pseudo-terminal always runs 8 bits without parity) leaves the line as it was instead.
-    termios now{};
-    if (tcgetattr(Fd(h), &now) != 0 || (now.c_cflag & kFrame) != (t.c_cflag & kFrame) ||
-        cfgetospeed(&now) != speed) {
-        tcsetattr(Fd(h), TCSANOW, &before);
-        return 0;
-    }
-    return 1;
+    const compat::CommState s{state->dwBaudRate, state->byByteSize, state->byParity,
+                              state->byStopBits};
+    return compat::SerialSetState(h, &s) ? 1 : 0;
 }
 
 BOOL JovClearCommError(SERIALHANDLE h, uint32_t* errors, TJovCommStat* stat) {
-    if (errors == nullptr || stat == nullptr || !IsPort(h)) {
+    compat::CommStat s{};
+    if (errors == nullptr || stat == nullptr || !compat::SerialClearError(h, errors, &s)) {
         return 0;
     }
-    int in = 0;
-    int out = 0;
-    if (ioctl(Fd(h), FIONREAD, &in) != 0 || ioctl(Fd(h), TIOCOUTQ, &out) != 0) {
-        return 0;
-    }
-    // Line errors are not latched by the driver here, so there are none to report and clear.
-    *errors = 0;
-    stat->cbInQue = in < 0 ? 0 : static_cast<uint32_t>(in);
-    stat->cbOutQue = out < 0 ? 0 : static_cast<uint32_t>(out);
+    stat->cbInQue = s.inQueue;
+    stat->cbOutQue = s.outQueue;
     return 1;
 }
 
 BOOL JovEscapeCommFunction(SERIALHANDLE h, uint32_t func) {
-    if (!IsPort(h)) {
-        return 0;
-    }
-    int bits = 0;
-    switch (func) {
-        case JOV_SETRTS:
-            bits = TIOCM_RTS;
-            return ioctl(Fd(h), TIOCMBIS, &bits) == 0 ? 1 : 0;
-        case JOV_CLRRTS:
-            bits = TIOCM_RTS;
-            return ioctl(Fd(h), TIOCMBIC, &bits) == 0 ? 1 : 0;
-        case JOV_SETDTR:
-            bits = TIOCM_DTR;
-            return ioctl(Fd(h), TIOCMBIS, &bits) == 0 ? 1 : 0;
-        case JOV_CLRDTR:
-            bits = TIOCM_DTR;
-            return ioctl(Fd(h), TIOCMBIC, &bits) == 0 ? 1 : 0;
-        case JOV_SETBREAK:
-            return ioctl(Fd(h), TIOCSBRK) == 0 ? 1 : 0;
-        case JOV_CLRBREAK:
-            return ioctl(Fd(h), TIOCCBRK) == 0 ? 1 : 0;
-        default:
-            return 0;
-    }
+    return compat::SerialEscape(h, func) ? 1 : 0;
 }
 
 BOOL JovPurgeComm(SERIALHANDLE h, uint32_t flags) {
-    if (!IsPort(h)) {
-        return 0;
-    }
-    // Reads and writes here are never left running in the background, so the abort flags have
-    // nothing to stop; the clear flags discard the driver's queues.
-    const bool rx = (flags & JOV_PURGE_RXCLEAR) != 0;
-    const bool tx = (flags & JOV_PURGE_TXCLEAR) != 0;
-    if (!rx && !tx) {
-        return 1;
-    }
-    const int queue = rx && tx ? TCIOFLUSH : (rx ? TCIFLUSH : TCOFLUSH);
-    return tcflush(Fd(h), queue) == 0 ? 1 : 0;
+    return compat::SerialPurge(h, flags) ? 1 : 0;
 }
 
 }  // extern "C"

@@ -1,0 +1,98 @@
+#pragma once
+// A small TCP client on loopback for tests: connect, send, and read until a text shows up.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace testsupport {
+
+class TcpClient {
+public:
+    explicit TcpClient(uint16_t port, int rcvBuf = 0) {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (rcvBuf > 0) {
+            setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &rcvBuf, sizeof(rcvBuf));
+        }
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+            close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~TcpClient() {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+    }
+    TcpClient(const TcpClient&) = delete;
+    TcpClient& operator=(const TcpClient&) = delete;
+
+    bool Connected() const { return m_fd >= 0; }
+
+    bool Send(const std::string& data) {
+        return send(m_fd, data.data(), data.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(data.size());
+    }
+
+    // Reads until text has arrived (true) or the time is up or the peer closed (false).
+    bool ReadUntil(const std::string& text, int ms = 5000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (m_seen.find(text) == std::string::npos) {
+            if (!ReadSome(deadline)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Reads until the peer closes the connection (true) or the time is up (false).
+    bool ReadUntilClosed(int ms = 5000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!m_closed) {
+            if (!ReadSome(deadline) && !m_closed) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const std::string& Seen() const { return m_seen; }
+    void ClearSeen() { m_seen.clear(); }
+
+private:
+    bool ReadSome(std::chrono::steady_clock::time_point deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0 || m_fd < 0 || m_closed) {
+            return false;
+        }
+        pollfd p{m_fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) {
+            return false;
+        }
+        char buf[4096];
+        const ssize_t n = recv(m_fd, buf, sizeof(buf), 0);
+        if (n <= 0) {
+            m_closed = true;
+            return false;
+        }
+        m_seen.append(buf, static_cast<size_t>(n));
+        return true;
+    }
+
+    int m_fd = -1;
+    bool m_closed = false;
+    std::string m_seen;
+};
+
+}  // namespace testsupport

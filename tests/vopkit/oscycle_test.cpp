@@ -1,0 +1,58 @@
+// Starting and ending the OS layer again and again leaves nothing behind.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include "../support/tcp_client.h"
+#include "osshell.h"
+#include "ostimer.h"
+#include "vopkit/osapi.h"
+
+namespace {
+
+size_t CountEntries(const char* dir) {
+    size_t n = 0;
+    if (DIR* d = opendir(dir)) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] != '.') {
+                ++n;
+            }
+        }
+        closedir(d);
+    }
+    return n;
+}
+
+TEST(OsLayerCycles, TwoHundredStartsAndEndsLeaveNoThreadsSocketsOrCommands) {
+    OsTimerSetPauses(0, 0);
+    ASSERT_EQ(OsApi_Init(0, 0), 1);
+    OsApi_Quit();
+    const size_t threads = CountEntries("/proc/self/task");
+    const size_t fds = CountEntries("/proc/self/fd");
+    uint32_t commands = 0;
+    OsCmdTable(&commands);
+
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(OsApi_Init(0, 0), 1) << "cycle " << i;
+        EXPECT_EQ(IsOsApi_Initd(), 1);
+        if (i % 50 == 0) {
+            // Now and then a client comes and goes while the layer runs.
+            testsupport::TcpClient c(OsShellPort());
+            EXPECT_TRUE(c.ReadUntil("->"));
+        }
+        OsApi_Quit();
+        EXPECT_EQ(IsOsApi_Initd(), 0);
+    }
+
+    // A thread that has said it ended may still be leaving the kernel for a moment.
+    for (int i = 0; i < 200 && CountEntries("/proc/self/task") > threads; ++i) {
+        OsApi_TaskDelay(10);
+    }
+    EXPECT_EQ(CountEntries("/proc/self/task"), threads);
+    EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
+    uint32_t after = 0;
+    OsCmdTable(&after);
+    EXPECT_EQ(after, commands) << "the default commands are registered once";
+    EXPECT_EQ(OsShellListenSocket(), -1);
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+// The library's exported functions, callable by name from the debug shell.
+#include "osexports.h"
+
+#include "compat/thunk.h"
+#include "vopkit/osapi.h"
+
+namespace {
+#define VYK_EXPORT(name) {#name, &compat::Thunk<&name>::Call},
+const compat::ThunkEntry kExports[] = {
+#include "vopkit_exports.inc"
+};
+#undef VYK_EXPORT
+}  // namespace
+
+compat::ThunkFn VykFindExport(const char* name) {
+    return compat::FindThunk(kExports, sizeof(kExports) / sizeof(kExports[0]), name);
+}
+
+size_t VykExportCount() {
+    return sizeof(kExports) / sizeof(kExports[0]);
+}
