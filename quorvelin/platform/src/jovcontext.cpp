@@ -30,10 +30,15 @@ CJovContext::CJovContext()
                     JOV_POOL(10), JOV_POOL(11), JOV_POOL(12), JOV_POOL(13), JOV_POOL(14),
                     JOV_POOL(15), JOV_POOL(16)} {
     JovSemBCreate(&m_hLibLock);
+    JovSemCCreate(&m_hSyncReplySem, 0, 1);
 }
 
 CJovContext::~CJovContext() {
     // Texts still held at exit go back with the process; only the lock is released here.
+    if (m_hSyncReplySem != nullptr) {
+        JovSemDelete(m_hSyncReplySem);
+        m_hSyncReplySem = nullptr;
+    }
     if (m_hLibLock != nullptr) {
         JovSemDelete(m_hLibLock);
         m_hLibLock = nullptr;

@@ -7,6 +7,9 @@
 #include "jovlogsys.h"
 #include "jovstack.h"
 #include "jovtasklist.h"
+#include "jovtimer.h"
+
+struct CApp;
 
 #define JOV_SIZE_POOL_NUM 17
 #define JOV_EVENT_NUM 65535
@@ -37,6 +40,27 @@ public:
 
     CJovLogSys m_tLogSys;
     CJovTaskList m_tTaskList;
+    CJovTimerSys m_tTimerSys;
+
+    // Application table: entry i is application i + 1.
+    CApp* m_apApp[JOV_MAX_APP_NUM] = {};
+    // Application 1..512, or null.
+    CApp* FindApp(uint32_t appId) const {
+        return appId >= 1 && appId <= JOV_MAX_APP_NUM ? m_apApp[appId - 1] : nullptr;
+    }
+
+    // Global synchronous send: one reply buffer, filled by the replying application's task.
+    SEMHANDLE m_hSyncReplySem = nullptr;
+    uint8_t m_abyReplyBuf[32768] = {};
+    uint16_t m_wReplyLen = 0;
+    uint16_t m_wGlobalSendSeq = 0;
+
+    // Library-wide message statistics.
+    std::atomic<uint32_t> dwGloFailPostNode{0};
+    std::atomic<uint32_t> dwGloFailPostApp{0};
+    std::atomic<uint32_t> dwGloFailDispNode{0};
+    std::atomic<uint32_t> m_dwMaxMsgWaiting{0};
+    std::atomic<uint32_t> m_dwMaxHandlerMs{0};
 
     char* m_apAppDesc[JOV_MAX_APP_NUM] = {};
     char* m_apEventDesc[JOV_EVENT_NUM] = {};

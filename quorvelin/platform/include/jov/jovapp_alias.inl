@@ -1,0 +1,1 @@
+// Alias table of zTemplate (template definitions).
