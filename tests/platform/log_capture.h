@@ -15,10 +15,13 @@
 #include "jov/jovlog.h"
 #include "jov/jovscreen.h"
 #include "jovcontext.h"
+#include "jovtelnet.h"
 
 class CScreenCapture {
 public:
-    CScreenCapture() { jov::SetScreenSink(&Sink, this); }
+    CScreenCapture() { Install(); }
+    // Makes this capture the screen again (the telnet shell takes the screen when it starts).
+    void Install() { jov::SetScreenSink(&Sink, this); }
     ~CScreenCapture() {
         Release();
         jov::SetScreenSink(nullptr, nullptr);
@@ -108,11 +111,22 @@ private:
     unsigned m_syncSeen = 0;
 };
 
+// Waits until the telnet shell has its port: it looks for one on its own task and notes busy
+// ports on the screen, which would otherwise reach a capture installed right after the start.
+inline bool WaitShellBound() {
+    for (int i = 0; i < 500 && JovTelnetPort() == 0; ++i) {
+        JovTaskDelay(10);
+    }
+    return JovTelnetPort() != 0;
+}
+
 // Starts the library with the test's capture in place and forgets what start-up printed.
 class LogFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(JovInit(0, 0, nullptr, 512, 1024), 1);
+        ASSERT_TRUE(WaitShellBound());
+        screen_.Install();
         ASSERT_TRUE(screen_.Sync());
         screen_.Clear();
     }

@@ -268,6 +268,8 @@ TEST_F(Log, PutsRacingWithQuitAreSafeAndTheLogRestarts) {
     EXPECT_EQ(Sys().msgIncome.load(), income);
 
     ASSERT_EQ(JovInit(0, 0, nullptr, 512, 1024), 1);
+    ASSERT_TRUE(WaitShellBound());
+    screen_.Install();
     ASSERT_TRUE(screen_.Sync());
     screen_.Clear();
     JovPrintf(1, 0, "back\n");

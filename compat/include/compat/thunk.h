@@ -58,9 +58,11 @@ struct FnSig<R (*)(A..., ...)> {
     using Args = std::tuple<A...>;
 };
 
-template <auto F>
-struct Thunk {
-    using Sig = FnSig<decltype(F)>;
+// The thunk of F, whose type is given as Fn (a plain function pointer type: a function declared
+// with attributes, such as a printf format check, is named here by its plain type).
+template <typename Fn, Fn F>
+struct TypedThunk {
+    using Sig = FnSig<Fn>;
     using R = typename Sig::Ret;
     static constexpr size_t kN = std::tuple_size_v<typename Sig::Args>;
     static_assert(kN <= kThunkArgs, "at most ten arguments");
@@ -85,6 +87,9 @@ private:
         }
     }
 };
+
+template <auto F>
+struct Thunk : TypedThunk<decltype(F), F> {};
 
 // Finds a name in a table of thunks (first match), or null.
 inline ThunkFn FindThunk(const ThunkEntry* table, size_t count, const char* name) {

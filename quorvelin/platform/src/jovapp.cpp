@@ -1,1 +1,395 @@
-// placeholder
+// Applications: creation and end, name and priority, the message counters and the instance
+// and callback histories.
+#include <algorithm>
+#include <cstring>
+
+#include "jov/jovapp.h"
+#include "jov/jovlog.h"
+#include "jov/jovmem.h"
+#include "jov/jovos.h"
+#include "jovcontext.h"
+#include "jovmsgpost.h"
+
+namespace {
+
+constexpr uint8_t kMinAppPriority = 80;
+constexpr uint32_t kMinAppStack = 204800;
+// Longest QuitApp, called from another task, waits for the application's task to end.
+constexpr uint32_t kQuitWaitMs = 2000;
+
+bool IsAppId(uint32_t appId) {
+    return appId >= 1 && appId <= JOV_MAX_APP_NUM;
+}
+
+// Frees every message still waiting in a mailbox, without waiting for more.
+void DrainMailbox(MAILBOXID readEnd) {
+    if (readEnd == 0) {
+        return;
+    }
+    for (;;) {
+        CMessage* msg = nullptr;
+        uint32_t got = 0;
+        if (!JovRcvMsg(readEnd, 0, reinterpret_cast<uint8_t*>(&msg), sizeof(msg), &got) ||
+            got != sizeof(msg)) {
+            return;
+        }
+        JovFreeMsg(msg);
+    }
+}
+
+}  // namespace
+
+CApp::~CApp() {
+    scrnTraceFlag = 0;
+    fileTraceFlag = 0;
+    scrnLogLevel = 0;
+    fileLogLevel = 0;
+}
+
+uint32_t CApp::CreateApp(const char* name, uint16_t appId, uint8_t priority, uint16_t maxWait,
+                         uint32_t stackSize) {
+    CJovContext& ctx = JovCtx();
+    if (!IsAppId(appId)) {
+        JovLog(1, "Jov: illegal appId=%d.\n", static_cast<int>(appId));
+        return 1;
+    }
+    if (ctx.FindApp(appId) != nullptr) {
+        JovLog(1, "Jov: app%d create twice, maybe cause to unexpected issue.\n",
+               static_cast<int>(appId));
+    }
+
+    m_byPriority = std::max(priority, kMinAppPriority);
+    SetName(name);
+
+    ResetAliasTable();
+    scrnTraceFlag = 0;
+    fileTraceFlag = 0;
+    scrnLogLevel = 0;
+    fileLogLevel = 0;
+    msgIncome = 0;
+    msgProcessed = 0;
+    msgDropped = 0;
+    timerProcessed = 0;
+    m_dwBakMsgNum = 0;
+    m_byInstHisOldest = 0;
+    m_byInstHisNext = 0;
+    m_pCurMsg = nullptr;
+    maxWaiting = maxWait;
+    m_wAppId = appId;
+
+    const uint8_t aliasCap = AliasCapacity();
+    const uint16_t count = InstanceCount();
+    for (uint32_t i = 0; i <= count; ++i) {
+        const uint16_t insId =
+            i == 0 ? static_cast<uint16_t>(CInstance::DAEMON) : static_cast<uint16_t>(i);
+        CInstance* inst = InstanceAt(insId);
+        if (inst == nullptr) {
+            if (i == 0) {
+                JovLog(1, "Jov: CInstance::DAEMON is NULL\n");
+            } else {
+                JovLog(1, "Jov: Instance%d is NULL\n", static_cast<int>(i));
+            }
+            continue;
+        }
+        inst->m_wAppId = appId;
+        inst->m_wInsId = insId;
+        inst->m_dwCurState = 0;
+        inst->m_byAliasLen = 0;
+        inst->m_byAliasCap = aliasCap;
+        if (aliasCap != 0) {
+            std::memset(inst->m_achAlias, 0, sizeof(inst->m_achAlias));
+        }
+        if (inst->m_hTimerLock == nullptr) {
+            JovSemBCreate(&inst->m_hTimerLock);
+        }
+        inst->m_pTimerList = nullptr;
+        inst->m_byStateIdx = 0;
+        inst->m_dwStateCount = 0;
+        std::memset(inst->m_atStateHistory, 0, sizeof(inst->m_atStateHistory));
+    }
+
+    const char* shown = m_pchName != nullptr ? m_pchName : "";
+    // The lock exists before the task and the table entry, so neither the task nor a poster
+    // can meet the application without it.
+    if (m_hAppLock == nullptr && !JovSemBCreate(&m_hAppLock)) {
+        m_hAppLock = nullptr;
+    }
+    if (!JovCreateMailbox("JovAppMailbox", maxWaiting, sizeof(CMessage*), &m_hMbRead,
+                          &m_hMbWrite)) {
+        m_hMbRead = 0;
+        m_hMbWrite = 0;
+        JovLog(1, "Jov: create %s task mailbox fail\n", shown);
+        return 1;
+    }
+    if (!JovCreateMailbox("JovAppBakMailbox", maxWaiting, sizeof(CMessage*), &m_hBakMbRead,
+                          &m_hBakMbWrite)) {
+        JovCloseMailbox(m_hMbRead, m_hMbWrite);
+        m_hMbRead = m_hMbWrite = m_hBakMbRead = m_hBakMbWrite = 0;
+        JovLog(1, "Jov: create %s task's backup mailbox fail\n", shown);
+        return 1;
+    }
+    m_hTask = JovTaskCreate(JovAppEntry, m_pchName, m_byPriority, std::max(stackSize, kMinAppStack),
+                            this, 0, &m_dwTaskId);
+    if (m_hTask == nullptr) {
+        JovCloseMailbox(m_hMbRead, m_hMbWrite);
+        JovCloseMailbox(m_hBakMbRead, m_hBakMbWrite);
+        m_hMbRead = m_hMbWrite = m_hBakMbRead = m_hBakMbWrite = 0;
+        JovLog(1, "Jov: create %s task fail\n", shown);
+        return 1;
+    }
+
+    ctx.m_apApp[appId - 1] = this;
+    ctx.m_tTaskList.Add(m_hTask, m_dwTaskId, m_pchName);
+    return 0;
+}
+
+void CApp::QuitApp() {
+    CJovContext& ctx = JovCtx();
+    if (m_hTask == nullptr && m_hMbRead == 0) {
+        return;  // not running
+    }
+    const bool ownTask = JovTaskSelfID() == m_dwTaskId;
+    TASKHANDLE task = m_hTask;
+    m_hTask = nullptr;
+    // The registry record holds the task handle. When the library's stop has already taken
+    // the record, the stop closes the handle; otherwise it is closed here.
+    const bool closeHandle = ctx.m_tTaskList.Remove(m_dwTaskId) != 0 || ctx.m_dwQuit.load() == 0;
+
+    bool taskEnded = true;
+    if (!ownTask) {
+        // No forced end: the mailbox's write end is closed (new posts fail), and the task ends
+        // by itself once it has read what was waiting and finds the mailbox closed. The table
+        // entry stays until the instances have run InstanceExit, as on the task's own quit.
+        JovCloseMailbox(0, m_hMbWrite);
+        m_hMbWrite = 0;
+        taskEnded = task == nullptr || JovTaskWait(task, kQuitWaitMs) != 0;
+    }
+    if (task != nullptr && closeHandle) {
+        JovTaskHandleClose(task);
+    }
+
+    const uint16_t count = InstanceCount();
+    for (uint32_t i = 0; i <= count; ++i) {
+        CInstance* inst = InstanceAt(i == 0 ? static_cast<uint16_t>(CInstance::DAEMON)
+                                            : static_cast<uint16_t>(i));
+        if (inst == nullptr) {
+            continue;
+        }
+        inst->InstanceExit();
+        inst->m_byAliasLen = 0;
+        // Stops the instance's running timers with their records, so that no expiry of an
+        // ended application is left to be retried.
+        inst->DelAllInstTimerInfo();
+        JovSemDelete(inst->m_hTimerLock);
+        inst->m_hTimerLock = nullptr;
+    }
+
+    if (IsAppId(m_wAppId) && ctx.m_apApp[m_wAppId - 1] == this) {
+        ctx.m_apApp[m_wAppId - 1] = nullptr;
+    }
+    JovFreeMem(m_pchName);
+    m_pchName = nullptr;
+    if (!taskEnded) {
+        // The task is still inside a handler: its mailboxes and lock stay in place for it
+        // rather than being closed under it.
+        JovLog(1, "Jov: app%d task not ended, its mailboxes are left open.\n",
+               static_cast<int>(m_wAppId));
+        return;
+    }
+    JovCloseMailbox(0, m_hMbWrite);
+    m_hMbWrite = 0;
+    DrainMailbox(m_hMbRead);
+    JovCloseMailbox(m_hMbRead, 0);
+    m_hMbRead = 0;
+    DrainMailbox(m_hBakMbRead);
+    JovCloseMailbox(m_hBakMbRead, m_hBakMbWrite);
+    m_hBakMbRead = 0;
+    m_hBakMbWrite = 0;
+    m_dwBakMsgNum = 0;
+    SEMHANDLE lock = m_hAppLock;
+    m_hAppLock = nullptr;
+    JovSemDelete(lock);
+}
+
+void CApp::SetName(const char* name) {
+    if (name == nullptr) {
+        return;
+    }
+    const size_t len = std::strlen(name);
+    auto* copy = static_cast<char*>(JovAllocMem(static_cast<uint32_t>(len + 1)));
+    if (copy == nullptr) {
+        return;
+    }
+    std::memcpy(copy, name, len + 1);
+    JovFreeMem(m_pchName);
+    m_pchName = copy;
+}
+
+BOOL CApp::SetPriority(uint8_t priority) {
+    if (JovTaskSetPriority(m_hTask, priority)) {
+        m_byPriority = priority;
+        return 1;
+    }
+    JovPrintf(1, 0, "CApp::SetPriority() for app%d failed, byPrior=%d.\n",
+              static_cast<int>(m_wAppId), static_cast<int>(priority));
+    return 0;
+}
+
+uint32_t JovAppCountIn(CApp* app) {
+    CJovSemGuard lock(app->m_hAppLock);
+    ++app->msgIncome;
+    const uint32_t waiting =
+        app->msgIncome >= app->msgProcessed ? app->msgIncome - app->msgProcessed : 0;
+    if (waiting > app->msgWaitingTop) {
+        app->msgWaitingTop = waiting;
+        CJovContext& ctx = JovCtx();
+        uint32_t top = ctx.m_dwMaxMsgWaiting.load();
+        while (waiting > top && !ctx.m_dwMaxMsgWaiting.compare_exchange_weak(top, waiting)) {
+        }
+    }
+    return waiting;
+}
+
+void CApp::MsgIncomeNumInc() {
+    JovAppCountIn(this);
+}
+
+void CApp::MsgIncomeNumDec() {
+    CJovSemGuard lock(m_hAppLock);
+    if (msgIncome > 0) {
+        --msgIncome;
+    }
+}
+
+void CApp::MsgProcessedNumInc() {
+    CJovSemGuard lock(m_hAppLock);
+    ++msgProcessed;
+}
+
+uint32_t CApp::GetMsgIncomeNum() {
+    CJovSemGuard lock(m_hAppLock);
+    return msgIncome;
+}
+
+uint32_t CApp::GetMsgWaitingNum() {
+    CJovSemGuard lock(m_hAppLock);
+    return msgIncome >= msgProcessed ? msgIncome - msgProcessed : 0;
+}
+
+BOOL CApp::BakMsgNumInc() {
+    CJovSemGuard lock(m_hAppLock);
+    if (m_dwBakMsgNum >= maxWaiting) {
+        return 0;
+    }
+    ++m_dwBakMsgNum;
+    return 1;
+}
+
+BOOL CApp::BakMsgNumDec() {
+    CJovSemGuard lock(m_hAppLock);
+    if (m_dwBakMsgNum == 0) {
+        return 0;
+    }
+    --m_dwBakMsgNum;
+    return 1;
+}
+
+void CApp::TimerProcessedIncrease() {
+    CJovSemGuard lock(m_hAppLock);
+    ++timerProcessed;
+}
+
+void CApp::LogLevelSet(uint8_t fileLevel, uint8_t scrnLevel) {
+    fileLogLevel = fileLevel;
+    scrnLogLevel = scrnLevel;
+}
+
+void CApp::TrcFlagSet(uint16_t fileFlags, uint16_t scrnFlags) {
+    fileTraceFlag = fileFlags;
+    scrnTraceFlag = scrnFlags;
+}
+
+void CApp::InstInfoAdd(uint16_t insId, uint32_t state, uint16_t eventRecv, uint16_t eventSend) {
+    CJovSemGuard lock(m_hAppLock);
+    m_atInstHistory[m_byInstHisNext] = {insId, state, eventRecv, eventSend};
+    m_byInstHisNext = static_cast<uint8_t>((m_byInstHisNext + 1) % JOV_INST_HISTORY_NUM);
+    if (m_byInstHisNext == m_byInstHisOldest) {
+        m_byInstHisOldest = static_cast<uint8_t>((m_byInstHisOldest + 1) % JOV_INST_HISTORY_NUM);
+    }
+}
+
+void CApp::CallBackInfoAddStart(uint32_t startTick, uint16_t insId, uint16_t event, uint16_t type,
+                                const char* func) {
+    TJovCallBackHistory& rec = m_atCallBackHistory[m_byCallBackNext];
+    rec.dwIndex = ++m_dwCallBackSeq;
+    rec.wInsId = insId;
+    rec.wEvent = event;
+    rec.wMsgType = type;
+    rec.dwStartTick = startTick;
+    rec.dwEndTick = 0;
+    std::memset(rec.achFunc, 0, sizeof(rec.achFunc));
+    if (func != nullptr) {
+        std::strncpy(rec.achFunc, func, JOV_CALLBACK_NAME_LEN - 1);
+    }
+}
+
+void CApp::CallBackInfoAddEnd(uint32_t endTick) {
+    m_atCallBackHistory[m_byCallBackNext].dwEndTick = endTick;
+    m_byCallBackNext = static_cast<uint8_t>((m_byCallBackNext + 1) % JOV_CALLBACK_HISTORY_NUM);
+}
+
+void CApp::InstInfoShow() {
+    CJovSemGuard lock(m_hAppLock);
+    bool first = true;
+    for (uint8_t i = m_byInstHisOldest; i != m_byInstHisNext;
+         i = static_cast<uint8_t>((i + 1) % JOV_INST_HISTORY_NUM)) {
+        if (first) {
+            JovPrintf(1, 0, "\nprint inst history of this app:\n");
+            JovPrintf(1, 0, "-------------------------------------------\n");
+            first = false;
+        }
+        const TJovInstHistory& rec = m_atInstHistory[i];
+        JovPrintf(1, 0, "ins = %d , state = %d , event recv = %d event send = %d\n",
+                  static_cast<int>(rec.wInsId), static_cast<int>(rec.dwState),
+                  static_cast<int>(rec.wEventRecv), static_cast<int>(rec.wEventSend));
+    }
+}
+
+void CApp::CallBackInfoShow() {
+    if (m_dwCallBackRecFlag == 0) {
+        return;
+    }
+    JovPrintf(1, 0, "\nprint callback history of this app:\n");
+    JovPrintf(1, 0, "------------------------------------------\n");
+    for (const TJovCallBackHistory& rec : m_atCallBackHistory) {
+        JovPrintf(1, 0, "index=%d,instid=%d, start=%d,end=%d,event=%d,msgtype=%d,function=%s\n",
+                  static_cast<int>(rec.dwIndex), static_cast<int>(rec.wInsId),
+                  static_cast<int>(rec.dwStartTick), static_cast<int>(rec.dwEndTick),
+                  static_cast<int>(rec.wEvent), static_cast<int>(rec.wMsgType), rec.achFunc);
+    }
+}
+
+extern "C" {
+
+BOOL JovSetAppPriority(uint16_t appId, uint8_t priority) {
+    CApp* app = JovCtx().FindApp(appId);
+    if (app == nullptr) {
+        JovPrintf(1, 0, "Jov: JovSetAppPriority() but app%d NOT exist.\n", static_cast<int>(appId));
+        return 0;
+    }
+    return app->SetPriority(priority);
+}
+
+BOOL JovGetAppPriority(uint16_t appId, uint8_t* priority) {
+    CApp* app = JovCtx().FindApp(appId);
+    if (app == nullptr) {
+        JovPrintf(1, 0, "Jov: JovSetAppPriority() but app%d NOT exist.\n", static_cast<int>(appId));
+        return 0;
+    }
+    if (priority != nullptr) {
+        *priority = app->GetPriority();
+    }
+    return 1;
+}
+
+}  // extern "C"

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "jov/jovapp.h"
 #include "jov/jovmem.h"
 #include "jov/jovos.h"
 
@@ -24,7 +25,7 @@ constexpr TPoolDef kSizePools[JOV_SIZE_POOL_NUM] = {
 
 CJovContext::CJovContext()
     : m_tTimerStack(48, 0xAEEFAEEF),
-      m_tInstTimerStack(12, 0xDEEFDEEF),
+      m_tInstTimerStack(sizeof(TJovInstTimerRec), 0xDEEFDEEF),
       m_atSizeStack{JOV_POOL(0),  JOV_POOL(1),  JOV_POOL(2),  JOV_POOL(3),  JOV_POOL(4),
                     JOV_POOL(5),  JOV_POOL(6),  JOV_POOL(7),  JOV_POOL(8),  JOV_POOL(9),
                     JOV_POOL(10), JOV_POOL(11), JOV_POOL(12), JOV_POOL(13), JOV_POOL(14),

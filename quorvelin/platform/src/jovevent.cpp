@@ -8,6 +8,7 @@
 #include "jov/jovlog.h"
 #include "jov/jovmem.h"
 #include "jovcontext.h"
+#include "jovevent.h"
 
 namespace {
 
@@ -41,7 +42,28 @@ void StoreCopy(char*& slot, const char* text) {
     JovFreeMem(old);
 }
 
+// Names of the library's own events, entered at start-up.
+constexpr struct {
+    uint16_t wEvent;
+    const char* pchName;
+} kLibEvents[] = {
+    {255, "JOV_CONFIRM"},     {256, "JOV_POWERON"},          {257, "JOV_SWITCHMASTER"},
+    {258, "JOV_SWITCHSLAVE"}, {259, "JOV_OVERFLOW"},         {260, "JOV_EXCEPTION_IND"},
+    {261, "JOV_INSNOTEXIST"}, {262, "JOV_DISCONNECT"},       {263, "JOV_BROADCASTACK"},
+    {264, "JOV_NODECLOSE"},   {265, "JOV_NETBRAECHO"},       {272, "JOV_NETBRAECHOACK"},
+    {288, "JOV_QUIT"},        {289, "JOV_NETSTATEST"},       {290, "JOV_NETSTATESTACK"},
+    {291, "JOV_APPCONN_ACK"}, {546, "JOV_COMPRESS_SUPPORT"}, {547, "JOV_COMPRESS_MSG"},
+};
+
 }  // namespace
+
+void JovRegistLibEvents() {
+    // Stored directly: the start-up runs this before it sets the initialised flag, which
+    // JovAddEventDesc requires.
+    for (const auto& ev : kLibEvents) {
+        StoreCopy(JovCtx().m_apEventDesc[ev.wEvent], ev.pchName);
+    }
+}
 
 // Run by the library's stop: frees every stored text under the same lock the readers take.
 void CJovContext::FreeDescTables() {

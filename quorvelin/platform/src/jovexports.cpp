@@ -1,1 +1,37 @@
-// placeholder
+// The library's exported functions, callable by name from the telnet shell.
+#include "compat/thunk.h"
+#include "jov/jovinit.h"
+#include "jov/jovlog.h"
+#include "jov/jovmem.h"
+#include "jov/jovmsg.h"
+#include "jov/jovos.h"
+#include "jov/jovtelnet.h"
+#include "jov/jovtimer.h"
+#include "jovtelnet.h"
+
+namespace {
+
+// The plain pointer type of a function: the printf-format checks of the print functions are
+// attributes of their declared types, which mean nothing to the thunk.
+template <typename R, typename... A>
+auto PlainType(R (*)(A..., ...)) -> R (*)(A..., ...);
+template <typename R, typename... A>
+auto PlainType(R (*)(A...)) -> R (*)(A...);
+
+#define JOV_EXPORT(name) {#name, &compat::TypedThunk<decltype(PlainType(&name)), &name>::Call},
+const compat::ThunkEntry kExports[] = {
+#include "jov_exports.inc"
+};
+#undef JOV_EXPORT
+}  // namespace
+
+compat::ThunkFn JovFindExport(const char* name) {
+    if (name == nullptr) {
+        return nullptr;
+    }
+    return compat::FindThunk(kExports, sizeof(kExports) / sizeof(kExports[0]), name);
+}
+
+size_t JovExportCount() {
+    return sizeof(kExports) / sizeof(kExports[0]);
+}

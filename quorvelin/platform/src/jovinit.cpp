@@ -1,16 +1,25 @@
-// Start and stop of the platform library: the parts that exist so far, in their fixed order.
+// Start and stop of the platform library, in their fixed order. A start that fails part-way
+// undoes what it had started, so a later start begins from nothing.
 #include "jov/jovinit.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "jov/jovapp.h"
 #include "jov/jovlog.h"
+#include "jov/jovmsg.h"
 #include "jov/jovos.h"
+#include "jov/jovtelnet.h"
+#include "jov/jovtimer.h"
 #include "jovcontext.h"
+#include "jovevent.h"
+#include "jovtelnet.h"
+#include "jovtimer.h"
 
 namespace {
 constexpr uint32_t kMaxNodes = 10240;
 constexpr uint32_t kTaskQuitWaitMs = 2000;
+constexpr uint32_t kQuitPostTimeoutMs = 2000;
 
 class CLibLock {
 public:
@@ -22,14 +31,56 @@ public:
 private:
     SEMHANDLE m_hLock;
 };
+
+// How far a start got; the stop undoes the stages in reverse.
+enum class EStage { Nothing, Pools, LogSys, Sockets, Timers, Telnet };
+
+// Waits for every task left in the registry, at most 2000 ms each. Threads are never ended by
+// force: a task that does not end is logged and left to end on its own.
+void WaitForRegisteredTasks() {
+    CJovContext& ctx = JovCtx();
+    ctx.m_tTaskList.Remove(JovTaskSelfID());
+    TJovTaskRec rec{};
+    while (ctx.m_tTaskList.PopFirst(&rec)) {
+        if (!JovTaskWait(rec.hTask, kTaskQuitWaitMs)) {
+            JovLog(1, "Jov: Wait task %s exit failed, terminate it.\n", rec.achName);
+        }
+        JovTaskHandleClose(rec.hTask);
+    }
+}
+
+void Undo(EStage reached) {
+    CJovContext& ctx = JovCtx();
+    ctx.m_dwQuit.store(1);
+    if (reached >= EStage::LogSys) {
+        ctx.m_tLogSys.Exit();
+    }
+    if (reached >= EStage::Telnet) {
+        JovTelnetStop();
+    }
+    WaitForRegisteredTasks();
+    if (reached >= EStage::Timers) {
+        TimerSysExit();
+    }
+    if (reached >= EStage::Sockets) {
+        SockCleanup();
+    }
+    if (reached >= EStage::Pools) {
+        JovSemDelete(ctx.m_hClockLock);
+        ctx.m_hClockLock = nullptr;
+        JovSemDelete(ctx.m_hCpuLock);
+        ctx.m_hCpuLock = nullptr;
+        ctx.FreeDescTables();
+        ctx.FreePools();
+    }
+}
+
 }  // namespace
 
 extern "C" {
 
 BOOL JovInit(BOOL startShellWindow, uint16_t telnetPort, const char* moduleName, uint32_t maxNodes,
              uint32_t maxDispatchMsgs) {
-    (void)startShellWindow;
-    (void)telnetPort;
     CJovContext& ctx = JovCtx();
     CLibLock libLock;
     if (ctx.m_dwInitd.load()) {
@@ -40,6 +91,7 @@ BOOL JovInit(BOOL startShellWindow, uint16_t telnetPort, const char* moduleName,
         maxDispatchMsgs > kMaxNodes) {
         JovLog(1, "node mem alloc fail, node num[%d]\n", static_cast<int>(maxNodes));
         std::printf("node mem alloc fail, node num[%d]\n", static_cast<int>(maxNodes));
+        std::fflush(stdout);
         return 0;
     }
     const size_t nameLen = moduleName == nullptr ? 0 : std::strlen(moduleName);
@@ -59,13 +111,31 @@ BOOL JovInit(BOOL startShellWindow, uint16_t telnetPort, const char* moduleName,
 
     if (!LogSysInit()) {
         JovLog(1, "Jov: log system init failed.\n");
+        Undo(EStage::Pools);
         return 0;
     }
     if (!SockInit()) {
         JovLog(1, "Jov: socket init failed\n");
+        Undo(EStage::LogSys);
         return 0;
     }
+    if (!TimerSysInit()) {
+        JovLog(1, "Jov: create Timer task fail\n");
+        Undo(EStage::Sockets);
+        return 0;
+    }
+    if (!JovTelnetStart(telnetPort)) {
+        JovLog(1, "Jov: create task JovTeleDeamon fail\n");
+        JovLog(1, "Jov: initial fail\n");
+        Undo(EStage::Timers);
+        return 0;
+    }
+    if (startShellWindow) {
+        JovTaskDelay(1000);
+        JovShellStart();
+    }
 
+    JovRegistLibEvents();
     JovLog(1, "Jov: initial success!\n");
     ctx.m_dwInitd.store(1);
     return 1;
@@ -81,26 +151,14 @@ void JovQuit(void) {
     std::fflush(stdout);
     ctx.m_dwQuit.store(1);
 
-    ctx.m_tLogSys.Exit();
-
-    ctx.m_tTaskList.Remove(JovTaskSelfID());
-    TJovTaskRec rec{};
-    while (ctx.m_tTaskList.PopFirst(&rec)) {
-        if (!JovTaskWait(rec.hTask, kTaskQuitWaitMs)) {
-            // Threads are never ended by force: the task is left to end on its own.
-            JovLog(1, "Jov: Wait task %s exit failed, terminate it.\n", rec.achName);
+    for (uint32_t appId = 1; appId <= JOV_MAX_APP_NUM; ++appId) {
+        if (ctx.FindApp(appId) != nullptr) {
+            JovPost(MAKEIID(appId, 0), JOV_QUIT, nullptr, 0, 0, MAKEIID(0, CInstance::BY_ALIAS), 0,
+                    kQuitPostTimeoutMs);
         }
-        JovTaskHandleClose(rec.hTask);
     }
 
-    SockCleanup();
-    JovSemDelete(ctx.m_hClockLock);
-    ctx.m_hClockLock = nullptr;
-    JovSemDelete(ctx.m_hCpuLock);
-    ctx.m_hCpuLock = nullptr;
-
-    ctx.FreeDescTables();
-    ctx.FreePools();
+    Undo(EStage::Telnet);
 
     std::printf("Jov: Jov quit success!\n");
     std::fflush(stdout);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "jov/jovapp.h"
 #include "jovcontext.h"
 #include "jovlogsys.h"
 
@@ -22,6 +23,11 @@ CJovLogSys& LogSys() {
 
 bool IsAppId(uint16_t appId) {
     return appId >= 1 && appId <= JOV_MAX_APP_NUM;
+}
+
+// The application appId (1..512), or null when it does not exist.
+CApp* AppOf(uint16_t appId) {
+    return JovCtx().FindApp(appId);
 }
 
 // Formats into a buffer of MAX_LOG_MSG_LEN bytes and queues the text. An empty text, a failed
@@ -107,7 +113,9 @@ void JovSetScrnLogLevel(uint16_t appId, uint8_t level) {
     if (appId == 0) {
         LogSys().globScrnLogLevel = level;
     } else if (IsAppId(appId)) {
-        // APPLICATION HOOK: the application's own screen level, once applications exist.
+        if (CApp* app = AppOf(appId)) {
+            app->LogLevelSet(app->fileLogLevel, level);
+        }
     }
 }
 
@@ -115,7 +123,9 @@ void JovSetFileLogLevel(uint16_t appId, uint8_t level) {
     if (appId == 0) {
         LogSys().globFileLogLevel = level;
     } else if (IsAppId(appId)) {
-        // APPLICATION HOOK: the application's own file level, once applications exist.
+        if (CApp* app = AppOf(appId)) {
+            app->LogLevelSet(level, app->scrnLogLevel);
+        }
     }
 }
 
@@ -128,7 +138,9 @@ void JovSetScrnTrcFlag(uint16_t appId, uint16_t flags) {
     if (appId == 0) {
         LogSys().m_wScrnTrcFlag = flags;
     } else if (IsAppId(appId)) {
-        // APPLICATION HOOK: the application's own screen trace flags, once applications exist.
+        if (CApp* app = AppOf(appId)) {
+            app->TrcFlagSet(app->fileTraceFlag, flags);
+        }
     }
 }
 
@@ -136,7 +148,9 @@ void JovSetFileTrcFlag(uint16_t appId, uint16_t flags) {
     if (appId == 0) {
         LogSys().m_wFileTrcFlag = flags;
     } else if (IsAppId(appId)) {
-        // APPLICATION HOOK: the application's own file trace flags, once applications exist.
+        if (CApp* app = AppOf(appId)) {
+            app->TrcFlagSet(flags, app->scrnTraceFlag);
+        }
     }
 }
 
@@ -190,10 +204,8 @@ uint32_t JovLogFileNo(void) {
 }
 
 void JovSetCallBackRecFlag(uint16_t appId, BOOL on) {
-    (void)on;
-    if (IsAppId(appId)) {
-        // APPLICATION HOOK: switches the application's callback history, once applications
-        // exist.
+    if (CApp* app = AppOf(appId)) {
+        app->SetCallBackInfoRecordFlag(on != 0 ? 1 : 0);
     }
 }
 

@@ -1,1 +1,308 @@
-// placeholder
+// Building and posting messages: one pool block holds the header, the content and the alias,
+// and its pointer goes into the destination application's mailbox.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "jov/jovapp.h"
+#include "jov/jovlog.h"
+#include "jov/jovmem.h"
+#include "jov/jovmsg.h"
+#include "jov/jovos.h"
+#include "jovcontext.h"
+#include "jovmsgpost.h"
+
+namespace {
+
+constexpr uint32_t kPostTimeout = 2000;
+constexpr size_t kDumpLen = 1024;
+
+std::atomic<uint32_t> g_dwDumpSeq{0};
+
+bool IsAppId(uint32_t appId) {
+    return appId >= 1 && appId <= JOV_MAX_APP_NUM;
+}
+
+void CountDropped(CApp* app) {
+    CJovSemGuard lock(app->m_hAppLock);
+    ++app->msgDropped;
+}
+
+// Everything a post needs; alias is null for a post by instance id.
+struct TPost {
+    uint32_t dwDstId;
+    uint16_t wEvent;
+    const void* pContent;
+    uint16_t wLength;
+    uint32_t dwDstNode;
+    uint32_t dwSrcId;
+    uint32_t dwSrcNode;
+    BOOL bDroppable;
+    uint8_t byType;
+    uint16_t wSeq;
+    const char* pchAlias;
+    uint8_t byAliasLen;
+};
+
+uint32_t Post(TPost p) {
+    CJovContext& ctx = JovCtx();
+    if (p.wLength > JOV_MAX_MSG_LEN) {
+        return 1;
+    }
+    const bool byAlias = p.pchAlias != nullptr;
+    if (p.pContent == nullptr || p.wLength == 0) {
+        p.pContent = nullptr;
+        p.wLength = 0;
+    }
+    const uint16_t srcApp = GETAPP(p.dwSrcId);
+    if (IsAppId(srcApp)) {
+        if (CApp* src = ctx.FindApp(srcApp)) {
+            src->m_wLastEventSent = p.wEvent;
+        }
+    }
+    const uint16_t dstApp = GETAPP(p.dwDstId);
+    if (p.wEvent == JOV_APPCONN_ACK) {
+        // The echo test's answer ends here, as a line on the screen.
+        JovPrintf(1, 0, "Jov: AppId %d received APP_CONNECT_ACK messaeg\n",
+                  static_cast<int>(dstApp));
+        return 0;
+    }
+
+    const uint32_t size = sizeof(CMessage) + p.wLength + (byAlias ? p.byAliasLen : 0);
+    auto* msg = static_cast<CMessage*>(JovAllocMem(size));
+    if (msg == nullptr) {
+        return 1;
+    }
+    std::memset(msg, 0, sizeof(CMessage));
+    msg->srcnode = p.dwSrcNode;
+    msg->dstnode = p.dwDstNode;
+    msg->dstid = p.dwDstId;
+    msg->srcid = p.dwSrcId;
+    msg->type = p.byType;
+    msg->event = p.wEvent;
+    msg->length = p.wLength;
+    msg->reserved = p.wSeq;
+    auto* body = reinterpret_cast<uint8_t*>(msg) + sizeof(CMessage);
+    if (p.wLength > 0) {
+        std::memcpy(body, p.pContent, p.wLength);
+        msg->content = body;
+    }
+    if (byAlias) {
+        std::memcpy(body + p.wLength, p.pchAlias, p.byAliasLen);
+        msg->dstalias = body + p.wLength;
+        msg->dstaliaslen = p.byAliasLen;
+    }
+
+    if (p.dwDstNode != 0) {
+        // No remote node is known to this process.
+        JovFreeMem(msg);
+        JovLog(255, "Jov: postmsg failed due to dstNode %d (%u.%u.%u.%u) not exist.\n",
+               static_cast<int>(p.dwDstNode), 0u, 0u, 0u, 0u);
+        ++ctx.dwGloFailPostNode;
+        return 1;
+    }
+
+    CApp* app = ctx.FindApp(dstApp);
+    if (app == nullptr) {
+        JovFreeMem(msg);
+        JovLog(255, "Jov: postmsg, app%d not exists\n", static_cast<int>(dstApp));
+        ++ctx.dwGloFailPostApp;
+        return 1;
+    }
+    const uint32_t waiting = JovAppCountIn(app);
+    if (p.bDroppable != 0 && waiting > app->maxWaiting) {
+        JovFreeMem(msg);
+        CountDropped(app);
+        if (byAlias) {
+            JovPrintf(1, 0, "Jov: postmsg, App%d's message dropped\n", static_cast<int>(dstApp));
+        } else {
+            JovPrintf(1, 0, "Jov: postmsg, app %d's message dropped\n", static_cast<int>(dstApp));
+        }
+        app->MsgIncomeNumDec();
+        return 1;
+    }
+    if (!JovSndMsg(app->m_hMbWrite, reinterpret_cast<const uint8_t*>(&msg), sizeof(msg),
+                   JOV_WAIT_FOREVER)) {
+        CountDropped(app);
+        JovFreeMem(msg);
+        JovPrintf(1, 0, "Jov: postmsg, send message to app%d failed, discard it.\n",
+                  static_cast<int>(dstApp));
+        app->MsgIncomeNumDec();
+        return 1;
+    }
+    return 0;
+}
+
+// The instance's application, or null after logging the instance's bad application id.
+CApp* SourceApp(const CInstance& inst) {
+    CApp* app = JovCtx().FindApp(inst.GetAppID());
+    if (app == nullptr) {
+        JovLog(1, "Jov: instance's appId=%d error.\n", static_cast<int>(inst.GetAppID()));
+    }
+    return app;
+}
+
+// Traces a post of inst's application when its message trace bit is on.
+void TracePost(CApp* app, const CMessage& head) {
+    const BOOL toScreen = (app->scrnTraceFlag & JOV_TRC_MSG) != 0 ? 1 : 0;
+    const BOOL toFile = (app->fileTraceFlag & JOV_TRC_MSG) != 0 ? 1 : 0;
+    if (toScreen == 0 && toFile == 0) {
+        return;
+    }
+    char title[300];
+    std::snprintf(title, sizeof(title), "message post app: %s = %d\n",
+                  app->NameGet() != nullptr ? app->NameGet() : "", static_cast<int>(app->m_wAppId));
+    JovMsgTraceDump(toScreen, toFile, title, &head);
+}
+
+}  // namespace
+
+uint32_t JovPostMsgSeq(uint32_t dstid, uint16_t event, const void* content, uint16_t length,
+                       uint32_t dstnode, uint32_t srcid, uint32_t srcnode, BOOL droppable,
+                       uint8_t type, uint16_t seq) {
+    return Post(
+        {dstid, event, content, length, dstnode, srcid, srcnode, droppable, type, seq, nullptr, 0});
+}
+
+uint32_t JovPostMsgByAliasSeq(const char* alias, uint8_t aliasLen, uint16_t dstApp,
+                              uint32_t dstnode, uint16_t event, const void* content,
+                              uint16_t length, uint32_t srcid, uint32_t srcnode, BOOL droppable,
+                              uint8_t type, uint16_t seq) {
+    if (alias == nullptr || aliasLen == 0 || length > JOV_MAX_MSG_LEN) {
+        return 1;
+    }
+    return Post({MAKEIID(dstApp, CInstance::BY_ALIAS), event, content, length, dstnode, srcid,
+                 srcnode, droppable, type, seq, alias, aliasLen});
+}
+
+void JovMsgTraceDump(BOOL toScreen, BOOL toFile, const char* title, const CMessage* msg) {
+    char buf[kDumpLen];
+    size_t n = 0;
+    auto add = [&buf, &n](const char* fmt, auto... args) {
+        if (n + 1 >= sizeof(buf)) {
+            return;
+        }
+        const int w = std::snprintf(buf + n, sizeof(buf) - n, fmt, args...);
+        if (w > 0) {
+            n = std::min(sizeof(buf) - 1, n + static_cast<size_t>(w));
+        }
+    };
+    add("%s", title);
+    const int seq = static_cast<int>(++g_dwDumpSeq);
+    if (msg->dstaliaslen > 0 && msg->dstalias != nullptr) {
+        add("Message Seq=%d dst: Node=%d App=%d InstAlias=0x", seq, static_cast<int>(msg->dstnode),
+            static_cast<int>(GETAPP(msg->dstid)));
+        for (uint8_t i = 0; i < msg->dstaliaslen; ++i) {
+            add("%02x", static_cast<unsigned>(msg->dstalias[i]));
+        }
+        add("%s", "\n");
+    } else {
+        add("Message Seq=%d dst: Node=%d App=%d Ins=%d\n", seq, static_cast<int>(msg->dstnode),
+            static_cast<int>(GETAPP(msg->dstid)), static_cast<int>(GETINS(msg->dstid)));
+    }
+    const char* name = JovEventDesc(msg->event);
+    add("event: %s eventid=%d length=%d\n", name != nullptr ? name : "",
+        static_cast<int>(msg->event), static_cast<int>(msg->length));
+    add("source: Node=%d App=%d Ins=%d\n", static_cast<int>(msg->srcnode),
+        static_cast<int>(GETAPP(msg->srcid)), static_cast<int>(GETINS(msg->srcid)));
+    add("%s", "\n");
+    JovMsgTrace(toScreen, toFile, buf, static_cast<uint32_t>(n));
+}
+
+void JovFreeMsg(CMessage* msg) {
+    if (msg == nullptr) {
+        return;
+    }
+    if (msg->output != nullptr) {
+        JovFreeMem(msg->output);
+    }
+    JovFreeMem(msg);
+}
+
+uint32_t CInstance::post(uint32_t dstid, uint16_t event, const void* content, uint16_t length,
+                         uint32_t dstnode) {
+    CApp* app = SourceApp(*this);
+    if (app == nullptr) {
+        return 1;
+    }
+    const uint32_t srcid = MAKEIID(m_wAppId, m_wInsId);
+    CMessage head{};
+    head.dstid = dstid;
+    head.dstnode = dstnode;
+    head.srcid = srcid;
+    head.srcnode = JovGetLocalID();
+    head.event = event;
+    head.length = length;
+    TracePost(app, head);
+    return JovPost(dstid, event, content, length, dstnode, srcid, JovGetLocalID(), kPostTimeout);
+}
+
+uint32_t CInstance::post(const char* alias, uint8_t aliasLen, uint16_t dstApp, uint16_t event,
+                         const void* content, uint16_t length, uint32_t dstnode) {
+    CApp* app = SourceApp(*this);
+    if (app == nullptr) {
+        return 1;
+    }
+    const uint32_t srcid = MAKEIID(m_wAppId, m_wInsId);
+    CMessage head{};
+    head.dstid = MAKEIID(dstApp, CInstance::BY_ALIAS);
+    head.dstnode = dstnode;
+    head.srcid = srcid;
+    head.srcnode = JovGetLocalID();
+    head.event = event;
+    head.length = length;
+    head.dstalias = reinterpret_cast<uint8_t*>(const_cast<char*>(alias));
+    head.dstaliaslen = alias != nullptr ? aliasLen : 0;
+    TracePost(app, head);
+    return JovPostByAlias(alias, aliasLen, dstApp, event, content, length, dstnode, srcid,
+                          JovGetLocalID());
+}
+
+extern "C" {
+
+uint32_t JovPostMsg(uint32_t dstid, uint16_t event, const void* content, uint16_t length,
+                    uint32_t dstnode, uint32_t srcid, uint32_t srcnode, BOOL droppable,
+                    uint8_t type, uint32_t timeout) {
+    (void)timeout;  // a mailbox write waits while the mailbox is full
+    return JovPostMsgSeq(dstid, event, content, length, dstnode, srcid, srcnode, droppable, type,
+                         0);
+}
+
+uint32_t JovPostMsgByAlias(const char* alias, uint8_t aliasLen, uint16_t dstApp, uint32_t dstnode,
+                           uint16_t event, const void* content, uint16_t length, uint32_t srcid,
+                           uint32_t srcnode, BOOL droppable, uint8_t type) {
+    return JovPostMsgByAliasSeq(alias, aliasLen, dstApp, dstnode, event, content, length, srcid,
+                                srcnode, droppable, type, 0);
+}
+
+uint32_t JovPost(uint32_t dstid, uint16_t event, const void* content, uint16_t length,
+                 uint32_t dstnode, uint32_t srcid, uint32_t srcnode, uint32_t timeout) {
+    return JovPostMsg(dstid, event, content, length, dstnode, srcid, srcnode, 1, JOV_MSG_POST,
+                      timeout);
+}
+
+uint32_t JovPostByAlias(const char* alias, uint8_t aliasLen, uint16_t dstApp, uint16_t event,
+                        const void* content, uint16_t length, uint32_t dstnode, uint32_t srcid,
+                        uint32_t srcnode) {
+    return JovPostMsgByAlias(alias, aliasLen, dstApp, dstnode, event, content, length, srcid,
+                             srcnode, 1, JOV_MSG_POST);
+}
+
+uint32_t JovAppEchoTest(uint16_t appId) {
+    if (!IsAppId(appId)) {
+        return appId;
+    }
+    return JovPost(MAKEIID(appId, CInstance::ECHO), 0, nullptr, 0, 0, CInstance::BY_ALIAS, 0,
+                   kPostTimeout);
+}
+
+uint32_t JovGetLocalID(void) {
+    return 0;
+}
+
+uint32_t JovEnableBroadcastAck(void) {
+    return 0;
+}
+
+}  // extern "C"

@@ -103,8 +103,8 @@ public:
 protected:
     uint32_t SetTimer(uint32_t timerId, uint32_t ms, uint32_t param = 0);
     uint32_t KillTimer(uint32_t timerId);
-    uint32_t SetAbsTimer(uint32_t timerId, uint16_t year, uint8_t month, uint8_t day,
-                         uint8_t hour, uint8_t minute, uint8_t second, uint32_t param = 0);
+    uint32_t SetAbsTimer(uint32_t timerId, uint16_t year, uint8_t month, uint8_t day, uint8_t hour,
+                         uint8_t minute, uint8_t second, uint32_t param = 0);
     uint32_t KillAbsTimer(uint32_t timerId);
 
 public:
@@ -249,7 +249,8 @@ public:
     static uint32_t BucketOf(const char* alias, uint8_t len) {
         uint32_t h = 0;
         for (uint8_t i = 0; i < len; ++i) {
-            h = h * 33 + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(alias[i])));
+            h = h * 33 +
+                static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(alias[i])));
         }
         return h & static_cast<uint32_t>(N - 1);
     }

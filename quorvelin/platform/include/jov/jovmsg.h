@@ -44,7 +44,7 @@
 #define JOV_SEND_TOO_LARGE 4
 
 // Instance id of an application's instance: application in the high, instance in the low half.
-#define MAKEIID(app, ins) ((((uint32_t)(app)) << 16) | ((uint32_t)(ins) & 0xFFFF))
+#define MAKEIID(app, ins) ((((uint32_t)(app)) << 16) | ((uint32_t)(ins)&0xFFFF))
 #define GETAPP(iid) ((uint16_t)(((uint32_t)(iid)) >> 16))
 #define GETINS(iid) ((uint16_t)(((uint32_t)(iid)) & 0xFFFF))
 

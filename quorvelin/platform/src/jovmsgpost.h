@@ -1,0 +1,50 @@
+#pragma once
+// Internal pieces of messaging shared by the posting, receiving and sending files.
+#include <cstdint>
+
+#include "jov/jovapi.h"
+#include "jov/jovmsg.h"
+#include "jov/jovos.h"
+
+// JovPostMsg / JovPostMsgByAlias with the header's send sequence (`reserved`) set: a
+// synchronous request carries the sequence of its send, a reply the sequence of its request.
+uint32_t JovPostMsgSeq(uint32_t dstid, uint16_t event, const void* content, uint16_t length,
+                       uint32_t dstnode, uint32_t srcid, uint32_t srcnode, BOOL droppable,
+                       uint8_t type, uint16_t seq);
+uint32_t JovPostMsgByAliasSeq(const char* alias, uint8_t aliasLen, uint16_t dstApp,
+                              uint32_t dstnode, uint16_t event, const void* content,
+                              uint16_t length, uint32_t srcid, uint32_t srcnode, BOOL droppable,
+                              uint8_t type, uint16_t seq);
+
+// Traces title (already formatted) followed by the header fields of msg, as one record.
+void JovMsgTraceDump(BOOL toScreen, BOOL toFile, const char* title, const CMessage* msg);
+
+// Hands a local reply to the waiting JovSend: taken only when seq is the sequence of the send
+// that is waiting now; a late or unsolicited reply is dropped. 1 when taken.
+BOOL JovGlobalReplyPut(uint16_t seq, const void* data, uint16_t len);
+
+// Frees a message block together with the reply data a handler attached to it.
+void JovFreeMsg(CMessage* msg);
+
+struct CApp;
+
+// Counts one message in at app (CApp::MsgIncomeNumInc) and returns the number waiting, this
+// message included, both under the application lock so that concurrent posters see one count.
+uint32_t JovAppCountIn(CApp* app);
+
+// Holds a library semaphore (the application lock, the library lock) for one scope.
+class CJovSemGuard {
+public:
+    explicit CJovSemGuard(SEMHANDLE sem) : m_hSem(sem) { m_bHeld = JovSemTake(m_hSem) != 0; }
+    ~CJovSemGuard() {
+        if (m_bHeld) {
+            JovSemGive(m_hSem);
+        }
+    }
+    CJovSemGuard(const CJovSemGuard&) = delete;
+    CJovSemGuard& operator=(const CJovSemGuard&) = delete;
+
+private:
+    SEMHANDLE m_hSem;
+    bool m_bHeld = false;
+};

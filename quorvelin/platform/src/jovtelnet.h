@@ -1,0 +1,92 @@
+#pragma once
+// Internals of the telnet debug shell: its start and stop, the state of one session, the
+// command-line parser and the table of functions callable by name.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "compat/thunk.h"
+#include "jov/jovapi.h"
+
+// Line buffer of the reading task, and the longest command that runs.
+#define JOV_TELE_LINE_LEN 100
+#define JOV_TELE_CMD_LEN 99
+// Credentials are shorter than this.
+#define JOV_TELE_CRED_LEN 20
+#define JOV_TELE_PROMPT_LEN 21
+#define JOV_TELE_MAX_ARGS 10
+
+enum : int {
+    JOV_TELE_WAIT_USER = 1,
+    JOV_TELE_WAIT_PASSWORD = 2,
+    JOV_TELE_LOGGED_IN = 3,
+};
+
+// The state of one session: a new one for every accepted client, so nothing typed on a
+// previous connection (login, partial line, option negotiation) carries over.
+struct CTeleSession {
+    std::atomic<int> loginState{JOV_TELE_WAIT_USER};
+    bool userMatched = false;
+    char line[JOV_TELE_LINE_LEN] = {};
+    uint8_t lineLen = 0;
+    // The line outgrew its buffer: the rest up to the carriage return is dropped.
+    bool lineOverflow = false;
+    // Option filter: 0 normal, 1 option expected, 2 inside a sub-negotiation.
+    int filterState = 0;
+    bool iacSeen = false;
+    uint32_t subNegCount = 0;
+    // The connection this session belongs to; null for the local session.
+    void* conn = nullptr;
+};
+
+// The session the shell's functions act on: on the reading task the session of the byte being
+// handled; on any other thread the local session, which no client reaches.
+CTeleSession& TeleCurrentSession();
+
+// Makes a session current on this thread for one scope.
+class CTeleSessionScope {
+public:
+    explicit CTeleSessionScope(CTeleSession& session);
+    ~CTeleSessionScope();
+    CTeleSessionScope(const CTeleSessionScope&) = delete;
+    CTeleSessionScope& operator=(const CTeleSessionScope&) = delete;
+
+private:
+    CTeleSession* m_pPrev;
+};
+
+// Ends a session's connection ("bye"); the session then waits for a user name.
+void TeleCloseSession(CTeleSession& session);
+
+// One command line split in place: the name and up to ten argument words.
+struct TTeleCmdLine {
+    const char* name = nullptr;
+    compat::ThunkWord args[JOV_TELE_MAX_ARGS] = {};
+    uint32_t argc = 0;
+};
+
+// Splits the line in place. False for an unclosed quote or a character literal of more than
+// one character. Words beyond the tenth argument are ignored.
+bool TeleParseCmdLine(char* line, TTeleCmdLine* out);
+
+// Sets the login from JOV_TELNET_USER and JOV_TELNET_PASSWORD when either is in the
+// environment.
+void TeleLoadCredentialsFromEnv();
+// The prompt name set by JovSetPrompt (may be empty).
+std::string TelePromptName();
+
+// The library's exported functions, by name; null when there is none.
+compat::ThunkFn JovFindExport(const char* name);
+size_t JovExportCount();
+
+// Starts the shell: the daemon task "JovTeleDaemon" (registered as "JovTeleDeamon") on the
+// port, or on the first free port from 2500 to 7999. The screen output of the log task goes to
+// the shell's client from then on. 1 ok (also when the shell runs already), 0 when the task
+// could not be created.
+BOOL JovTelnetStart(uint16_t port);
+// Stops the shell: closes the session, the listening socket and the terminal window, and
+// waits for the daemon and reading tasks to end.
+void JovTelnetStop();
+// The port the shell listens on; 0 until it is bound.
+uint16_t JovTelnetPort();
