@@ -1,5 +1,7 @@
 // The platform library's pools and mailboxes against the system's malloc/free and a plain pipe.
 #include <benchmark/benchmark.h>
+
+#include "pipe_pingpong.h"
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -82,38 +84,7 @@ BENCHMARK(BM_MailboxPingPong)->UseRealTime();
 
 // The same exchange over two blocking pipes and a plain thread.
 void BM_PipePingPong(benchmark::State& state) {
-    int ping[2];
-    int pong[2];
-    if (pipe(ping) != 0 || pipe(pong) != 0) {
-        state.SkipWithError("pipe");
-        return;
-    }
-    std::thread echo([&] {
-        for (;;) {
-            uintptr_t v = 0;
-            if (read(ping[0], &v, sizeof v) != sizeof v || v == 0) {
-                return;
-            }
-            if (write(pong[1], &v, sizeof v) != sizeof v) {
-                return;
-            }
-        }
-    });
-    uintptr_t v = 1;
-    for (auto _ : state) {
-        if (write(ping[1], &v, sizeof v) != sizeof v || read(pong[0], &v, sizeof v) != sizeof v) {
-            state.SkipWithError("pipe i/o");
-            break;
-        }
-    }
-    uintptr_t stop = 0;
-    if (write(ping[1], &stop, sizeof stop) != sizeof stop) {
-        state.SkipWithError("pipe stop");
-    }
-    echo.join();
-    for (int fd : {ping[0], ping[1], pong[0], pong[1]}) {
-        close(fd);
-    }
+    PipePingPong(state);
 }
 BENCHMARK(BM_PipePingPong)->UseRealTime();
 

@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include "../support/proc_counts.h"
+
 #include <atomic>
 
 #include "jov/jovapp.h"
@@ -13,18 +15,7 @@
 
 namespace {
 
-size_t CountEntries(const char* dir) {
-    size_t n = 0;
-    if (DIR* d = opendir(dir)) {
-        while (dirent* e = readdir(d)) {
-            if (e->d_name[0] != '.') {
-                ++n;
-            }
-        }
-        closedir(d);
-    }
-    return n;
-}
+using testsupport::CountEntries;
 
 std::atomic<int> g_received{0};
 std::atomic<int> g_exited{0};
@@ -37,15 +28,7 @@ public:
 
 zTemplate<CCountInst, 2> g_app;
 
-// Waits until the thread count falls back (a task that said it ended may still be leaving).
-size_t SettledThreads(size_t want) {
-    size_t n = CountEntries("/proc/self/task");
-    for (int i = 0; i < 300 && n > want; ++i) {
-        JovTaskDelay(10);
-        n = CountEntries("/proc/self/task");
-    }
-    return n;
-}
+using testsupport::SettledThreads;
 
 TEST(JovCycles, HundredStartsAndStopsLeaveNoThreadsOrDescriptors) {
     ASSERT_EQ(JovInit(0, 0, nullptr, 512, 1024), 1);

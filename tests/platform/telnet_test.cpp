@@ -3,6 +3,9 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
+
+#include "../support/proc_counts.h"
+#include "../support/telnet_pty.h"
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -30,19 +33,6 @@ using testsupport::TcpClient;
 
 constexpr const char* kPrompt = "jovtest->";
 constexpr const char* kLoginOff = "JOV_TELNET_USER and JOV_TELNET_PASSWORD";
-
-size_t CountEntries(const char* dir) {
-    size_t n = 0;
-    if (DIR* d = opendir(dir)) {
-        while (dirent* e = readdir(d)) {
-            if (e->d_name[0] != '.') {
-                ++n;
-            }
-        }
-        closedir(d);
-    }
-    return n;
-}
 
 // The local address of this process's listening socket on port, or none.
 bool ListenerAddress(uint16_t port, sockaddr_in* out) {
@@ -290,8 +280,8 @@ TEST_F(ShellConnTest, StopEndsTheClientAndLeavesNoThreadsOrDescriptors) {
     JovTelAuthor("admin", "secret");
     ASSERT_NO_FATAL_FAILURE(Start());
     JovTelnetStop();
-    const size_t threads = CountEntries("/proc/self/task");
-    const size_t fds = CountEntries("/proc/self/fd");
+    const size_t threads = testsupport::CountEntries("/proc/self/task");
+    const size_t fds = testsupport::CountEntries("/proc/self/fd");
     for (int i = 0; i < 3; ++i) {
         ASSERT_NO_FATAL_FAILURE(Start());
         auto c = Attach();
@@ -299,86 +289,14 @@ TEST_F(ShellConnTest, StopEndsTheClientAndLeavesNoThreadsOrDescriptors) {
         JovTelnetStop();
         EXPECT_TRUE(c->ReadUntilClosed());
     }
-    size_t nowThreads = CountEntries("/proc/self/task");
-    for (int i = 0; i < 300 && nowThreads > threads; ++i) {
-        JovTaskDelay(10);
-        nowThreads = CountEntries("/proc/self/task");
-    }
-    EXPECT_EQ(nowThreads, threads);
-    EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
+    // The first count may still include a thread on its way out: no growth is what matters.
+    EXPECT_LE(testsupport::SettledThreads(threads), threads);
+    EXPECT_EQ(testsupport::CountEntries("/proc/self/fd"), fds);
 }
-
-// The real telnet client in a pseudo-terminal, typed at key by key.
-class CTelnetClient {
-public:
-    explicit CTelnetClient(uint16_t port) {
-        const std::string portText = std::to_string(port);
-        m_pid = forkpty(&m_master, nullptr, nullptr, nullptr);
-        if (m_pid == 0) {
-            execlp("telnet", "telnet", "127.0.0.1", portText.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~CTelnetClient() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_master >= 0) {
-            close(m_master);
-        }
-    }
-    CTelnetClient(const CTelnetClient&) = delete;
-    CTelnetClient& operator=(const CTelnetClient&) = delete;
-
-    bool Started() const { return m_pid > 0 && m_master >= 0; }
-
-    void Type(const std::string& text) {
-        for (char c : text) {
-            if (write(m_master, &c, 1) != 1) {
-                return;
-            }
-            usleep(2000);
-        }
-    }
-
-    // Reads until text shows up after what earlier calls found.
-    bool ReadUntil(const std::string& text, int ms = 10000) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (m_seen.find(text, m_mark) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
-            if (left <= 0) {
-                return false;
-            }
-            pollfd p{m_master, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left)) <= 0) {
-                continue;
-            }
-            char buf[1024];
-            const ssize_t n = read(m_master, buf, sizeof(buf));
-            if (n <= 0) {
-                return m_seen.find(text, m_mark) != std::string::npos;
-            }
-            m_seen.append(buf, static_cast<size_t>(n));
-        }
-        m_mark = m_seen.find(text, m_mark) + text.size();
-        return true;
-    }
-
-    const std::string& Seen() const { return m_seen; }
-
-private:
-    pid_t m_pid = -1;
-    int m_master = -1;
-    std::string m_seen;
-    size_t m_mark = 0;
-};
 
 TEST_F(ShellConnTest, TelnetClientIsRefusedWithoutALogin) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    CTelnetClient telnet(port_);
+    testsupport::TelnetPty telnet(port_);
     ASSERT_TRUE(telnet.Started());
     ASSERT_TRUE(telnet.ReadUntil("Welcome to use the telnet server.")) << telnet.Seen();
     ASSERT_TRUE(telnet.ReadUntil("Username:")) << telnet.Seen();
@@ -391,7 +309,7 @@ TEST_F(ShellConnTest, TelnetClientSession) {
     setenv("JOV_TELNET_USER", "admin", 1);
     setenv("JOV_TELNET_PASSWORD", "s3cr3t", 1);
     ASSERT_NO_FATAL_FAILURE(Start());
-    CTelnetClient telnet(port_);
+    testsupport::TelnetPty telnet(port_);
     ASSERT_TRUE(telnet.Started());
     ASSERT_TRUE(telnet.ReadUntil("Username:")) << telnet.Seen();
     telnet.Type("admin\r");

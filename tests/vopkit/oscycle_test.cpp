@@ -2,6 +2,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include "../support/proc_counts.h"
+
 #include "../support/tcp_client.h"
 #include "osshell.h"
 #include "ostimer.h"
@@ -9,18 +11,7 @@
 
 namespace {
 
-size_t CountEntries(const char* dir) {
-    size_t n = 0;
-    if (DIR* d = opendir(dir)) {
-        while (dirent* e = readdir(d)) {
-            if (e->d_name[0] != '.') {
-                ++n;
-            }
-        }
-        closedir(d);
-    }
-    return n;
-}
+using testsupport::CountEntries;
 
 TEST(OsLayerCycles, TwoHundredStartsAndEndsLeaveNoThreadsSocketsOrCommands) {
     OsTimerSetPauses(0, 0);

@@ -2,6 +2,8 @@
 // library as a caller loads it.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+
+#include "../support/telnet_pty.h"
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -16,73 +18,6 @@
 #include "vopkit/osapi.h"
 
 namespace {
-
-class TelnetClient {
-public:
-    explicit TelnetClient(uint16_t port) {
-        const std::string portText = std::to_string(port);
-        m_pid = forkpty(&m_master, nullptr, nullptr, nullptr);
-        if (m_pid == 0) {
-            execlp("telnet", "telnet", "127.0.0.1", portText.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~TelnetClient() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_master >= 0) {
-            close(m_master);
-        }
-    }
-    TelnetClient(const TelnetClient&) = delete;
-    TelnetClient& operator=(const TelnetClient&) = delete;
-
-    bool Started() const { return m_pid > 0 && m_master >= 0; }
-
-    void Type(const std::string& text) {
-        for (char c : text) {
-            // One key at a time, as a person types.
-            if (write(m_master, &c, 1) != 1) {
-                return;
-            }
-            usleep(2000);
-        }
-    }
-
-    bool ReadUntil(const std::string& text, int ms = 10000) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (m_seen.find(text, m_mark) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
-            if (left <= 0) {
-                return false;
-            }
-            pollfd p{m_master, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left)) <= 0) {
-                continue;
-            }
-            char buf[1024];
-            const ssize_t n = read(m_master, buf, sizeof(buf));
-            if (n <= 0) {
-                return m_seen.find(text, m_mark) != std::string::npos;
-            }
-            m_seen.append(buf, static_cast<size_t>(n));
-        }
-        m_mark = m_seen.find(text, m_mark) + text.size();
-        return true;
-    }
-
-    const std::string& Seen() const { return m_seen; }
-
-private:
-    pid_t m_pid = -1;
-    int m_master = -1;
-    std::string m_seen;
-    size_t m_mark = 0;
-};
 
 // The loopback port of the one listening socket this process holds: the shell's.
 uint16_t ListeningPort() {
@@ -110,7 +45,7 @@ TEST(TelnetClient, DrivesTheShellEndToEnd) {
     ASSERT_GE(port, 2500);
 
     {
-        TelnetClient telnet(port);
+        testsupport::TelnetPty telnet(port);
         ASSERT_TRUE(telnet.Started());
         ASSERT_TRUE(telnet.ReadUntil("Telnet")) << telnet.Seen();
         ASSERT_TRUE(telnet.ReadUntil("vopkit->")) << telnet.Seen();
