@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -14,7 +15,10 @@ namespace testsupport {
 
 class TcpClient {
 public:
-    explicit TcpClient(uint16_t port, int rcvBuf = 0) {
+    explicit TcpClient(uint16_t port, int rcvBuf = 0) : TcpClient("127.0.0.1", port, rcvBuf) {}
+
+    // A client of one loopback address, such as a simulated device's 127.0.0.x.
+    TcpClient(const std::string& address, uint16_t port, int rcvBuf = 0) {
         m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (rcvBuf > 0) {
             setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &rcvBuf, sizeof(rcvBuf));
@@ -22,8 +26,9 @@ public:
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        inet_pton(AF_INET, address.c_str(), &a.sin_addr);
         if (connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+            m_connectError = errno;
             close(m_fd);
             m_fd = -1;
         }
@@ -37,6 +42,7 @@ public:
     TcpClient& operator=(const TcpClient&) = delete;
 
     bool Connected() const { return m_fd >= 0; }
+    int ConnectError() const { return m_connectError; }
 
     bool Send(const std::string& data) {
         return send(m_fd, data.data(), data.size(), MSG_NOSIGNAL) ==
@@ -80,7 +86,7 @@ private:
         if (poll(&p, 1, static_cast<int>(left)) <= 0) {
             return false;
         }
-        char buf[4096];
+        char buf[65536];
         const ssize_t n = recv(m_fd, buf, sizeof(buf), 0);
         if (n <= 0) {
             m_closed = true;
@@ -91,6 +97,7 @@ private:
     }
 
     int m_fd = -1;
+    int m_connectError = 0;
     bool m_closed = false;
     std::string m_seen;
 };

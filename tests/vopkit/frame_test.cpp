@@ -1,1 +1,355 @@
+// The per-call frame engine: request forms, lookup order, result codes and the parser hook.
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "canned_server.h"
+#include "frame.h"
+#include "login_fixture.h"
+#include "vopkit/vykerror.h"
+
+using namespace logintest;
+
+namespace {
+
+struct TestRecord {
+    uint32_t number;
+    char value[64];
+};
+
+bool BuildNumber(cgixml::XmlDocument& doc, cgixml::XmlNode* feature, const void* record,
+                 TTempStrPool&) {
+    const auto* r = static_cast<const TestRecord*>(record);
+    return cgixml::AddNode_U32(r->number, doc, feature, "value") != nullptr;
+}
+
+bool BuildFails(cgixml::XmlDocument&, cgixml::XmlNode*, const void*, TTempStrPool&) {
+    return false;
+}
+
+bool BuildLongText(cgixml::XmlDocument& doc, cgixml::XmlNode* feature, const void*,
+                   TTempStrPool& pool) {
+    char* text = Alloc_TempStr(pool, 2001);
+    std::memset(text, 'x', 2000);
+    return cgixml::AddNode_Text(text, doc, feature, "text") != nullptr;
+}
+
+void ParseValue(const cgixml::XmlNode* root, void* record) {
+    auto* r = static_cast<TestRecord*>(record);
+    std::memset(r, 0, sizeof(*r));
+    cgixml::Analvze_XmlStr(root, "value", r->value);
+}
+
+// A row of the shape the families use; tests vary single fields.
+TFrameRow Row(FrameBody body, int slotClass = 3) {
+    return TFrameRow{
+        "Test Value",
+        body == FrameBody::kNone ? "GET" : "POST",
+        "//zuvapi//test//value",
+        slotClass,
+        FrameSend::kOneShot,
+        FrameLookup::kLoginFirst,
+        body,
+        "video",
+        "valueinfo",
+        body == FrameBody::kNone || body == FrameBody::kAuthOnly ? nullptr : BuildNumber,
+        ParseValue,
+        true};
+}
+
+std::string Head(const char* method, const std::string& path, size_t contentLength) {
+    std::string head = std::string(method) + " " + path +
+                       " HTTP/1.1\r\nHost:www.vopkit.org\r\nUser-agent:Mozilla/4.0\r\n"
+                       "Content-Type: application/x-www-form-urlencoded\r\n";
+    if (contentLength > 0) {
+        head += "Content-Length: " + std::to_string(contentLength) + "\r\n";
+    }
+    return head + "Accept-language:zh-cn,cn\r\nReferer: vopkit\r\nConnecton:Keep-Alive\r\n\r\n";
+}
+
+std::string Between(const std::string& text, const std::string& open, const std::string& close) {
+    const size_t a = text.find(open);
+    const size_t b = text.find(close, a);
+    return text.substr(a + open.size(), b - a - open.size());
+}
+
+class FrameTest : public LoginTest {
+protected:
+    int LoggedIn() {
+        handle = LoggedInHandle();
+        std::string auc;
+        EXPECT_TRUE(CAucManager::Instance()->GetAucInfo(HostIp("127.0.0.2"), camera->Port(), &auc));
+        id = Between(auc, "<authenticationid>", "</authenticationid>");
+        proof = Between(auc, "<password>", "</password>");
+        return handle;
+    }
+
+    // The printed login document with the given lines before its end tag.
+    std::string Document(const std::string& feature) const {
+        return "<contentroot>\n\t<authenticationinfo "
+               "type=\"7.0\">\n\t\t<username>admin</username>\n"
+               "\t\t<password>" +
+               proof + "</password>\n\t\t<authenticationid>" + id +
+               "</authenticationid>\n\t</authenticationinfo>\n" + feature + "</contentroot>\n\n";
+    }
+
+    // Runs the row against the simulated camera; the request it sent, empty when none.
+    std::string Sent(const TFrameRow& row, TestRecord* record, int* result, int* error) {
+        camera->ClearJournal();
+        *result = RunFrame(row, &handle, record, error);
+        const auto journal = camera->Journal();
+        return journal.empty() ? std::string() : journal.back();
+    }
+
+    int handle = 0;
+    std::string id;
+    std::string proof;
+};
+
+// Every slot of the class is free.
+void ExpectAllFree(int slotClass) {
+    SlotHog hog(slotClass);
+    EXPECT_EQ(hog.Held(), CMemeryManager::SlotCount(slotClass));
+}
+
+}  // namespace
+
+TEST_F(FrameTest, BodyFormsGoOutByteForByte) {
+    LoggedIn();
+    const std::string value = "\t\t<value>7</value>\n\t</video>\n";
+    const struct {
+        const char* name;
+        FrameBody body;
+        std::string feature;  // lines after the login element; unused for kNone
+    } cases[] = {
+        {"auth only", FrameBody::kAuthOnly, ""},
+        {"shared writer", FrameBody::kFeature,
+         "\t<video  version=\"1.0\" xmlns=\"http://www.vopkit.org/ver10/XMLSchema\">\n" + value},
+        {"own element", FrameBody::kOwnFeature,
+         "\t<video xmlns=\"http://www.vopkit.org/security/ver10/XMLSchema\" version=\"1.0\">\n" +
+             value},
+        {"bare element", FrameBody::kBare, "\t<video>\n" + value},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRecord record{7, {}};
+        int result = 0;
+        int error = kUntouched;
+        const std::string sent = Sent(Row(c.body), &record, &result, &error);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(error, kUntouched);
+        const std::string body = Document(c.feature);
+        EXPECT_EQ(sent, Head("POST", "//zuvapi//test//value", body.size()) + body);
+    }
+
+    // A GET without a body: the path's trailing blank gives two blanks before the version.
+    TFrameRow get = Row(FrameBody::kNone);
+    get.path = "//zuvapi//network//1//upnp ";
+    TestRecord record{};
+    int result = 0;
+    int error = kUntouched;
+    EXPECT_EQ(Sent(get, &record, &result, &error), Head("GET", "//zuvapi//network//1//upnp ", 0));
+    EXPECT_EQ(result, 1);
+}
+
+TEST_F(FrameTest, TheParserReadsTheReplyRoot) {
+    LoggedIn();
+    camera->SetReply("/zuvapi/test/value", "<valueinfo><value>fourty-two</value></valueinfo>");
+    TestRecord record{};
+    int error = kUntouched;
+    EXPECT_EQ(RunFrame(Row(FrameBody::kNone), &handle, &record, &error), 1);
+    EXPECT_STREQ(record.value, "fourty-two");
+
+    // A successful reply without the root leaves the record as the parser cleared it.
+    camera->SetReply("/zuvapi/test/value", "<otherinfo><value>1</value></otherinfo>");
+    EXPECT_EQ(RunFrame(Row(FrameBody::kNone), &handle, &record, &error), 1);
+    EXPECT_STREQ(record.value, "");
+    EXPECT_EQ(error, kUntouched);
+}
+
+TEST_F(FrameTest, LookupOrderDecidesBetweenNoLoginAndNoSlot) {
+    const struct {
+        FrameLookup lookup;
+        bool loggedIn;
+        bool slotsBusy;
+        int error;
+    } cases[] = {
+        {FrameLookup::kLoginFirst, false, true, VYK_ERR_NOT_LOGIN},
+        {FrameLookup::kSlotsFirst, false, true, VYK_ERR_NO_BUFFER},
+        {FrameLookup::kSlotsFirst, false, false, VYK_ERR_NOT_LOGIN},
+        {FrameLookup::kLoginFirst, true, true, VYK_ERR_NO_BUFFER},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "slots first " << (c.lookup == FrameLookup::kSlotsFirst) << ", logged in "
+                     << c.loggedIn << ", busy " << c.slotsBusy);
+        TearDown();
+        SetUp();
+        if (c.loggedIn) {
+            LoggedIn();
+        } else {
+            handle = CameraHandle();
+        }
+        TFrameRow row = Row(FrameBody::kFeature, CMemeryManager::kLargeClass);
+        row.lookup = c.lookup;
+        TestRecord record{};
+        int result = 0;
+        int error = kUntouched;
+        {
+            std::unique_ptr<SlotHog> hog;
+            if (c.slotsBusy) {
+                hog = std::make_unique<SlotHog>(CMemeryManager::kLargeClass);
+            }
+            EXPECT_TRUE(Sent(row, &record, &result, &error).empty());
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(error, c.error);
+        ExpectAllFree(CMemeryManager::kLargeClass);
+    }
+}
+
+TEST_F(FrameTest, BusyLargeSlotsLeaveSmallRequestsWorking) {
+    LoggedIn();
+    SlotHog hog(CMemeryManager::kLargeClass);
+    TestRecord record{};
+    int error = kUntouched;
+    EXPECT_EQ(
+        RunFrame(Row(FrameBody::kFeature, CMemeryManager::kLargeClass), &handle, &record, &error),
+        0);
+    EXPECT_EQ(error, VYK_ERR_NO_BUFFER);
+    error = kUntouched;
+    EXPECT_EQ(
+        RunFrame(Row(FrameBody::kFeature, CMemeryManager::kSmallClass), &handle, &record, &error),
+        1);
+    EXPECT_EQ(error, kUntouched);
+}
+
+TEST_F(FrameTest, UnknownHandleOrStoppedLibraryTouchesNothing) {
+    LoggedIn();
+    TestRecord record{};
+    int error = kUntouched;
+    int unknown = 99;
+    EXPECT_EQ(RunFrame(Row(FrameBody::kFeature), &unknown, &record, &error), 0);
+    EXPECT_EQ(RunFrame(Row(FrameBody::kFeature), nullptr, &record, &error), 0);
+    LoginMgrStop();
+    EXPECT_EQ(RunFrame(Row(FrameBody::kFeature), &handle, &record, &error), 0);
+    EXPECT_EQ(error, kUntouched);
+    EXPECT_TRUE(camera->Journal().empty());
+}
+
+TEST_F(FrameTest, RequestsThatCannotBeBuiltFailWithEight) {
+    LoggedIn();
+    TFrameRow failing = Row(FrameBody::kFeature);
+    failing.build = BuildFails;
+    TFrameRow tooLong = Row(FrameBody::kFeature, CMemeryManager::kSmallClass);
+    tooLong.build = BuildLongText;
+    const struct {
+        const char* name;
+        TFrameRow row;
+        bool nullRecord;
+    } cases[] = {
+        {"null record", Row(FrameBody::kFeature), true},
+        {"builder fails", failing, false},
+        {"request larger than its slot", tooLong, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRecord record{};
+        int result = 0;
+        int error = kUntouched;
+        EXPECT_TRUE(Sent(c.row, c.nullRecord ? nullptr : &record, &result, &error).empty());
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(error, VYK_ERR_BUILD);
+    }
+    ExpectAllFree(CMemeryManager::kSmallClass);
+    // The same long request fits a large slot.
+    tooLong.slotClass = CMemeryManager::kLargeClass;
+    TestRecord record{};
+    int error = kUntouched;
+    EXPECT_EQ(RunFrame(tooLong, &handle, &record, &error), 1);
+}
+
+TEST_F(FrameTest, AfterAFailedLoginOnlyRequestsWithoutBodyGoOut) {
+    handle = CameraHandle();
+    int error = kUntouched;
+    ASSERT_EQ(VYK_Login(&handle, kUser, "wrong", &error), 0);
+    TestRecord record{};
+    int result = 0;
+    error = kUntouched;
+    EXPECT_TRUE(Sent(Row(FrameBody::kFeature), &record, &result, &error).empty());
+    EXPECT_EQ(error, VYK_ERR_BUILD);
+    error = kUntouched;
+    EXPECT_FALSE(Sent(Row(FrameBody::kNone), &record, &result, &error).empty());
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(error, kUntouched);
+}
+
+TEST_F(FrameTest, FailedExchangesFailWithNineAndFreeTheSlots) {
+    LoggedIn();
+    const struct {
+        const char* name;
+        FrameSend send;
+        devsim::CameraFaults faults;
+        bool offline;
+    } cases[] = {
+        {"unreachable", FrameSend::kOneShot, {}, true},
+        {"reply larger than the slot", FrameSend::kOneShot, {.oversizeBytes = 1024}, false},
+        {"reply larger than the slot, length send",
+         FrameSend::kLength,
+         {.oversizeBytes = 1024},
+         false},
+        {"silent device, length send", FrameSend::kLength, {.delayMs = 5000}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera->SetFaults(c.faults);
+        camera->SetOnline(!c.offline);
+        TFrameRow row = Row(FrameBody::kFeature, CMemeryManager::kSmallClass);
+        row.send = c.send;
+        TestRecord record{};
+        int error = kUntouched;
+        EXPECT_EQ(RunFrame(row, &handle, &record, &error), 0);
+        EXPECT_EQ(error, VYK_ERR_SEND);
+        ExpectAllFree(CMemeryManager::kSmallClass);
+    }
+}
+
+TEST_F(FrameTest, TheReplyStatusDecides) {
+    const std::string status5 = "<responsestatus><statuscode>5</statuscode></responsestatus>";
+    const struct {
+        const char* name;
+        std::string reply;
+        int result;
+        int error;
+    } cases[] = {
+        {"device status", testsupport::CannedReply("HTTP/1.1 400 Bad Request", status5), 0, 5},
+        {"no status", testsupport::CannedReply("HTTP/1.1 500 Internal", "<other/>"), 0, 0},
+        {"status 1 without 200",
+         testsupport::CannedReply("HTTP/1.1 404 Not Found",
+                                  "<responsestatus><statuscode>1</statuscode></responsestatus>"),
+         1, kUntouched},
+        {"empty 200", testsupport::CannedReply("HTTP/1.1 200 OK", ""), 1, kUntouched},
+        {"200 with a broken body",
+         testsupport::CannedReply("HTTP/1.1 200 OK", "<valueinfo><value>1</valueinfo>"), 0,
+         VYK_ERR_SEND},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::CannedServer peer(HostIp("127.0.0.3"), {c.reply});
+        VYK_DestroyHandle();
+        handle = VYK_CreateHandle(peer.Address(), peer.Port(), kUser, kPassword);
+        CAucManager::Instance()->SetAucInfo(peer.Address(), peer.Port(),
+                                            "<contentroot><authenticationinfo type=\"7.0\"/>"
+                                            "</contentroot>");
+        TestRecord record{};
+        std::strcpy(record.value, "before");
+        int error = kUntouched;
+        EXPECT_EQ(RunFrame(Row(FrameBody::kFeature), &handle, &record, &error), c.result);
+        EXPECT_EQ(error, c.error);
+        if (c.result == 1) {
+            EXPECT_STREQ(record.value, "");
+        }
+        EXPECT_EQ(peer.Requests().size(), 1u);
+    }
+}

@@ -34,11 +34,8 @@ TEST(OsLayerCycles, TwoHundredStartsAndEndsLeaveNoThreadsSocketsOrCommands) {
         EXPECT_EQ(IsOsApi_Initd(), 0);
     }
 
-    // A thread that has said it ended may still be leaving the kernel for a moment.
-    for (int i = 0; i < 200 && CountEntries("/proc/self/task") > threads; ++i) {
-        OsApi_TaskDelay(10);
-    }
-    EXPECT_EQ(CountEntries("/proc/self/task"), threads);
+    // The first count may still include a thread on its way out: no growth is what matters.
+    EXPECT_LE(testsupport::SettledThreads(threads), threads);
     EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
     uint32_t after = 0;
     OsCmdTable(&after);

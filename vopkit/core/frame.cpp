@@ -1,1 +1,209 @@
-// placeholder
+// The per-call frame engine.
+#include "frame.h"
+
+#include <cstring>
+#include <optional>
+#include <span>
+
+#include "cginormal.h"
+#include "httpsession.h"
+#include "loginmgr.h"
+#include "memslot.h"
+#include "vopkit/osapi.h"
+#include "vopkit/vykerror.h"
+#include "xmlprinter.h"
+
+FrameSlots::FrameSlots(int slotClass) {
+    lock_.sendIndex = -1;
+    lock_.rcvIndex = -1;
+    lock_.sendType = slotClass;
+    lock_.rcvType = slotClass;
+    size_ = CMemeryManager::SlotSize(slotClass);
+    // A class the pools do not know takes nothing: its slots could not be given back.
+    if (size_ > 0) {
+        CMemeryManager::LockSlot(slotClass, &lock_.sendIndex);
+        CMemeryManager::LockSlot(slotClass, &lock_.rcvIndex);
+    }
+    TraceInfo("CMemeryManager::lock memery sendIndex = %d, rcvIndex = %d  ", lock_.sendIndex,
+              lock_.rcvIndex);
+    send_ = CMemeryManager::GetSendMem(&lock_);
+    rcv_ = CMemeryManager::GetRcvMem(&lock_);
+}
+
+FrameSlots::~FrameSlots() {
+    CMemeryManager::unlock(&lock_);
+}
+
+void FrameSlots::TraceMissing() const {
+    if (send_ == nullptr) {
+        TraceError("CMemeryManager::GetSendMem() == NULL");
+    } else if (rcv_ == nullptr) {
+        TraceError("CMemeryManager::GetRcvMem() == NULL");
+    }
+}
+
+bool FrameExchange(FrameSend kind, const char* request, uint32_t ip, uint16_t port, char* reply,
+                   size_t replySize) {
+    CHttpSession session;
+    if (kind == FrameSend::kLength) {
+        return session.SendRequestLen(request, ip, port, 0, reply, replySize);
+    }
+    return session.SendRequest(request, ip, port, reply, replySize);
+}
+
+bool FrameComposePost(const char* method, const char* path, const cgixml::XmlDocument& doc,
+                      const FrameSlots& slots) {
+    if (!slots.ok()) {
+        return false;
+    }
+    const size_t bodyLength = cgixml::PrintXml(std::span<char>(slots.rcv(), slots.size()), doc);
+    if (bodyLength >= slots.size()) {
+        return false;
+    }
+    return cginormal::Build_HttpHeaderBody(path, slots.rcv(), slots.send(), slots.size(), method,
+                                           static_cast<int>(bodyLength));
+}
+
+namespace {
+
+// Builds the row's request for the record into the send slot.
+bool BuildRequest(const TFrameRow& row, void* record, const std::string& auth,
+                  const FrameSlots& slots) {
+    if (row.needsRecord && record == nullptr) {
+        return false;
+    }
+    if (row.body == FrameBody::kNone) {
+        return cginormal::Build_HttpHeader(row.path, slots.send(), slots.size(), row.method, 0);
+    }
+    // Every body starts from the login's document; after a failed login the stored text has no
+    // "contentroot" and nothing can be built.
+    cgixml::XmlTextDoc authDoc;
+    if (!authDoc.Parse(auth)) {
+        return false;
+    }
+    cgixml::XmlDocument& doc = authDoc.doc();
+    cgixml::XmlNode* root = cgixml::FindChild(&doc, "contentroot");
+    if (root == nullptr) {
+        return false;
+    }
+    cgixml::XmlNode* feature = nullptr;
+    switch (row.body) {
+        case FrameBody::kFeature:
+            feature = cgixml::AddNode_First(doc, row.feature);
+            break;
+        case FrameBody::kOwnFeature:
+            feature = cgixml::AddNode_Text({}, doc, root, row.feature);
+            if (feature != nullptr) {
+                cgixml::AddAttr_Text(doc, feature, "xmlns", cgixml::kLoginNamespace);
+                cgixml::AddAttr_Text(doc, feature, "version", "1.0");
+            }
+            break;
+        case FrameBody::kBare:
+            feature = cgixml::AddNode_Text({}, doc, root, row.feature);
+            break;
+        case FrameBody::kNone:
+        case FrameBody::kAuthOnly:
+            break;
+    }
+    if (row.body != FrameBody::kAuthOnly && feature == nullptr) {
+        return false;
+    }
+    TTempStrPool pool;
+    if (row.build != nullptr && !row.build(doc, feature, record, pool)) {
+        return false;
+    }
+    return FrameComposePost(row.method, row.path, doc, slots);
+}
+
+// Runs the row's parser on a reply whose status is 1. False when the body is not well-formed.
+bool ParseReply(const TFrameRow& row, char* reply, void* record) {
+    cgixml::XmlDocument doc;
+    char* body = cgixml::ReplyBody(reply);
+    if (body == nullptr || !cgixml::ParseXml(doc, body)) {
+        return false;
+    }
+    row.parse(cgixml::FindChild(&doc, row.replyRoot), record);
+    cgixml::Free_XmlDoc(doc);
+    return true;
+}
+
+// The reply's status. Judging a reply other than "200 OK" parses its body in place; when the
+// body is still to be read by a parser, it is put back afterwards.
+uint32_t JudgeStatus(char* reply, bool keepBody) {
+    static constexpr std::string_view kOk = "HTTP/1.1 200 OK";
+    if (!keepBody || std::string_view(reply).substr(0, kOk.size()) == kOk) {
+        return cgixml::Analvze_ResponseStatus(reply);
+    }
+    char* body = cgixml::ReplyBody(reply);
+    const std::string saved = body != nullptr ? std::string(body) : std::string();
+    const uint32_t status = cgixml::Analvze_ResponseStatus(reply);
+    if (body != nullptr) {
+        std::memcpy(body, saved.c_str(), saved.size() + 1);
+    }
+    return status;
+}
+
+}  // namespace
+
+int RunFrame(const TFrameRow& row, int* handle, void* record, int* error) {
+    if (handle == nullptr) {
+        return 0;
+    }
+    CAucManager* manager = CAucManager::Instance();
+    TDevHandleInfo device{};
+    if (manager == nullptr || !manager->GetInfoFromHandle(*handle, &device)) {
+        return 0;
+    }
+    const uint32_t ip = RecordIp(device);
+    const uint16_t port = RecordPort(device);
+
+    std::string auth;
+    std::optional<FrameSlots> slots;
+    if (row.lookup == FrameLookup::kLoginFirst) {
+        if (!manager->GetAucInfo(ip, port, &auth)) {
+            FrameSetError(error, VYK_ERR_NOT_LOGIN);
+            return 0;
+        }
+        slots.emplace(row.slotClass);
+        if (!slots->ok()) {
+            slots->TraceMissing();
+            FrameSetError(error, VYK_ERR_NO_BUFFER);
+            return 0;
+        }
+    } else {
+        slots.emplace(row.slotClass);
+        if (!slots->ok()) {
+            slots->TraceMissing();
+            FrameSetError(error, VYK_ERR_NO_BUFFER);
+            return 0;
+        }
+        if (!manager->GetAucInfo(ip, port, &auth)) {
+            FrameSetError(error, VYK_ERR_NOT_LOGIN);
+            return 0;
+        }
+    }
+
+    if (!BuildRequest(row, record, auth, *slots)) {
+        TraceError("CAucManager::Build %s failed", row.traceName);
+        FrameSetError(error, VYK_ERR_BUILD);
+        return 0;
+    }
+    if (!FrameExchange(row.send, slots->send(), ip, port, slots->rcv(), slots->size())) {
+        TraceError("CAucManager::Analvze_AucId failed");
+        FrameSetError(error, VYK_ERR_SEND);
+        return 0;
+    }
+    const uint32_t status = JudgeStatus(slots->rcv(), row.parse != nullptr);
+    if (status != 1) {
+        TraceError("CAucManager::Analyze %s failed", row.traceName);
+        FrameSetError(error, static_cast<int>(status));
+        return 0;
+    }
+    if (row.parse != nullptr && !ParseReply(row, slots->rcv(), record)) {
+        // A reply that claims success but cannot be read is not reported as a success.
+        TraceError("CAucManager::Analyze %s failed", row.traceName);
+        FrameSetError(error, VYK_ERR_SEND);
+        return 0;
+    }
+    return VYK_OK;
+}

@@ -1,1 +1,534 @@
-// placeholder
+// One simulated camera's HTTP side: an accept thread per listening period and one thread per
+// connection, each connection carrying one request and one reply.
+#include "devsim/camera_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <string_view>
+
+#include "devsim/login_proof.h"
+
+namespace devsim {
+
+namespace {
+
+constexpr std::string_view kIdPath = "/zuvapi/link/authenticationid";
+constexpr std::string_view kLoginPath = "/zuvapi/security/login";
+constexpr std::string_view kCgiVersionPath = "/zuvapi/getcgiversion";
+
+constexpr size_t kMaxHead = 64 * 1024;
+constexpr size_t kMaxRequest = 64 * 1024 * 1024;  // room for a firmware package upload
+constexpr int kIdleMs = 10000;                    // a silent client is dropped after this
+constexpr size_t kIdsKept = 32;                   // ids handed out recently, each good for a login
+
+std::string StatusBody(uint32_t code) {
+    return "<responsestatus><statuscode>" + std::to_string(code) + "</statuscode></responsestatus>";
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// Surrounding blanks dropped and each run of slashes folded into one.
+std::string NormalizePath(std::string_view path) {
+    std::string out;
+    for (char c : TrimBlanks(path)) {
+        if (c == '/' && !out.empty() && out.back() == '/') {
+            continue;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+// The target of a request line: what lies between the method and " HTTP/", blanks and all.
+std::string RequestPath(std::string_view head) {
+    std::string_view line = head.substr(0, head.find('\n'));
+    const size_t methodEnd = line.find(' ');
+    if (methodEnd == std::string_view::npos) {
+        return {};
+    }
+    const size_t version = line.rfind(" HTTP/");
+    if (version == std::string_view::npos || version < methodEnd) {
+        return NormalizePath(line.substr(methodEnd + 1));
+    }
+    return NormalizePath(line.substr(methodEnd + 1, version - methodEnd - 1));
+}
+
+// Offset and length of the empty line that ends the head (CRLF CRLF, or a bare LF LF).
+bool FindHeadEnd(std::string_view data, size_t* at, size_t* len) {
+    const size_t crlf = data.find("\r\n\r\n");
+    const size_t lf = data.find("\n\n");
+    if (crlf == std::string_view::npos && lf == std::string_view::npos) {
+        return false;
+    }
+    if (crlf != std::string_view::npos && (lf == std::string_view::npos || crlf < lf)) {
+        *at = crlf;
+        *len = 4;
+    } else {
+        *at = lf;
+        *len = 2;
+    }
+    return true;
+}
+
+// The Content-Length header's value, its name in any case and blanks allowed around the colon;
+// 0 when absent or not a number.
+size_t ContentLength(std::string_view head) {
+    size_t pos = head.find('\n');
+    while (pos != std::string_view::npos && pos + 1 < head.size()) {
+        const size_t next = head.find('\n', pos + 1);
+        const std::string_view line = head.substr(
+            pos + 1, next == std::string_view::npos ? std::string_view::npos : next - pos - 1);
+        pos = next;
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view name = TrimBlanks(line.substr(0, colon));
+        constexpr std::string_view kName = "content-length";
+        if (name.size() != kName.size() ||
+            !std::equal(name.begin(), name.end(), kName.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == b;
+            })) {
+            continue;
+        }
+        size_t value = 0;
+        for (char c : TrimBlanks(line.substr(colon + 1))) {
+            if (c < '0' || c > '9' || value > kMaxRequest) {
+                break;
+            }
+            value = value * 10 + static_cast<size_t>(c - '0');
+        }
+        return value;
+    }
+    return 0;
+}
+
+// The text of the first element of that name ("<name>text</name>"); empty when missing or
+// written as an empty element.
+std::string ElementText(std::string_view xml, std::string_view name) {
+    const std::string open = "<" + std::string(name);
+    size_t at = 0;
+    while ((at = xml.find(open, at)) != std::string_view::npos) {
+        const size_t after = at + open.size();
+        if (after < xml.size() && (xml[after] == '>' || xml[after] == '/' || IsBlank(xml[after]) ||
+                                   xml[after] == '\r' || xml[after] == '\n')) {
+            break;
+        }
+        at = after;
+    }
+    if (at == std::string_view::npos) {
+        return {};
+    }
+    const size_t tagEnd = xml.find('>', at);
+    if (tagEnd == std::string_view::npos || xml[tagEnd - 1] == '/') {
+        return {};
+    }
+    const size_t close = xml.find("</" + std::string(name) + ">", tagEnd + 1);
+    if (close == std::string_view::npos) {
+        return {};
+    }
+    return std::string(xml.substr(tagEnd + 1, close - tagEnd - 1));
+}
+
+void Signal(int eventFd) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(eventFd, &one, sizeof(one));
+}
+
+enum class Wait { Ready, TimedOut, Stopped };
+
+// Waits for events on fd, giving up when stopFd becomes readable or the time runs out
+// (timeoutMs < 0: no limit).
+Wait WaitFor(int fd, short events, int stopFd, int timeoutMs) {
+    pollfd fds[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
+    const int count = fd >= 0 ? 2 : 1;
+    pollfd* first = fd >= 0 ? &fds[0] : &fds[1];
+    for (;;) {
+        const int rc = poll(first, static_cast<nfds_t>(count), timeoutMs);
+        if (rc < 0 && errno == EINTR) {
+            continue;
+        }
+        if (rc < 0 || fds[1].revents != 0) {
+            return Wait::Stopped;
+        }
+        return rc == 0 ? Wait::TimedOut : Wait::Ready;
+    }
+}
+
+bool SendAll(int fd, std::string_view data, int stopFd) {
+    while (!data.empty()) {
+        const ssize_t n = send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (n > 0) {
+            data.remove_prefix(static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            if (WaitFor(fd, POLLOUT, stopFd, kIdleMs) != Wait::Ready) {
+                return false;
+            }
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+std::string RandomId() {
+    static std::mutex mutex;
+    static std::mt19937_64 engine{std::random_device{}()};
+    std::lock_guard lock(mutex);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string id;
+    for (int word = 0; word < 2; ++word) {
+        uint64_t v = engine();
+        for (int i = 0; i < 16; ++i, v >>= 4) {
+            id.push_back(kHex[v & 0xf]);
+        }
+    }
+    return id;
+}
+
+}  // namespace
+
+class CameraServer::Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+struct CameraServer::Worker {
+    std::thread thread;
+    std::atomic<bool> done{false};
+};
+
+CameraServer::CameraServer(CameraSettings settings)
+    : m_address(std::move(settings.address)),
+      m_port(settings.port),
+      m_user(std::move(settings.user)),
+      m_password(std::move(settings.password)),
+      m_cgiVersion(std::move(settings.cgiVersion)) {
+    in_addr addr{};
+    if (inet_pton(AF_INET, m_address.c_str(), &addr) != 1 || (ntohl(addr.s_addr) >> 24) != 127) {
+        throw std::invalid_argument("devsim: \"" + m_address +
+                                    "\" is not a loopback address; the simulator binds only "
+                                    "addresses in 127.0.0.0/8");
+    }
+    m_addrNet = addr.s_addr;
+    m_stop = std::make_unique<Fd>(eventfd(0, EFD_CLOEXEC));
+    if (m_stop->Get() < 0) {
+        throw std::runtime_error(std::string("devsim: eventfd: ") + std::strerror(errno));
+    }
+    std::lock_guard lock(m_listenMutex);
+    if (!Listen()) {
+        throw std::runtime_error("devsim: cannot listen on " + m_address + ":" +
+                                 std::to_string(m_port) + ": " + std::strerror(errno));
+    }
+}
+
+CameraServer::~CameraServer() {
+    {
+        std::lock_guard lock(m_listenMutex);
+        StopListening();
+    }
+    Signal(m_stop->Get());
+    ReapWorkers(true);
+}
+
+void CameraServer::SetReply(const std::string& path, std::string body) {
+    std::lock_guard lock(m_mutex);
+    m_replies[NormalizePath(path)] = std::move(body);
+}
+
+void CameraServer::ClearReplies() {
+    std::lock_guard lock(m_mutex);
+    m_replies.clear();
+}
+
+void CameraServer::SetCredentials(std::string user, std::string password) {
+    std::lock_guard lock(m_mutex);
+    m_user = std::move(user);
+    m_password = std::move(password);
+}
+
+void CameraServer::SetCgiVersion(std::string version) {
+    std::lock_guard lock(m_mutex);
+    m_cgiVersion = std::move(version);
+}
+
+void CameraServer::SetFaults(const CameraFaults& faults) {
+    std::lock_guard lock(m_mutex);
+    m_faults = faults;
+}
+
+bool CameraServer::SetOnline(bool online) {
+    std::lock_guard lock(m_listenMutex);
+    if (!online) {
+        StopListening();
+        return true;
+    }
+    return m_acceptThread.joinable() || Listen();
+}
+
+bool CameraServer::Online() const {
+    std::lock_guard lock(m_listenMutex);
+    return m_acceptThread.joinable();
+}
+
+std::vector<std::string> CameraServer::Journal() const {
+    std::lock_guard lock(m_mutex);
+    return m_journal;
+}
+
+void CameraServer::ClearJournal() {
+    std::lock_guard lock(m_mutex);
+    m_journal.clear();
+}
+
+// Called with m_listenMutex held.
+bool CameraServer::Listen() {
+    auto listenFd = std::make_unique<Fd>(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    auto wake = std::make_unique<Fd>(eventfd(0, EFD_CLOEXEC));
+    if (listenFd->Get() < 0 || wake->Get() < 0) {
+        return false;
+    }
+    // The port is bound again after going off and on, while old connections may linger.
+    const int on = 1;
+    setsockopt(listenFd->Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = m_addrNet;
+    sa.sin_port = htons(m_port);
+    if (bind(listenFd->Get(), reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0 ||
+        listen(listenFd->Get(), 64) != 0) {
+        return false;
+    }
+    socklen_t len = sizeof(sa);
+    if (getsockname(listenFd->Get(), reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+        return false;
+    }
+    m_port = ntohs(sa.sin_port);
+    m_listenFd = std::move(listenFd);
+    m_acceptWake = std::move(wake);
+    m_acceptThread =
+        std::thread(&CameraServer::AcceptLoop, this, m_listenFd->Get(), m_acceptWake->Get());
+    return true;
+}
+
+// Called with m_listenMutex held.
+void CameraServer::StopListening() {
+    if (m_acceptThread.joinable()) {
+        Signal(m_acceptWake->Get());
+        m_acceptThread.join();
+    }
+    m_listenFd.reset();
+    m_acceptWake.reset();
+}
+
+void CameraServer::AcceptLoop(int listenFd, int wakeFd) {
+    for (;;) {
+        if (WaitFor(listenFd, POLLIN, wakeFd, -1) != Wait::Ready) {
+            return;
+        }
+        const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            continue;
+        }
+        bool refuse = false;
+        {
+            std::lock_guard lock(m_mutex);
+            refuse = m_faults.refuse;
+        }
+        if (refuse) {
+            close(fd);
+            continue;
+        }
+        ReapWorkers(false);
+        std::lock_guard lock(m_workerMutex);
+        Worker& worker = m_workers.emplace_back();
+        worker.thread = std::thread([this, fd, &worker] {
+            Serve(fd);
+            worker.done = true;
+        });
+    }
+}
+
+void CameraServer::ReapWorkers(bool all) {
+    std::lock_guard lock(m_workerMutex);
+    for (auto it = m_workers.begin(); it != m_workers.end();) {
+        if (all || it->done) {
+            it->thread.join();
+            it = m_workers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void CameraServer::Serve(int rawFd) {
+    const Fd conn(rawFd);
+    const int fd = conn.Get();
+    const int stopFd = m_stop->Get();
+
+    // Read one request: the head, then as many body bytes as its Content-Length names.
+    std::string request;
+    size_t expected = kMaxRequest + 1;
+    bool haveHead = false;
+    char buf[16384];
+    while (request.size() < expected) {
+        if (WaitFor(fd, POLLIN, stopFd, kIdleMs) != Wait::Ready) {
+            break;
+        }
+        const ssize_t n = recv(fd, buf, sizeof(buf), 0);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        request.append(buf, static_cast<size_t>(n));
+        size_t at = 0;
+        size_t sep = 0;
+        if (!haveHead && FindHeadEnd(request, &at, &sep)) {
+            haveHead = true;
+            expected = at + sep + ContentLength(std::string_view(request).substr(0, at));
+        } else if (!haveHead && request.size() > kMaxHead) {
+            break;
+        }
+        if (request.size() > kMaxRequest) {
+            break;
+        }
+    }
+    if (request.empty()) {
+        return;
+    }
+    CameraFaults faults;
+    {
+        std::lock_guard lock(m_mutex);
+        m_journal.push_back(request);
+        faults = m_faults;
+    }
+    if (!haveHead || request.size() < expected || request.size() > kMaxRequest ||
+        faults.closeEarly) {
+        return;
+    }
+    if (faults.delayMs > 0 && WaitFor(-1, 0, stopFd, faults.delayMs) != Wait::TimedOut) {
+        return;
+    }
+    size_t at = 0;
+    size_t sep = 0;
+    FindHeadEnd(request, &at, &sep);
+    const std::string reply = Answer(RequestPath(std::string_view(request).substr(0, at)),
+                                     request.substr(at + sep), faults);
+    if (!SendAll(fd, reply, stopFd)) {
+        return;
+    }
+    if (faults.noContentLength) {
+        // The client cannot tell where the reply ends: hold the connection until it gives up.
+        while (WaitFor(fd, POLLIN, stopFd, -1) == Wait::Ready) {
+            const ssize_t n = recv(fd, buf, sizeof(buf), 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+                break;
+            }
+        }
+    }
+    shutdown(fd, SHUT_WR);
+}
+
+std::string CameraServer::Answer(const std::string& path, const std::string& body,
+                                 const CameraFaults& faults) {
+    std::string status = "200 OK";
+    std::string content;
+    if (faults.errorStatus > 0) {
+        status = "400 Bad Request";
+        content = StatusBody(faults.errorStatus);
+    } else if (path == kIdPath) {
+        content = "<authenticationidinfo><authenticationid>" + IssueId() +
+                  "</authenticationid></authenticationidinfo>";
+    } else if (path == kLoginPath) {
+        if (ProofAccepted(body)) {
+            content = StatusBody(1);
+        } else {
+            status = "401 Unauthorized";
+            content = StatusBody(kLoginRefusedStatus);
+        }
+    } else {
+        std::lock_guard lock(m_mutex);
+        if (path == kCgiVersionPath) {
+            content = "<cgiversioninfo><version>" + m_cgiVersion + "</version></cgiversioninfo>";
+        } else if (const auto it = m_replies.find(path); it != m_replies.end()) {
+            content = it->second;
+        } else {
+            content = StatusBody(1);
+        }
+    }
+    if (faults.oversizeBytes > 0) {
+        content.resize(faults.oversizeBytes, ' ');
+    }
+    std::string reply = "HTTP/1.1 " + status + "\r\nContent-Type: application/xml\r\n";
+    if (!faults.noContentLength) {
+        reply += "Content-Length: " + std::to_string(content.size()) + "\r\n";
+    }
+    reply += "Connection: close\r\n\r\n" + content;
+    return reply;
+}
+
+std::string CameraServer::IssueId() {
+    std::string id = RandomId();
+    std::lock_guard lock(m_mutex);
+    m_issuedIds.push_back(id);
+    if (m_issuedIds.size() > kIdsKept) {
+        m_issuedIds.erase(m_issuedIds.begin());
+    }
+    return id;
+}
+
+// The login body's authenticationinfo names this camera's user, an id it handed out, and the
+// proof of the password for that id.
+bool CameraServer::ProofAccepted(const std::string& body) {
+    const std::string info = ElementText(body, "authenticationinfo");
+    const std::string user = ElementText(info, "username");
+    const std::string proof = ElementText(info, "password");
+    const std::string id = ElementText(info, "authenticationid");
+    std::lock_guard lock(m_mutex);
+    if (user != m_user ||
+        std::find(m_issuedIds.begin(), m_issuedIds.end(), id) == m_issuedIds.end()) {
+        return false;
+    }
+    return proof == LoginProof(m_user, m_password, id);
+}
+
+}  // namespace devsim

@@ -3,6 +3,8 @@
 
 #include "compat/thunk.h"
 #include "vopkit/osapi.h"
+#include "vopkit/vykconnect.h"
+#include "vopkit/vykhandle.h"
 
 namespace {
 #define VYK_EXPORT(name) {#name, &compat::Thunk<&name>::Call},

@@ -1,0 +1,110 @@
+#pragma once
+// The HTTP side of one simulated camera: a raw HTTP/1.1 server on one loopback address that
+// answers the camera interface under "/zuvapi/" (the login challenge and proof, the CGI version
+// and a per-path store of XML replies), keeps a journal of the raw requests and has fault knobs.
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace devsim {
+
+// The statuscode a refused login answers with, under a "401 Unauthorized" status line.
+inline constexpr uint32_t kLoginRefusedStatus = 401;
+
+struct CameraSettings {
+    std::string address = "127.0.0.2";  // must lie in 127.0.0.0/8
+    uint16_t port = 0;                  // 0: an ephemeral port, see CameraServer::Port
+    std::string user = "admin";
+    std::string password;
+    std::string cgiVersion = "7.1.3.1";
+};
+
+// Fault knobs, applied to every request accepted after they are set.
+struct CameraFaults {
+    bool refuse = false;           // accept and close at once; nothing is read or journaled
+    bool closeEarly = false;       // read and journal the request, then close without a reply
+    int delayMs = 0;               // wait this long before replying
+    bool noContentLength = false;  // reply without Content-Length, then hold the connection
+                                   // open until the client closes it
+    size_t oversizeBytes = 0;      // when > 0: the reply body is padded with blanks (or cut)
+                                   // to exactly this many bytes
+    uint32_t errorStatus = 0;      // when > 0: every reply is "400 Bad Request" with
+                                   // responsestatus/statuscode holding this value
+};
+
+class CameraServer {
+public:
+    // Binds the address and port and starts serving. Throws std::invalid_argument for an
+    // address outside 127.0.0.0/8 and std::runtime_error when the socket cannot be bound.
+    explicit CameraServer(CameraSettings settings);
+    // Stops accepting, wakes every open connection, joins all threads and closes every
+    // descriptor.
+    ~CameraServer();
+    CameraServer(const CameraServer&) = delete;
+    CameraServer& operator=(const CameraServer&) = delete;
+
+    const std::string& Address() const { return m_address; }
+    uint16_t Port() const { return m_port; }
+
+    // Reply body for a path other than the built-in ones. Paths match after doubled slashes
+    // are folded and surrounding blanks dropped, so "//zuvapi//a//b " finds "/zuvapi/a/b".
+    void SetReply(const std::string& path, std::string body);
+    void ClearReplies();
+
+    void SetCredentials(std::string user, std::string password);
+    void SetCgiVersion(std::string version);
+    void SetFaults(const CameraFaults& faults);
+
+    // Off: the listener is closed, so connections are refused; connections already accepted
+    // are still answered. On: listens again on the same port. False when it cannot bind.
+    bool SetOnline(bool online);
+    bool Online() const;
+
+    // The raw bytes of every request received, in order of arrival.
+    std::vector<std::string> Journal() const;
+    void ClearJournal();
+
+private:
+    struct Worker;
+    class Fd;
+
+    bool Listen();
+    void StopListening();
+    void AcceptLoop(int listenFd, int wakeFd);
+    void Serve(int fd);
+    std::string Answer(const std::string& path, const std::string& body,
+                       const CameraFaults& faults);
+    std::string IssueId();
+    bool ProofAccepted(const std::string& body);
+    void ReapWorkers(bool all);
+
+    std::string m_address;
+    uint32_t m_addrNet = 0;
+    uint16_t m_port = 0;
+
+    mutable std::mutex m_mutex;  // guards the fields below up to m_journal
+    std::string m_user;
+    std::string m_password;
+    std::string m_cgiVersion;
+    CameraFaults m_faults;
+    std::map<std::string, std::string> m_replies;
+    std::vector<std::string> m_issuedIds;  // the latest authentication ids handed out
+    std::vector<std::string> m_journal;
+
+    mutable std::mutex m_listenMutex;  // guards the listener and its thread
+    std::unique_ptr<Fd> m_listenFd;
+    std::unique_ptr<Fd> m_acceptWake;
+    std::thread m_acceptThread;
+
+    std::unique_ptr<Fd> m_stop;  // signalled once, at destruction: every connection ends
+    std::mutex m_workerMutex;
+    std::list<Worker> m_workers;
+};
+
+}  // namespace devsim

@@ -1,0 +1,117 @@
+#pragma once
+// The per-call frame of the camera exports, as one engine driven by rows. A row names what an
+// export's request is made of (method, exact path bytes, slot class, send kind, whether the slot
+// pair or the login's authentication text is looked up first, the body form, the feature element
+// sent, the root element read, and the builder and parser hooks); RunFrame carries out the call:
+// find the handle's device and its login, take the slot pair, build the request into the send
+// slot, exchange it over a fresh connection, judge the reply's status, let the parser fill the
+// caller's record and give everything back.
+//
+// The pieces of the engine (the slot pair, the exchange, composing head and body) are public, so
+// that calls the rows do not describe (the login, two exchanges in one call) are put together
+// from the same parts.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cgixml.h"
+#include "textpool.h"
+#include "handletable.h"
+#include "vopkit/vykmemslot.h"
+
+// How a request travels (see CHttpSession): the one-shot send or the length send.
+enum class FrameSend { kOneShot, kLength };
+
+// Which is looked up first: the login's authentication text (then a missing text is 6 even when
+// no slot is free) or the slot pair (then a missing slot is 7 even for a device never logged in).
+enum class FrameLookup { kLoginFirst, kSlotsFirst };
+
+// The request body.
+enum class FrameBody {
+    kNone,        // head only (GET without a body)
+    kAuthOnly,    // the login's authentication document, printed unchanged
+    kFeature,     // that document plus the feature element of AddNode_First
+                  // (" version"="1.0", then xmlns = the feature namespace)
+    kOwnFeature,  // that document plus the feature element with xmlns = the login namespace,
+                  // then version="1.0"
+    kBare,        // that document plus the feature element without attributes
+};
+
+// Writes the caller's record into the request document (the feature element is null for the
+// body forms without one). Texts handed to the document by reference are allocated from the pool,
+// which outlives the printing. False: the request cannot be built.
+using FrameBuildFn = bool (*)(cgixml::XmlDocument& doc, cgixml::XmlNode* feature,
+                              const void* record, TTempStrPool& pool);
+
+// Fills the caller's record from the reply: root is the reply body's top-level element named in
+// the row, null when the body lacks it (the parser then leaves the record as its clearing left
+// it).
+using FrameParseFn = void (*)(const cgixml::XmlNode* root, void* record);
+
+struct TFrameRow {
+    const char* traceName;  // words naming the feature in traces, e.g. "Get Cgi Version"
+    const char* method;     // "GET" or "POST"
+    const char* path;       // the path, byte for byte
+    int slotClass;          // 1, 2 or 3
+    FrameSend send;
+    FrameLookup lookup;
+    FrameBody body;
+    const char* feature;    // feature element sent (body forms that have one)
+    const char* replyRoot;  // top-level element of the reply read by the parser
+    FrameBuildFn build;     // may be null: no fields to write
+    FrameParseFn parse;     // may be null: nothing to read
+    bool needsRecord;       // a null record fails the build (8)
+};
+
+// Runs one call of the row for the handle (read through the pointer) with the caller's record.
+// Result 1 on success; otherwise 0, with *error = 6 (no login), 7 (no slot), 8 (cannot be built,
+// null record, or does not fit the slot), 9 (exchange failed, reply too large for the slot, or a
+// successful reply whose body is not well-formed) or the device's status. *error is written only
+// on failure, and not at all when the library is not started or the handle is unknown.
+int RunFrame(const TFrameRow& row, int* handle, void* record, int* error);
+
+// --------------------------------------------------------------------------------------------
+// Pieces of the engine.
+
+// The slot pair of one call: a send slot and then a receive slot of one class, taken on
+// construction (with the lock trace) and given back on destruction.
+class FrameSlots {
+public:
+    explicit FrameSlots(int slotClass);
+    ~FrameSlots();
+    FrameSlots(const FrameSlots&) = delete;
+    FrameSlots& operator=(const FrameSlots&) = delete;
+
+    // Both slots obtained.
+    bool ok() const { return send_ != nullptr && rcv_ != nullptr; }
+    // Traces which slot is missing at the error level (nothing when both were obtained).
+    void TraceMissing() const;
+    char* send() const { return send_; }
+    char* rcv() const { return rcv_; }
+    // Bytes of each slot.
+    size_t size() const { return size_; }
+
+private:
+    TMemLockInfo lock_{};
+    char* send_ = nullptr;
+    char* rcv_ = nullptr;
+    size_t size_ = 0;
+};
+
+// Exchanges the NUL-terminated request with the device over a new connection, the reply going
+// into reply (replySize bytes). The connection is closed on every path.
+bool FrameExchange(FrameSend kind, const char* request, uint32_t ip, uint16_t port, char* reply,
+                   size_t replySize);
+
+// Prints the document into the receive slot (free until the exchange) and writes head and body
+// into the send slot. False when either does not fit its slot.
+bool FrameComposePost(const char* method, const char* path, const cgixml::XmlDocument& doc,
+                      const FrameSlots& slots);
+
+// Writes the caller's error variable (when given).
+inline void FrameSetError(int* error, int code) {
+    if (error != nullptr) {
+        *error = code;
+    }
+}
