@@ -1,0 +1,85 @@
+#pragma once
+// Free helpers shared by the program's windows: address checks, IPv6 and MAC text forms, the
+// display type and class of a device, a hexadecimal text form, folder clean-up, the local
+// adapter's address and the counters of the running upgrade.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "devitem.h"
+
+// Upgrade counters, process-wide, used on the user-interface thread only.
+extern int g_nUpgradeFailCount;  // devices that failed in the current round
+extern int g_nUpgradeRoundMax;   // most devices one upgrade round handles at once
+extern int g_nUpgradeRoundLeft;  // places still free in the current round
+
+// IPv4 checks; addresses, masks and gateways are in host order. 1 = accepted, 0 = refused.
+int IsValidIpv4(uint32_t address);
+int IsValidNetMask(uint32_t mask);
+int IsValidGateway(uint32_t mask, uint32_t ip, uint32_t gateway);
+
+// Host name or web address: optional scheme and "://", dotted labels with a lower-case top-level
+// label, optional port, at most five path segments.
+int IsValidUrl(std::string_view text);
+
+// IPv6 address text in any of the usual forms, optionally with a "%" zone suffix and surrounding
+// white space.
+int IsValidIpv6Text(std::string_view text);
+
+// 1 when the block marks an IPv6 device with a nonzero address.
+int IsIpv6Set(const TIpv6Param& ipv6);
+
+// Prints a byte-form (network order) address as eight lower-case groups without shortening.
+// text must hold at least 40 bytes.
+constexpr size_t IPV6_TEXT_SIZE = 40;
+void Ipv6ToText(const uint8_t address[16], char* text);
+
+// Reads an address text into the word form: word i holds group 2i in its upper and group 2i+1 in
+// its lower 16 bits. Returns 0 and leaves words untouched when the text is malformed.
+int ParseIpv6(uint32_t words[4], const char* text);
+
+// MAC text "%02X-%02X-%02X-%02X-%02X-%02X". TextToMac returns 1 only when all six fields were read.
+std::string MacToText(const uint8_t mac[6]);
+int TextToMac(std::string_view text, uint8_t mac[6]);
+
+// 64 upper-case hexadecimal digits of a 32-byte key.
+std::string BytesToHex32(const uint8_t bytes[32]);
+
+// Model name of a device type code, or an empty text for a code no stage of the table names.
+std::string FindModelName(uint32_t typeCode);
+
+// The display type of a device: its model text when it reports one (an alias model becomes its
+// base model), else the model name of its type code, else unknownText.
+std::string GetDevTypeName(const TDevItem& item, std::string_view unknownText);
+
+// Device class bits derived from a display type.
+constexpr int DEV_CLASS_IPC = 1;
+constexpr int DEV_CLASS_NVR = 2;
+constexpr int DEV_CLASS_PLATFORM = 4;
+constexpr int DEV_CLASS_DOME = 8;
+constexpr int DEV_CLASS_PTZ = 16;
+constexpr int DEV_CLASS_FISHEYE = 32;
+constexpr int DEV_CLASS_DOORBELL = 64;
+constexpr int DEV_CLASS_THERMAL = 128;
+int GetDevClass(std::string_view displayType);
+
+// Deletes every entry of the folder that is not a directory; sub-folders stay. Always 1.
+int DeleteFilesInFolder(const std::string& folder);
+
+// One local adapter's first IPv4 address and mask, host order (0 when it has none).
+struct TAdapterIpv4 {
+    std::string name;
+    uint32_t ip = 0;
+    uint32_t mask = 0;
+};
+
+// The machine's adapters in system order, loopback excluded, read from the interface table
+// (nothing is sent). False when the table cannot be read.
+bool ReadLocalAdapters(std::vector<TAdapterIpv4>* adapters);
+
+// Writes each adapter's address and mask in turn and stops at the first whose address and mask
+// are both nonzero. Outputs stay untouched for an empty list. Always 1.
+int GetLocalAdapterIpv4(const std::vector<TAdapterIpv4>& adapters, uint32_t* ip, uint32_t* mask);
+// The same over the machine's own adapters.
+int GetLocalAdapterIpv4(uint32_t* ip, uint32_t* mask);
