@@ -10,6 +10,7 @@
 #include <array>
 #include <bit>
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,8 @@
 #include <optional>
 
 #include <boost/regex.hpp>
+
+#include "langxml.h"
 
 int g_nUpgradeFailCount = 0;
 int g_nUpgradeRoundMax = 5;
@@ -480,4 +483,122 @@ int GetLocalAdapterIpv4(uint32_t* ip, uint32_t* mask) {
         GetLocalAdapterIpv4(adapters, ip, mask);
     }
     return 1;
+}
+
+// ---------------------------------------------------------------- program folder
+
+namespace {
+
+std::string& AppDirOverride() {
+    static std::string folder;
+    return folder;
+}
+
+MainLogWriter g_mainLogWriter = nullptr;
+
+}  // namespace
+
+std::string GetAppDirA() {
+    if (!AppDirOverride().empty()) {
+        return AppDirOverride();
+    }
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        return "./";
+    }
+    std::string folder = exe.parent_path().string();
+    if (folder.empty() || folder.back() != '/') {
+        folder += '/';
+    }
+    return folder;
+}
+
+void SetAppDirA(const std::string& folder) {
+    AppDirOverride() = folder;
+    if (!folder.empty() && folder.back() != '/') {
+        AppDirOverride() += '/';
+    }
+}
+
+// ---------------------------------------------------------------- logger "Main"
+
+void SetMainLogWriter(MainLogWriter writer) {
+    g_mainLogWriter = writer;
+}
+
+void MainLogInfo(const char* fmt, ...) {
+    if (g_mainLogWriter == nullptr) {
+        return;
+    }
+    char line[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    const int n = std::vsnprintf(line, sizeof(line), fmt, ap);
+    va_end(ap);
+    if (n >= 0) {
+        g_mainLogWriter(line);
+    }
+}
+
+// ---------------------------------------------------------------- result texts
+
+namespace {
+
+struct TResultKey {
+    int code;
+    const char* key;
+    bool countsFailure;
+};
+
+constexpr TResultKey kResultKeys[] = {
+    {0, "sucessed", false},     {1, "setfail", false},      {2, "ftpfail", true},
+    {3, "filepatherr", false},  {4, "filecreaterr", false}, {6, "filecheckerr", false},
+    {7, "operafail", true},     {8, "apploader", false},    {9, "authenfail", true},
+    {10, "activewrong", false}, {11, "activetimes", false}, {12, "oldversion", false},
+    {13, "noack", true},        {14, "gatewayfail", false}, {16, "multisameIP", false},
+};
+
+// Puts the code in place of the text's first "%d" ("%%" reads as one "%"). Every other
+// character, other conversions included, stays as it is, so a translated text can never make
+// the formatting read arguments it was not given.
+std::string FormatWithCode(const std::string& format, int code) {
+    std::string out;
+    bool placed = false;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size()) {
+            if (format[i + 1] == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if (format[i + 1] == 'd' && !placed) {
+                out += std::to_string(code);
+                placed = true;
+                ++i;
+                continue;
+            }
+        }
+        out += format[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string GetResultText(int code, bool countUpgradeFailure) {
+    for (const TResultKey& entry : kResultKeys) {
+        if (entry.code != code) {
+            continue;
+        }
+        if (entry.countsFailure && countUpgradeFailure) {
+            ++g_nUpgradeFailCount;
+            if (g_nUpgradeRoundLeft < g_nUpgradeRoundMax) {
+                ++g_nUpgradeRoundLeft;
+                MainLogInfo("%s num = %d ", entry.key, g_nUpgradeRoundLeft);
+            }
+        }
+        return g_langPublic.GetText(entry.key);
+    }
+    return FormatWithCode(g_langPublic.GetText("oldversion"), code);
 }

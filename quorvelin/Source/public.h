@@ -83,3 +83,20 @@ bool ReadLocalAdapters(std::vector<TAdapterIpv4>* adapters);
 int GetLocalAdapterIpv4(const std::vector<TAdapterIpv4>& adapters, uint32_t* ip, uint32_t* mask);
 // The same over the machine's own adapters.
 int GetLocalAdapterIpv4(uint32_t* ip, uint32_t* mask);
+
+// The program folder with its trailing separator: the folder of the running executable, or the
+// folder set by SetAppDirA (tests point the language files at a folder of their own).
+std::string GetAppDirA();
+void SetAppDirA(const std::string& folder);
+
+// Information-level lines for the logger "Main". The logger installs its writer at start-up;
+// until then the lines are dropped.
+using MainLogWriter = void (*)(const std::string& line);
+void SetMainLogWriter(MainLogWriter writer);
+void MainLogInfo(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// The text of a command result code from g_langPublic, empty when the table lacks the key.
+// Codes without a key of their own format the "oldversion" text with the code. When
+// countUpgradeFailure is set (only the upgrade page sets it), the failure codes 2, 7, 9 and 13
+// also count a failed device and free its place in the running upgrade round.
+std::string GetResultText(int code, bool countUpgradeFailure = false);
