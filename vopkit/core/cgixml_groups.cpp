@@ -320,12 +320,14 @@ XmlNode* AddNode_Week(XmlDocument& doc, XmlNode* parent, int32_t day) {
     return node;
 }
 
-XmlNode* AddNode_Time(XmlDocument& doc, XmlNode* parent, const TEventTimeInfo* item,
-                      int32_t index) {
+namespace {
+
+// A "time" item: its index, the enable flag and the start and end texts of the window.
+template <typename T>
+XmlNode* AddTimeWindow(XmlDocument& doc, XmlNode* parent, const T* item, int32_t index) {
     if (parent == nullptr || item == nullptr) {
         return nullptr;
     }
-    using T = TEventTimeInfo;
     XmlNode* node = AddItem(doc, parent, "time");
     AddAttr_Int(doc, node, "index", index);
     AddNode_Bool(doc, "enable", node, Read<uint8_t>(item, offsetof(T, enable)));
@@ -335,18 +337,20 @@ XmlNode* AddNode_Time(XmlDocument& doc, XmlNode* parent, const TEventTimeInfo* i
     return node;
 }
 
+}  // namespace
+
+XmlNode* AddNode_Time(XmlDocument& doc, XmlNode* parent, const TEventTimeInfo* item,
+                      int32_t index) {
+    return AddTimeWindow(doc, parent, item, index);
+}
+
 XmlNode* AddNode_TaskTime(XmlDocument& doc, XmlNode* parent, const TPtzTimeTaskItem* item,
                           int32_t index) {
-    if (parent == nullptr || item == nullptr) {
+    using T = TPtzTimeTaskItem;
+    XmlNode* node = AddTimeWindow(doc, parent, item, index);
+    if (node == nullptr) {
         return nullptr;
     }
-    using T = TPtzTimeTaskItem;
-    XmlNode* node = AddItem(doc, parent, "time");
-    AddAttr_Int(doc, node, "index", index);
-    AddNode_Bool(doc, "enable", node, Read<uint8_t>(item, offsetof(T, enable)));
-    AddNode_Text(ReadText(item, offsetof(T, starttime), sizeof(T::starttime)), doc, node,
-                 "starttime");
-    AddNode_Text(ReadText(item, offsetof(T, endtime), sizeof(T::endtime)), doc, node, "endtime");
     const std::string_view mode = ReadText(item, offsetof(T, mode), sizeof(T::mode));
     AddNode_Text(mode, doc, node, "mode");
     if (mode == "preset") {

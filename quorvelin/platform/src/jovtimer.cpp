@@ -264,23 +264,32 @@ void CJovTimerSys::RunAbsTimers() {
     }
 }
 
-TJovTimerItem* CJovTimerSys::SetTimer(uint16_t appId, uint16_t insId, uint16_t timerId, uint32_t ms,
-                                      uint32_t param, CInstance* recordAt) {
-    CGuard guard(*this);
+TJovTimerItem* CJovTimerSys::TakeItemFor(uint16_t appId, uint16_t insId, uint16_t timerId,
+                                         uint32_t param, CInstance* recordAt) {
     if (recordAt != nullptr) {
+        // The instance's timer of this number, relative or absolute, makes way for the new one.
         if (TJovTimerItem* old = recordAt->FindInstTimerInfo(timerId)) {
             KillLocked(appId, insId, timerId, old);
             recordAt->DelInstTimerInfo(timerId);
         }
     }
     TJovTimerItem* item = TakeItem();
+    if (item != nullptr) {
+        item->wAppId = appId;
+        item->wInsId = insId;
+        item->wTimerId = timerId;
+        item->dwParam = param;
+    }
+    return item;
+}
+
+TJovTimerItem* CJovTimerSys::SetTimer(uint16_t appId, uint16_t insId, uint16_t timerId, uint32_t ms,
+                                      uint32_t param, CInstance* recordAt) {
+    CGuard guard(*this);
+    TJovTimerItem* item = TakeItemFor(appId, insId, timerId, param, recordAt);
     if (item == nullptr) {
         return nullptr;
     }
-    item->wAppId = appId;
-    item->wInsId = insId;
-    item->wTimerId = timerId;
-    item->dwParam = param;
     item->dwInterval = ms;
     item->wRetry = 0;
     item->qwExpiry = ClockLocked() + ms;
@@ -295,21 +304,10 @@ TJovTimerItem* CJovTimerSys::SetTimer(uint16_t appId, uint16_t insId, uint16_t t
 TJovTimerItem* CJovTimerSys::SetAbsTimer(uint16_t appId, uint16_t insId, uint16_t timerId,
                                          int64_t absTime, uint32_t param, CInstance* recordAt) {
     CGuard guard(*this);
-    if (recordAt != nullptr) {
-        // The instance's timer of this number, relative or absolute, makes way for the new one.
-        if (TJovTimerItem* old = recordAt->FindInstTimerInfo(timerId)) {
-            KillLocked(appId, insId, timerId, old);
-            recordAt->DelInstTimerInfo(timerId);
-        }
-    }
-    TJovTimerItem* item = TakeItem();
+    TJovTimerItem* item = TakeItemFor(appId, insId, timerId, param, recordAt);
     if (item == nullptr) {
         return nullptr;
     }
-    item->wAppId = appId;
-    item->wInsId = insId;
-    item->wTimerId = timerId;
-    item->dwParam = param;
     item->qwAbsTime = absTime;
     // Behind the items of the same time, so that they keep the order in which they were set.
     TJovTimerLink* pos = m_tAbsList.pNext;

@@ -133,6 +133,10 @@ public:
 
 private:
     TJovTimerItem* TakeItem();
+    // A new item for this instance's timer, after the instance's running timer of the same
+    // number (when recordAt is given) has been stopped and its record dropped (timer lock held).
+    TJovTimerItem* TakeItemFor(uint16_t appId, uint16_t insId, uint16_t timerId, uint32_t param,
+                               CInstance* recordAt);
     void FreeItem(TJovTimerItem* item);
     // Takes item out of its ring and, when it is there, out of the display list.
     void Unlink(TJovTimerItem* item);
