@@ -7,12 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "cmdrecords.h"
 #include "devitem.h"
-
-// Command records the dialogs build; the binding only passes their addresses on.
-struct TNetPrmInfo;
-struct TFalmorSvrPrm;
-struct TFtpUpgradeInfo;
 
 // The answer callback: runs on a library thread; the payload lives only during the call.
 using OstrawickAckCB = void (*)(uint32_t type, const void* payload, void* user);

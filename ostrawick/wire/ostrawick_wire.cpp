@@ -1,0 +1,1 @@
+#include "ostrawick_wire.h"
