@@ -471,11 +471,13 @@ TEST(DevsimOptions, ReadsTheCameraAndRefusesFaults) {
                               "--password", "topsecret", "--cgi-version", "7.1.10.0"},
                              &error);
     ASSERT_TRUE(settings.has_value()) << error;
-    EXPECT_EQ(settings->address, "127.0.0.2");
-    EXPECT_EQ(settings->port, 8080);
-    EXPECT_EQ(settings->user, "admin");
-    EXPECT_EQ(settings->password, "topsecret");
-    EXPECT_EQ(settings->cgiVersion, "7.1.10.0");
+    ASSERT_TRUE(settings->camera.has_value());
+    EXPECT_FALSE(settings->discovery.has_value());
+    EXPECT_EQ(settings->camera->address, "127.0.0.2");
+    EXPECT_EQ(settings->camera->port, 8080);
+    EXPECT_EQ(settings->camera->user, "admin");
+    EXPECT_EQ(settings->camera->password, "topsecret");
+    EXPECT_EQ(settings->camera->cgiVersion, "7.1.10.0");
 
     const struct {
         std::vector<std::string> args;

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -321,5 +326,204 @@ TEST_F(LangXmlTest, ShippedPublicFilesHoldEveryKey) {
         }
         EXPECT_EQ(3u, count) << hms;
         EXPECT_EQ(std::string::npos, lang->GetText("oldversion").find('%'));
+    }
+}
+
+namespace {
+
+// The shipped language files of one language folder ("en", "zh"), sorted by name.
+std::vector<std::string> ShippedFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             std::filesystem::path(QUORVELIN_LANGUAGE_DIR) / folder)) {
+        if (entry.path().extension() == ".xml") {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string ReadText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The entries of a language file as written (one parse), in file order; a malformed file or one
+// with another root gives none.
+std::vector<std::pair<std::string, std::string>> EntriesAsWritten(const std::string& folder,
+                                                                  const std::string& name) {
+    std::string text = ReadText(std::filesystem::path(QUORVELIN_LANGUAGE_DIR) / folder / name);
+    std::vector<std::pair<std::string, std::string>> entries;
+    rapidxml::xml_document<char> doc;
+    try {
+        doc.parse<0>(text.data());
+    } catch (const rapidxml::parse_error&) {
+        return entries;
+    }
+    const rapidxml::xml_node<char>* root = doc.first_node();
+    if (root == nullptr || std::string_view(root->name(), root->name_size()) != "languagelist") {
+        return entries;
+    }
+    for (const auto* node = root->first_node(); node != nullptr; node = node->next_sibling()) {
+        entries.emplace_back(std::string(node->name(), node->name_size()),
+                             std::string(node->value(), node->value_size()));
+    }
+    return entries;
+}
+
+// The printf conversions of a text in order, one letter each ("%d of %s" gives "ds"); "%%" is
+// none. A "%" that starts no valid conversion gives '?', which matches nothing expected.
+std::string ConversionsOf(std::string_view text) {
+    std::string letters;
+    size_t at = text.find('%');
+    while (at != std::string_view::npos) {
+        size_t i = at + 1;
+        if (i < text.size() && text[i] == '%') {
+            at = text.find('%', i + 1);
+            continue;
+        }
+        while (i < text.size() && text[i] != '\0' &&
+               std::strchr("-+ #0123456789.hlLjzt", text[i]) != nullptr) {
+            ++i;
+        }
+        const bool known = i < text.size() && text[i] != '\0' &&
+                           std::strchr("diouxXeEfFgGaAcspn", text[i]) != nullptr;
+        letters += known ? text[i] : '?';
+        at = i < text.size() ? text.find('%', i + 1) : std::string_view::npos;
+    }
+    return letters;
+}
+
+// The shipped English and Chinese trees copied into the test's program folder.
+class ShippedLanguageTest : public LangXmlTest {
+protected:
+    void SetUp() override {
+        LangXmlTest::SetUp();
+        std::filesystem::create_directories(m_dir.Add("language"));
+        for (const char* folder : {"en", "zh"}) {
+            std::filesystem::copy(std::filesystem::path(QUORVELIN_LANGUAGE_DIR) / folder,
+                                  m_dir.Add("language/" + std::string(folder)),
+                                  std::filesystem::copy_options::recursive);
+        }
+    }
+
+    static constexpr std::pair<const char*, unsigned> kLanguages[] = {{"en", 1}, {"zh", 0}};
+};
+
+// Texts that the windows use as printf formats, with the conversions their callers pass.
+struct FormatKey {
+    const char* file;
+    const char* key;
+    const char* conversions;
+};
+constexpr FormatKey kFormatKeys[] = {
+    {"public.xml", "hms", "ddd"},             // hours, minutes, seconds
+    {"BatchPro.xml", "noreboot", "s"},        // address of the device
+    {"BatchPro.xml", "noup", "s"},            // address of the device
+    {"BatchPro.xml", "uppercent", "ds"},      // percent, "%"
+    {"BatchPro.xml", "importpercent", "ds"},  // percent, "%"
+};
+
+}  // namespace
+
+TEST(ShippedLanguageFiles, EveryFileHasATwinWithTheSameKeys) {
+    const std::vector<std::string> en = ShippedFiles("en");
+    ASSERT_FALSE(en.empty());
+    EXPECT_EQ(en, ShippedFiles("zh"));
+    for (const std::string& name : en) {
+        for (const char* folder : {"en", "zh"}) {
+            const std::string text =
+                ReadText(std::filesystem::path(QUORVELIN_LANGUAGE_DIR) / folder / name);
+            EXPECT_EQ(0u, text.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>", 0))
+                << folder << "/" << name;
+        }
+        std::set<std::string> keys[2];
+        size_t counts[2] = {0, 0};
+        for (int i = 0; i < 2; ++i) {
+            for (const auto& [key, value] : EntriesAsWritten(i == 0 ? "en" : "zh", name)) {
+                keys[i].insert(key);
+                ++counts[i];
+            }
+            EXPECT_EQ(counts[i], keys[i].size()) << name << ": a key is written twice";
+        }
+        EXPECT_FALSE(keys[0].empty()) << name;
+        EXPECT_EQ(keys[0], keys[1]) << name;
+    }
+}
+
+TEST_F(ShippedLanguageTest, EveryTextLoadsAsWrittenAndIsNotEmpty) {
+    for (const auto& [folder, index] : kLanguages) {
+        for (const std::string& name : ShippedFiles(folder)) {
+            const auto entries = EntriesAsWritten(folder, name);
+            CLangXml lang;
+            lang.Load(name, index);
+            // A value that the loader's second parse would change (an escaped entity such as
+            // "&amp;lt;") shows up as a difference here.
+            EXPECT_EQ(entries.size(), lang.Size()) << folder << "/" << name;
+            for (const auto& [key, value] : entries) {
+                EXPECT_FALSE(value.empty()) << folder << "/" << name << " " << key;
+                EXPECT_EQ(value, lang.GetText(key)) << folder << "/" << name << " " << key;
+            }
+        }
+    }
+}
+
+TEST_F(ShippedLanguageTest, FormatTextsCarryTheCallersConversions) {
+    for (const std::string& name : ShippedFiles("en")) {
+        CLangXml en;
+        CLangXml zh;
+        en.Load(name, 1);
+        zh.Load(name, 0);
+        for (const auto& [key, value] : EntriesAsWritten("en", name)) {
+            const auto* format =
+                std::find_if(std::begin(kFormatKeys), std::end(kFormatKeys),
+                             [&](const FormatKey& f) { return name == f.file && key == f.key; });
+            // Any other text is shown as it is, or used as a format with arguments it must not
+            // consume ("oldversion"), so it carries no conversion at all.
+            const std::string expected = format != std::end(kFormatKeys) ? format->conversions : "";
+            EXPECT_EQ(expected, ConversionsOf(en.GetText(key))) << "en/" << name << " " << key;
+            EXPECT_EQ(expected, ConversionsOf(zh.GetText(key))) << "zh/" << name << " " << key;
+        }
+    }
+}
+
+TEST(ShippedLanguageFiles, ConversionsOfText) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"plain", ""},         {"%dh %dm %ds", "ddd"}, {"100%%", ""}, {"%-5.2lf%s", "fs"},
+        {"%lu at %02X", "uX"}, {"ends in %", "?"},     {"%y", "?"},   {"%%%d", "d"},
+    };
+    for (const auto& [text, letters] : cases) {
+        EXPECT_EQ(letters, ConversionsOf(text)) << text;
+    }
+}
+
+TEST_F(ShippedLanguageTest, WindowsFindTheirKeys) {
+    // One or more keys of each window's file, including the spellings the windows look up as
+    // they are ("devietype", "domianerror", "Turkish", "sucessedSSH"), and every format text.
+    const std::vector<std::pair<const char*, const char*>> keys = {
+        {"QuorvelinDlg.xml", "devicesearch"}, {"QuorvelinDlg.xml", "operastate"},
+        {"QuorvelinDlg.xml", "exptsuce"},     {"QuorvelinDlg.xml", "modify"},
+        {"Languages.xml", "Turkish"},         {"Languages.xml", "importtemp"},
+        {"Languages.xml", "active"},          {"SetColumn.xml", "all"},
+        {"SetColumn.xml", "msgbox"},          {"BroadSet.xml", "endiperror"},
+        {"Update.xml", "forcever"},           {"Update.xml", "checksuccess"},
+        {"NetModify.xml", "devietype"},       {"NetModify.xml", "domianerror"},
+        {"NetModify.xml", "submask2"},        {"PwdReset.xml", "succeed4"},
+        {"PwdReset.xml", "hotline"},          {"BatchPro.xml", "all"},
+        {"BatchPro.xml", "tabfalmor"},        {"BatchPro.xml", "sucessedSSH"},
+        {"BatchPro.xml", "isuploading"},      {"BatchPro.xml", "linkfail"},
+        {"public.xml", "noactived"},
+    };
+    std::vector<std::pair<std::string, std::string>> all(keys.begin(), keys.end());
+    for (const FormatKey& f : kFormatKeys) {
+        all.emplace_back(f.file, f.key);
+    }
+    for (const auto& [folder, index] : kLanguages) {
+        for (const auto& [file, key] : all) {
+            CLangXml lang;
+            lang.Load(file, index);
+            EXPECT_FALSE(lang.GetText(key).empty()) << folder << "/" << file << " " << key;
+        }
     }
 }

@@ -12,8 +12,8 @@
 
 namespace {
 
-using OsApiInitFn = int (*)(uint8_t, uint16_t);
-using OsApiQuitFn = void (*)();
+using InitDllFn = int (*)(int, uint8_t, int*);
+using ReleaseDllFn = int (*)();
 using CreateHandleFn = int (*)(uint32_t, uint16_t, const char*, const char*);
 using DestroyHandleFn = int (*)();
 using GetInfoFn = int (*)(int, TDevHandleInfo*);
@@ -80,14 +80,15 @@ private:
 TEST(E2eLogin, LoginReadsTheVersionAndLogoutSendsNothing) {
     Library lib;
     ASSERT_TRUE(lib.Loaded()) << dlerror();
-    const auto osInit = lib.Get<OsApiInitFn>("OsApi_Init");
-    const auto osQuit = lib.Get<OsApiQuitFn>("OsApi_Quit");
+    const auto initDll = lib.Get<InitDllFn>("VYK_InitDll");
+    const auto releaseDll = lib.Get<ReleaseDllFn>("VYK_ReleaseDll");
     const auto createHandle = lib.Get<CreateHandleFn>("VYK_CreateHandle");
     const auto destroyHandle = lib.Get<DestroyHandleFn>("VYK_DestroyHandle");
     const auto getInfo = lib.Get<GetInfoFn>("VYK_GetInfoFromHandle");
     const auto login = lib.Get<LoginFn>("VYK_Login");
     const auto logout = lib.Get<LogoutFn>("VYK_Logout");
-    ASSERT_TRUE(osInit && osQuit && createHandle && destroyHandle && getInfo && login && logout);
+    ASSERT_TRUE(initDll && releaseDll && createHandle && destroyHandle && getInfo && login &&
+                logout);
 
     devsim::CameraSettings settings;
     settings.address = "127.0.0.5";
@@ -99,7 +100,8 @@ TEST(E2eLogin, LoginReadsTheVersionAndLogoutSendsNothing) {
     inet_pton(AF_INET, "127.0.0.5", &addr);
     const uint32_t ip = ntohl(addr.s_addr);
 
-    ASSERT_EQ(osInit(0, 0), 1);
+    int initError = kUntouched;
+    ASSERT_EQ(initDll(0, 0, &initError), 1);
 
     // Nothing has logged in before a handle exists.
     int handle = 1;
@@ -151,7 +153,7 @@ TEST(E2eLogin, LoginReadsTheVersionAndLogoutSendsNothing) {
 
     EXPECT_EQ(destroyHandle(), 1);
     EXPECT_EQ(getInfo(handle, &info), 0);
-    osQuit();
+    EXPECT_EQ(releaseDll(), 1);
 }
 
 }  // namespace

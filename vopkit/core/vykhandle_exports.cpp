@@ -1,28 +1,14 @@
 // The handle and login exports.
 #include "loginmgr.h"
-#include "memslot.h"
 #include "vopkit/osapi.h"
 #include "vopkit/vykerror.h"
 #include "vopkit/vykhandle.h"
 
-namespace {
-// The library's start export does not exist yet, so the first handle starts what handles and
-// logins need: the slot pools and the login manager. Once the start export runs them, this only
-// finds them running.
-CAucManager* StartForHandles() {
-    if (CAucManager* manager = CAucManager::Instance()) {
-        return manager;
-    }
-    CMemeryManager::Init();
-    LoginMgrStart();
-    return CAucManager::Instance();
-}
-}  // namespace
-
 extern "C" {
 
 int VYK_CreateHandle(uint32_t ip, uint16_t port, const char* user, const char* password) {
-    CAucManager* manager = StartForHandles();
+    // Handles exist only while the library is started.
+    CAucManager* manager = CAucManager::Instance();
     if (manager == nullptr) {
         return 0;
     }

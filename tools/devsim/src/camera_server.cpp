@@ -425,6 +425,21 @@ void CameraServer::Serve(int rawFd) {
         if (!haveHead && FindHeadEnd(request, &at, &sep)) {
             haveHead = true;
             expected = at + sep + ContentLength(std::string_view(request).substr(0, at));
+            // A firmware package is read and checked as it streams in.
+            if (RequestPath(std::string_view(request).substr(0, at)) == kUpgradeUploadPath) {
+                std::string head = request.substr(0, at + sep);
+                std::string body;
+                const std::string reply =
+                    m_upgrade.ServeUpload(fd, stopFd, head, request.substr(at + sep), &body);
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_journal.push_back(head + body);
+                }
+                if (!reply.empty() && SendAll(fd, reply, stopFd)) {
+                    shutdown(fd, SHUT_WR);
+                }
+                return;
+            }
         } else if (!haveHead && request.size() > kMaxHead) {
             break;
         }
@@ -485,6 +500,9 @@ std::string CameraServer::Answer(const std::string& path, const std::string& bod
             status = "401 Unauthorized";
             content = StatusBody(kLoginRefusedStatus);
         }
+    } else if (auto upgrade = m_upgrade.Answer(path, body)) {
+        status = std::move(upgrade->status);
+        content = std::move(upgrade->body);
     } else {
         std::lock_guard lock(m_mutex);
         if (path == kCgiVersionPath) {

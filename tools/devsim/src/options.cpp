@@ -5,15 +5,40 @@
 
 #include <charconv>
 
+#include "ostrawick_wire.h"
+
 namespace devsim {
 
-std::optional<CameraSettings> ParseOptions(const std::vector<std::string>& args,
-                                           std::string* error) {
-    CameraSettings settings;
+namespace {
+
+bool IsLoopbackText(const std::string& value) {
+    in_addr addr{};
+    return inet_pton(AF_INET, value.c_str(), &addr) == 1 && (ntohl(addr.s_addr) >> 24) == 127;
+}
+
+bool ParseUnsigned(const std::string& value, unsigned long max, unsigned long* out) {
+    unsigned long n = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (ec != std::errc() || end != value.data() + value.size() || value.empty() || n > max) {
+        return false;
+    }
+    *out = n;
+    return true;
+}
+
+}  // namespace
+
+std::optional<DevsimOptions> ParseOptions(const std::vector<std::string>& args,
+                                          std::string* error) {
+    CameraSettings camera;
+    bool anyCamera = false;
     bool haveAddress = false;
     bool havePort = false;
     bool haveUser = false;
     bool havePassword = false;
+    DiscoveryOptions discovery;
+    discovery.settings.port = ostrawick::wire::kDefaultPort;
+    bool anyDiscovery = false;
     for (size_t i = 0; i < args.size(); i += 2) {
         const std::string& name = args[i];
         if (i + 1 >= args.size()) {
@@ -21,43 +46,109 @@ std::optional<CameraSettings> ParseOptions(const std::vector<std::string>& args,
             return std::nullopt;
         }
         const std::string& value = args[i + 1];
+        unsigned long number = 0;
+        auto portValue = [&](uint16_t* port) {
+            if (!ParseUnsigned(value, 65535, &number)) {
+                *error = "port " + value + " is not a number from 0 to 65535";
+                return false;
+            }
+            *port = static_cast<uint16_t>(number);
+            return true;
+        };
+        auto msValue = [&](unsigned* ms) {
+            if (!ParseUnsigned(value, 3600000, &number)) {
+                *error = name + " " + value + " is not a number of milliseconds up to 3600000";
+                return false;
+            }
+            *ms = static_cast<unsigned>(number);
+            return true;
+        };
         if (name == "--address") {
-            in_addr addr{};
-            if (inet_pton(AF_INET, value.c_str(), &addr) != 1 ||
-                (ntohl(addr.s_addr) >> 24) != 127) {
+            if (!IsLoopbackText(value)) {
                 *error = "address " + value +
                          " refused: the simulator binds only loopback addresses (127.0.0.0/8)";
                 return std::nullopt;
             }
-            settings.address = value;
-            haveAddress = true;
+            camera.address = value;
+            haveAddress = anyCamera = true;
         } else if (name == "--port") {
-            unsigned port = 0;
-            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
-            if (ec != std::errc() || end != value.data() + value.size() || port > 65535) {
-                *error = "port " + value + " is not a number from 0 to 65535";
+            if (!portValue(&camera.port)) {
                 return std::nullopt;
             }
-            settings.port = static_cast<uint16_t>(port);
-            havePort = true;
+            havePort = anyCamera = true;
         } else if (name == "--user") {
-            settings.user = value;
-            haveUser = true;
+            camera.user = value;
+            haveUser = anyCamera = true;
         } else if (name == "--password") {
-            settings.password = value;
-            havePassword = true;
+            camera.password = value;
+            havePassword = anyCamera = true;
         } else if (name == "--cgi-version") {
-            settings.cgiVersion = value;
+            camera.cgiVersion = value;
+            anyCamera = true;
+        } else if (name == "--devices") {
+            discovery.fixturePath = value;
+            anyDiscovery = true;
+        } else if (name == "--generate") {
+            if (!ParseUnsigned(value, kMaxGenerated, &number) || number == 0) {
+                *error = "--generate " + value + " is not a number from 1 to " +
+                         std::to_string(kMaxGenerated);
+                return std::nullopt;
+            }
+            discovery.generate = number;
+            anyDiscovery = true;
+        } else if (name == "--discovery-port") {
+            if (!portValue(&discovery.settings.port)) {
+                return std::nullopt;
+            }
+            anyDiscovery = true;
+        } else if (name == "--broadcast") {
+            if (!IsLoopbackText(value)) {
+                *error = "broadcast address " + value +
+                         " refused: the simulator lives on loopback (127.0.0.0/8)";
+                return std::nullopt;
+            }
+            discovery.settings.broadcastAddress = value;
+            anyDiscovery = true;
+        } else if (name == "--reboot-ms") {
+            if (!msValue(&discovery.settings.rebootMs)) {
+                return std::nullopt;
+            }
+            anyDiscovery = true;
+        } else if (name == "--spread-ms") {
+            if (!msValue(&discovery.settings.answerSpreadMs)) {
+                return std::nullopt;
+            }
+            anyDiscovery = true;
+        } else if (name == "--upgrade-step-ms") {
+            if (!msValue(&discovery.settings.upgradeStepMs)) {
+                return std::nullopt;
+            }
+            anyDiscovery = true;
         } else {
             *error = "unknown option " + name;
             return std::nullopt;
         }
     }
-    if (!haveAddress || !havePort || !haveUser || !havePassword) {
-        *error = "--address, --port, --user and --password are required";
+    DevsimOptions options;
+    if (anyCamera) {
+        if (!haveAddress || !havePort || !haveUser || !havePassword) {
+            *error = "--address, --port, --user and --password are required";
+            return std::nullopt;
+        }
+        options.camera = camera;
+    }
+    if (anyDiscovery) {
+        if (discovery.fixturePath.empty() == (discovery.generate == 0)) {
+            *error = "the discovery side needs either --devices FILE or --generate N";
+            return std::nullopt;
+        }
+        options.discovery = discovery;
+    }
+    if (!anyCamera && !anyDiscovery) {
+        *error = "nothing to simulate: give the camera options or the discovery devices";
         return std::nullopt;
     }
-    return settings;
+    return options;
 }
 
 }  // namespace devsim

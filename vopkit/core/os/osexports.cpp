@@ -5,6 +5,9 @@
 #include "vopkit/osapi.h"
 #include "vopkit/vykconnect.h"
 #include "vopkit/vykhandle.h"
+#include "vopkit/vykrtsp.h"
+#include "vopkit/vykinit.h"
+#include "vopkit/vykupgrade.h"
 
 namespace {
 #define VYK_EXPORT(name) {#name, &compat::Thunk<&name>::Call},

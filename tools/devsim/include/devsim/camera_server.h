@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "devsim/camera_upgrade.h"
+
 namespace devsim {
 
 // The statuscode a refused login answers with, under a "401 Unauthorized" status line.
@@ -66,7 +68,10 @@ public:
     bool SetOnline(bool online);
     bool Online() const;
 
-    // The raw bytes of every request received, in order of arrival.
+    // The firmware upgrade's state machine: its script, faults and records.
+    CameraUpgrade& Upgrade() { return m_upgrade; }
+
+    // The raw bytes of every request received, in order of arrival (of an upload, its head).
     std::vector<std::string> Journal() const;
     void ClearJournal();
 
@@ -101,6 +106,8 @@ private:
     std::unique_ptr<Fd> m_listenFd;
     std::unique_ptr<Fd> m_acceptWake;
     std::thread m_acceptThread;
+
+    CameraUpgrade m_upgrade;
 
     std::unique_ptr<Fd> m_stop;  // signalled once, at destruction: every connection ends
     std::mutex m_workerMutex;

@@ -1,17 +1,36 @@
 #pragma once
 // Command line of the devsim executable.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "devsim/camera_server.h"
+#include "devsim/discovery_server.h"
 
 namespace devsim {
 
-// Reads "--address A --port P --user U --password W [--cgi-version V]" (the program name left
-// out). Every option but --cgi-version is required; the address must lie in 127.0.0.0/8. On a
-// fault: nothing, and a message for the user in error (never holding the password).
-std::optional<CameraSettings> ParseOptions(const std::vector<std::string>& args,
-                                           std::string* error);
+// Most devices --generate makes.
+inline constexpr size_t kMaxGenerated = 50000;
+
+struct DiscoveryOptions {
+    std::string fixturePath;  // --devices FILE
+    size_t generate = 0;      // --generate N, in place of a fixture
+    DiscoverySettings settings;
+};
+
+struct DevsimOptions {
+    std::optional<CameraSettings> camera;
+    std::optional<DiscoveryOptions> discovery;
+};
+
+// Reads the command line (the program name left out):
+//   camera:    --address A --port P --user U --password W [--cgi-version V]
+//   discovery: --devices FILE | --generate N, [--discovery-port P] [--broadcast ADDR]
+//              [--reboot-ms MS] [--spread-ms MS] [--upgrade-step-ms MS]
+// Either side may be left out, not both. The camera needs all of its options but
+// --cgi-version once one is given; addresses must lie in 127.0.0.0/8. On a fault: nothing,
+// and a message for the user in error (never holding the password).
+std::optional<DevsimOptions> ParseOptions(const std::vector<std::string>& args, std::string* error);
 
 }  // namespace devsim

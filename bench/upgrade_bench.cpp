@@ -1,0 +1,286 @@
+// Upload of a 50 MiB firmware package: to the simulated camera, the library's whole upgrade
+// (VYK_SysUpload: prepare, state queries with a 1 ms pause, multipart upload, state query), its
+// transfer alone (the multipart upload the worker sends) and a plain socket copy of the same
+// bytes; to a loopback sink that reads and drops them, the library's transfer and the plain copy.
+// The camera keeps and checks every byte, so its numbers are bounded by the simulator.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "cginormal.h"
+#include "devsim/camera_server.h"
+#include "devsim/login_proof.h"
+#include "httpsession.h"
+#include "ostimer.h"
+#include "upgrade_registry.h"
+#include "vopkit/vykhandle.h"
+#include "vopkit/vykinit.h"
+#include "vopkit/vykupgrade.h"
+
+namespace {
+
+constexpr char kAddress[] = "127.0.0.7";
+constexpr char kUser[] = "admin";
+constexpr char kPassword[] = "bench-pw";
+constexpr size_t kPackageBytes = 50u * 1024 * 1024;
+
+uint32_t HostIp() {
+    in_addr a{};
+    inet_pton(AF_INET, kAddress, &a);
+    return ntohl(a.s_addr);
+}
+
+// The package, written once to a temporary file.
+struct Package {
+    Package() {
+        bytes.resize(kPackageBytes);
+        uint32_t x = 0x9E3779B9u;
+        for (char& c : bytes) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            c = static_cast<char>(x >> 8);
+        }
+        path = (std::filesystem::temp_directory_path() /
+                ("upgrade_bench_" + std::to_string(getpid()) + ".pkg"))
+                   .string();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    ~Package() { std::remove(path.c_str()); }
+    std::string bytes;
+    std::string path;
+};
+
+Package& ThePackage() {
+    static Package package;
+    return package;
+}
+
+std::unique_ptr<devsim::CameraServer> StartCamera() {
+    devsim::CameraSettings s;
+    s.address = kAddress;
+    s.user = kUser;
+    s.password = kPassword;
+    auto camera = std::make_unique<devsim::CameraServer>(s);
+    camera->Upgrade().SetScript({.preparePolls = 0, .burnPolls = 1});
+    return camera;
+}
+
+// Waits until the camera has read and checked the upload.
+bool WaitUploadRead(devsim::CameraServer& camera, size_t uploads) {
+    for (int i = 0; i < 60000; ++i) {
+        if (camera.Upgrade().UploadsReceived() >= uploads &&
+            camera.Upgrade().Phase() != devsim::UpgradePhase::kReceiving) {
+            if (const auto problem = camera.Upgrade().LastUploadProblem()) {
+                if (!problem->empty()) {
+                    std::fprintf(stderr, "upload: %s\n", problem->c_str());
+                }
+                return problem->empty();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
+
+// The body of a prepare request that announces the package.
+std::string PrepareBody(const Package& package) {
+    return "<prepareupgradeinfo><upgradefilelength>" + std::to_string(kPackageBytes) +
+           "</upgradefilelength><sendlenmax>41984</sendlenmax><checkdata>" +
+           devsim::Base64Encode(std::string_view(package.bytes).substr(0, 192)) +
+           "</checkdata></prepareupgradeinfo>";
+}
+
+void BM_SysUploadWhole(benchmark::State& state) {
+    Package& package = ThePackage();
+    auto camera = StartCamera();
+    OsTimerSetPauses(0, 0);
+    SetUpgradeTimes({1, 300000});
+    int error = 0;
+    VYK_InitDll(0, 0, &error);
+    int handle = VYK_CreateHandle(HostIp(), camera->Port(), kUser, kPassword);
+    if (VYK_Login(&handle, kUser, kPassword, &error) != 1) {
+        state.SkipWithError("login failed");
+    }
+    TUpgradeParam param{};
+    std::strncpy(param.packagePath, package.path.c_str(), sizeof(param.packagePath) - 1);
+    for (auto _ : state) {
+        if (VYK_SysUpload(&handle, &param, 0, &error) != 1 || !SysUpgrade_WaitIdle(60000) ||
+            !WaitUploadRead(*camera, 1)) {
+            state.SkipWithError("upgrade failed");
+            break;
+        }
+        // The next round starts from an idle camera.
+        state.PauseTiming();
+        camera->Upgrade().Reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPackageBytes));
+    VYK_ReleaseDll();
+    ResetUpgradeTimes();
+}
+
+void BM_LibraryTransfer(benchmark::State& state) {
+    Package& package = ThePackage();
+    auto camera = StartCamera();
+    const std::string prepare = PrepareBody(package);
+    char head[1024];
+    cginormal::Build_HttpHeader_Upload(head, sizeof(head), kPackageBytes);
+    for (auto _ : state) {
+        state.PauseTiming();
+        camera->Upgrade().Reset();
+        camera->Upgrade().Answer(devsim::kPrepareUpgradePath, prepare);
+        camera->Upgrade().Answer(devsim::kUpgradeStatePath, "");
+        state.ResumeTiming();
+        CHttpSession session;
+        if (!session.SendUpgradeFile(HostIp(), camera->Port(), head, 0, package.path.c_str()) ||
+            !WaitUploadRead(*camera, 1)) {
+            state.SkipWithError("upload failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPackageBytes));
+}
+
+// A loopback listener whose connections are read to their end and dropped, one at a time.
+class Sink {
+public:
+    Sink() : listener_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        addr_.sin_family = AF_INET;
+        addr_.sin_addr.s_addr = htonl(HostIp());
+        socklen_t len = sizeof(addr_);
+        ok_ = bind(listener_, reinterpret_cast<sockaddr*>(&addr_), sizeof(addr_)) == 0 &&
+              listen(listener_, 4) == 0 &&
+              getsockname(listener_, reinterpret_cast<sockaddr*>(&addr_), &len) == 0;
+    }
+    ~Sink() { close(listener_); }
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+
+    bool ok() const { return ok_; }
+    uint16_t Port() const { return ntohs(addr_.sin_port); }
+    const sockaddr_in& Addr() const { return addr_; }
+
+    // Reads the next connection to its end on a thread of its own; join it afterwards.
+    std::thread Drain() const {
+        return std::thread([fd = listener_] {
+            const int conn = accept(fd, nullptr, nullptr);
+            char buf[65536];
+            while (recv(conn, buf, sizeof(buf), 0) > 0) {
+            }
+            close(conn);
+        });
+    }
+
+private:
+    int listener_;
+    sockaddr_in addr_{};
+    bool ok_ = false;
+};
+
+// The bytes the library sends for the package: the upload head, the package, the closing line.
+std::string UploadWire(const Package& package) {
+    char head[1024];
+    cginormal::Build_HttpHeader_Upload(head, sizeof(head), kPackageBytes);
+    std::string wire = head;
+    wire += package.bytes;
+    wire.append(cginormal::kUploadClosingLine, cginormal::kUploadClosingBytes);
+    return wire;
+}
+
+// Sends the bytes over a plain blocking socket.
+bool PlainSend(const sockaddr_in& to, const std::string& wire) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == 0;
+    for (size_t sent = 0; ok && sent < wire.size();) {
+        const ssize_t n = send(fd, wire.data() + sent, wire.size() - sent, MSG_NOSIGNAL);
+        ok = n > 0;
+        sent += ok ? static_cast<size_t>(n) : 0;
+    }
+    shutdown(fd, SHUT_WR);
+    close(fd);
+    return ok;
+}
+
+// The library's transfer of the package to the sink.
+void BM_LibraryTransferToSink(benchmark::State& state) {
+    Package& package = ThePackage();
+    const Sink sink;
+    char head[1024];
+    cginormal::Build_HttpHeader_Upload(head, sizeof(head), kPackageBytes);
+    for (auto _ : state) {
+        std::thread drain = sink.Drain();
+        CHttpSession session;
+        const bool ok = sink.ok() && session.SendUpgradeFile(HostIp(), sink.Port(), head, 0,
+                                                             package.path.c_str());
+        session.Close();
+        drain.join();
+        if (!ok) {
+            state.SkipWithError("upload failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPackageBytes));
+}
+
+// The same bytes over a plain blocking socket to the sink.
+void BM_PlainSocketCopy(benchmark::State& state) {
+    const std::string wire = UploadWire(ThePackage());
+    const Sink sink;
+    for (auto _ : state) {
+        std::thread drain = sink.Drain();
+        const bool ok = sink.ok() && PlainSend(sink.Addr(), wire);
+        drain.join();
+        if (!ok) {
+            state.SkipWithError("send failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPackageBytes));
+}
+
+// The same bytes over a plain blocking socket to the simulated camera, which reads and checks
+// them as it does the library's upload.
+void BM_PlainSocketCopyToCamera(benchmark::State& state) {
+    Package& package = ThePackage();
+    auto camera = StartCamera();
+    const std::string prepare = PrepareBody(package);
+    const std::string wire = UploadWire(package);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(HostIp());
+    a.sin_port = htons(camera->Port());
+    for (auto _ : state) {
+        state.PauseTiming();
+        camera->Upgrade().Reset();
+        camera->Upgrade().Answer(devsim::kPrepareUpgradePath, prepare);
+        camera->Upgrade().Answer(devsim::kUpgradeStatePath, "");
+        state.ResumeTiming();
+        if (!PlainSend(a, wire) || !WaitUploadRead(*camera, 1)) {
+            state.SkipWithError("send failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPackageBytes));
+}
+
+BENCHMARK(BM_SysUploadWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_LibraryTransfer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_LibraryTransferToSink)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PlainSocketCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PlainSocketCopyToCamera)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

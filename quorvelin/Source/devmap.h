@@ -1,0 +1,136 @@
+#pragma once
+// The main window's store of every device found on the network, kept in step with the rows of
+// the main device list (g_pDevList): every row carries as item data the index of its device in
+// the array, and outside deferred mode every device has one row.
+//
+// Devices arrive from the discovery callback's thread and, as placeholders, from the device-list
+// import. The array and the list are changed on the UI thread only: a call from another thread
+// is carried over with a synchronous window message, and the new or updated device is announced
+// (WM_DEV_ADDED / WM_DEV_UPDATED through the subscriber registry) afterwards, with no lock held.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "devitem.h"
+
+class CListCtrlEx;
+class CDevMapTarget;
+
+// The main device list, set by the main window while the list exists. UI thread only.
+extern CListCtrlEx* g_pDevList;
+
+// Logical columns of the main list (also its sort types).
+enum DevListColumn : int {
+    DEVCOL_NUMBER = 0,
+    DEVCOL_ADDRESS = 1,
+    DEVCOL_NAME = 2,
+    DEVCOL_TYPE = 3,
+    DEVCOL_MASK = 4,
+    DEVCOL_GATEWAY = 5,
+    DEVCOL_MAC = 6,
+    DEVCOL_VERSION = 7,
+    DEVCOL_SERIAL = 8,
+    DEVCOL_RUNTIME = 9,
+    DEVCOL_STATE = 10,
+    DEVCOL_COUNT = 11,
+};
+
+// The text of one cell of a device's row (UTF-8); index is the device's array index.
+std::string DevCellText(const TDevItem& item, int logicalCol, int index);
+
+// Whether a record is an IPv6 record (byIpv6Mode 1).
+bool IsIpv6Record(const TDevItem& item);
+
+// Index of the first device whose IPv4 address (host order) equals ip; -1 when none.
+int DevArrayIndexOfIpv4(std::span<const TDevItem> devices, uint32_t ip);
+
+// Index of the first device whose address or link-local address matches an IPv6 text; -1 when
+// none or when the text is not an IPv6 address. The text is parsed into the word form, each
+// group of four bytes of it is read as a big-endian number, and the four numbers are compared
+// with the host-order words of the record's address bytes (so the record's network-order bytes
+// match).
+int DevArrayIndexOfIpv6(std::span<const TDevItem> devices, const char* text);
+
+// Constructed on the UI thread. The discovery callback is stopped (or the message gate closed)
+// before the map is destroyed.
+class CDevMap {
+public:
+    CDevMap();
+    ~CDevMap();
+    CDevMap(const CDevMap&) = delete;
+    CDevMap& operator=(const CDevMap&) = delete;
+
+    // Adds a new device or updates a known one and announces it. The record may be completed
+    // with a kept password; it is also the record announced. Returns the index of the matched
+    // device, or -1 when the device was new, was dropped, or there is no list. Callable from
+    // any thread.
+    int AddOrUpdate(TDevItem& item);
+
+    // Array order in deferred mode: by the sort type of the list's current sort column,
+    // reversed for a descending sort; 0 without a sort column.
+    int CompareItems(const TDevItem* a, const TDevItem* b) const;
+
+    // Ends a deferred search: the collected devices, in the order of the list's sort, each get
+    // one row (rows left in the list are replaced, so no two rows show one device).
+    void FlushToList();
+
+    // Appends a row and the device when the record has a usable address.
+    void InsertRow(const TDevItem& item);
+
+    // Rewrites the cells of one row whose text differs from the record's.
+    void RefreshRow(int index, int row, const TDevItem& item);
+
+    // Deletes all rows and creates one per device again, then re-sorts the list.
+    void RebuildList();
+
+    // Deletes all rows and every device.
+    void Clear();
+
+    // Removes the device with this MAC and address family, then rebuilds the list.
+    void RemoveDevice(const uint8_t mac[6], int ipv6);
+
+    // Look-ups (UI thread). Pointers stay valid until the array next changes.
+    int FindRowByIndex(int index) const;
+    TDevItem* GetItemOfRow(int row);
+    TDevItem* FindDevice(const uint8_t mac[6], int ipv6);
+    int FindRow(const uint8_t mac[6], int ipv6) const;
+    bool IsIpv4InUse(const TDevItem& item) const;
+    bool IsIpv6InUse(const TDevItem& item, const uint8_t addr[16]) const;
+
+    // Deferred mode: set by the search command, cleared before the flush and the import.
+    void SetDeferred(bool bDeferred);
+    bool IsDeferred() const;
+
+    // A copy of the array (any thread).
+    std::vector<TDevItem> CopyDevices() const;
+    size_t GetDeviceCount() const;
+
+private:
+    friend class CDevMapTarget;
+    // The whole decision and its list change; runs on the UI thread. *pAnnounce receives the
+    // message to announce afterwards (0 for none).
+    int AddOrUpdateOnUi(TDevItem& item, unsigned* pAnnounce);
+    void FillRows();
+    void SortArrayIfNeeded();
+    // Index of the element a record matches, -1 for none; *pDrop is set when the record is a
+    // placeholder for an address that a found device already has.
+    int MatchIndex(const TDevItem& item, bool* pDrop);
+    void EnsureKeyIndex();
+    void NoteAppended();
+    void IndexElement(size_t i);
+
+    std::vector<TDevItem> m_arrDevices;
+    int m_bDeferred = 0;
+    mutable std::recursive_mutex m_lock;  // guards m_arrDevices and m_bDeferred
+    bool m_bUnsorted = false;             // devices collected since the array was last sorted
+    // First index of each key among the elements that are not placeholders waiting for their
+    // first answer, and the number of those; rebuilt after any change other than an append.
+    std::unordered_map<std::string, int> m_keyIndex;
+    size_t m_nUnboundPlaceholders = 0;
+    bool m_bKeyIndexValid = false;
+    std::unique_ptr<CDevMapTarget> m_pTarget;
+};

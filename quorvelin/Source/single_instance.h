@@ -1,0 +1,62 @@
+#pragma once
+// One running instance per user. The first instance holds an exclusive lock on a file in the
+// user's runtime folder for its whole life and listens on a local socket beside it. A later
+// instance finds the lock taken, asks the first over the socket to come to the front and ends.
+// Nothing is ever killed: the lock dies with its process, and a socket file left by a crashed
+// instance is removed by the next first instance.
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+
+class CSingleInstance {
+public:
+    enum class Role {
+        First,    // this process holds the lock (or could not take part, and runs anyway)
+        Another,  // another instance holds the lock
+    };
+
+    // name: the base of the lock and socket file names ("<name>.lock", "<name>.sock").
+    explicit CSingleInstance(QString name);
+    ~CSingleInstance();
+    CSingleInstance(const CSingleInstance&) = delete;
+    CSingleInstance& operator=(const CSingleInstance&) = delete;
+
+    // Takes the lock. As the first instance, also listens for requests; onRaise then runs on
+    // this thread (from its event loop, modal loops included) for each "raise" request of a
+    // process of the same user. A runtime folder that cannot be used safely, or a lock that
+    // cannot be taken for another reason than a running instance, gives First without lock
+    // or socket (the program still starts). Needs a Qt application object.
+    Role Acquire(std::function<void()> onRaise);
+
+    // Asks the first instance to come to the front. Retries for a short while in case the first
+    // has taken the lock but does not listen yet. True when the request was written.
+    bool AskFirstToRaise();
+
+    // Stops listening, removes the socket file and drops the lock.
+    void Release();
+
+    // The folder for the lock and the socket: $QUORVELIN_RUNTIME_DIR, else $XDG_RUNTIME_DIR,
+    // else /tmp/quorvelin-<uid>.
+    static QString RuntimeDir();
+
+    QString LockPath() const;
+    QString SocketPath() const;
+    bool Listening() const;
+
+    // The request a later instance sends; other lines are ignored.
+    static constexpr const char* kRaiseRequest = "raise\n";
+
+private:
+    void OnNewConnection();
+    void OnReadable(QLocalSocket* peer);
+
+    QString m_name;
+    QString m_dir;
+    int m_lockFd = -1;
+    std::unique_ptr<QLocalServer> m_server;
+    std::function<void()> m_onRaise;
+};

@@ -1,0 +1,144 @@
+#pragma once
+// Runs a piece of a test in a child process inside a network namespace of its own, with its
+// loopback up (and, for RunInSilentNetns, answering no echo request, ICMP and ICMPv6).
+// Creating the namespace needs CAP_SYS_ADMIN; without it the caller skips with the reason given.
+#include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace testsupport {
+
+struct NetnsOutcome {
+    bool ran = false;  // false: the namespace could not be made (see skipReason)
+    std::string skipReason;
+    int code = -1;     // the body's result code
+    std::string text;  // the body's text
+};
+
+namespace netns_detail {
+
+inline bool WriteSysctl(const char* path, const char* value) {
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok =
+        write(fd, value, std::strlen(value)) == static_cast<ssize_t>(std::strlen(value));
+    close(fd);
+    return ok;
+}
+
+inline bool LoopbackUp() {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool ok = ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    request.ifr_flags |= IFF_UP;
+    ok = ok && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    close(fd);
+    return ok;
+}
+
+inline void WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) {
+            return;
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace netns_detail
+
+// body runs in the child and returns its code (0..255) and a text for the parent. With
+// silenceEcho false, loopback answers echo requests as usual; setup then runs in the child,
+// after the namespace is made, before body.
+inline NetnsOutcome RunInOwnNetns(bool silenceEcho, const std::function<bool()>& setup,
+                                  const std::function<std::pair<int, std::string>()>& body) {
+    constexpr int kSkipCode = 77;
+    NetnsOutcome outcome;
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        outcome.skipReason = "pipe failed";
+        return outcome;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        if (unshare(CLONE_NEWNET) != 0) {
+            netns_detail::WriteAll(pipeFds[1], std::string("cannot create a network namespace: ") +
+                                                   std::strerror(errno));
+            _exit(kSkipCode);
+        }
+        if (!netns_detail::LoopbackUp() ||
+            (silenceEcho &&
+             (!netns_detail::WriteSysctl("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1") ||
+              !netns_detail::WriteSysctl("/proc/sys/net/ipv6/icmp/echo_ignore_all", "1")))) {
+            netns_detail::WriteAll(pipeFds[1],
+                                   "cannot bring up loopback or silence echo in the namespace");
+            _exit(kSkipCode);
+        }
+        if (setup && !setup()) {
+            netns_detail::WriteAll(pipeFds[1], "the namespace could not be set up for the test");
+            _exit(kSkipCode);
+        }
+        const auto [code, text] = body();
+        netns_detail::WriteAll(pipeFds[1], text);
+        _exit(code == kSkipCode ? code + 1 : code);
+    }
+    close(pipeFds[1]);
+    if (child < 0) {
+        close(pipeFds[0]);
+        outcome.skipReason = "fork failed";
+        return outcome;
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(pipeFds[0], buffer, sizeof(buffer));
+        if (n > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status)) {
+        outcome.ran = true;
+        outcome.code = -1;
+        outcome.text = "child did not exit normally";
+        return outcome;
+    }
+    if (WEXITSTATUS(status) == kSkipCode) {
+        outcome.skipReason = text;
+        return outcome;
+    }
+    outcome.ran = true;
+    outcome.code = WEXITSTATUS(status);
+    outcome.text = text;
+    return outcome;
+}
+
+// Loopback up, echo requests unanswered.
+inline NetnsOutcome RunInSilentNetns(const std::function<std::pair<int, std::string>()>& body) {
+    return RunInOwnNetns(true, nullptr, body);
+}
+
+}  // namespace testsupport

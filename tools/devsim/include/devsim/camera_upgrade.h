@@ -1,0 +1,146 @@
+#pragma once
+// The firmware upgrade of one simulated camera: the prepare request, the state query and the
+// multipart upload, as a state machine that tests can script and break.
+//
+// Phases: idle -> prepared (the prepare request was accepted) -> ready (the camera waits for the
+// package) -> receiving (the upload is under way) -> burning (the package arrived whole and
+// passed its checks) -> idle. A state query answers the phase's state text; the prepared and
+// burning phases move on after a scripted number of queries unless they are held. An upload
+// that breaks off or fails a check takes the camera back to idle.
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace devsim {
+
+// Paths of the upgrade requests, slashes folded.
+inline constexpr char kPrepareUpgradePath[] = "/zuvapi/system/upgrade/prepareupgrade";
+inline constexpr char kUpgradeStatePath[] = "/zuvapi/system/upgrade/statequery";
+inline constexpr char kUpgradeUploadPath[] = "/zuvapi/system/upgrade/uploadfromfile";
+
+// The statuscode of a refused prepare request or upload (unless the faults name another).
+inline constexpr uint32_t kUpgradeRefusedStatus = 5;
+// The largest upload the camera takes.
+inline constexpr size_t kMaxUpgradeUpload = 256u * 1024 * 1024;
+// Bytes at the start of the package that the prepare request's check text covers.
+inline constexpr size_t kUpgradeCheckBytes = 192;
+
+enum class UpgradePhase { kIdle, kPrepared, kReady, kReceiving, kBurning };
+
+// What the camera reports and how it moves on.
+struct UpgradeScript {
+    std::string idleState = "idel";
+    std::string prepareState = "prepare";
+    std::string uploadingState = "uploading";  // ready, receiving and burning
+    int preparePolls = 1;        // queries answered prepareState before the camera is ready
+    int burnPolls = 1;           // queries answered uploadingState after the package arrived
+    bool holdPrepare = false;    // stay prepared, whatever the count, until released
+    bool holdBurn = false;       // stay burning, whatever the count, until released
+    bool keepRawUpload = false;  // keep the raw body of each upload (the head is always kept)
+};
+
+// Faults of the upgrade, applied to requests that arrive after they are set.
+struct UpgradeFaults {
+    uint32_t refusePrepareStatus = 0;  // > 0: the prepare request is refused with this status
+    bool neverReady = false;           // the camera never leaves the prepared phase
+    size_t closeUploadAfter = 0;       // > 0: the upload connection is closed after this many
+                                       // body bytes, without a reply
+    size_t stallUploadAfter = 0;       // > 0: the camera stops reading the upload after this
+                                       // many body bytes and holds the connection until the
+                                       // server stops (or a minute passes)
+};
+
+// The last accepted prepare request.
+struct PrepareRecord {
+    uint64_t fileLength = 0;
+    uint32_t sendLenMax = 0;
+    std::string checkData;
+};
+
+// The last upload, as the camera read it.
+struct UploadRecord {
+    bool complete = false;  // the package arrived whole and passed every check
+    std::string problem;    // what was wrong; empty when complete
+    std::string head;       // the request head, its empty line included
+    std::string rawBody;    // the body bytes read (only with keepRawUpload)
+    std::string fieldName;  // the part's form field name
+    std::string fileName;   // the part's file name
+    std::string package;    // the package bytes of a complete upload
+};
+
+class CameraUpgrade {
+public:
+    CameraUpgrade() = default;
+    CameraUpgrade(const CameraUpgrade&) = delete;
+    CameraUpgrade& operator=(const CameraUpgrade&) = delete;
+
+    void SetScript(const UpgradeScript& script);
+    UpgradeScript Script() const;
+    // Sets or releases the two holds of the script.
+    void SetHolds(bool holdPrepare, bool holdBurn);
+    void SetFaults(const UpgradeFaults& faults);
+    // Back to idle; the records and counters are emptied (script and faults stay).
+    void Reset();
+
+    UpgradePhase Phase() const;
+    // Body bytes of the upload under way (or of the last one).
+    size_t BytesReceived() const;
+    size_t StateQueries() const;
+    size_t UploadsReceived() const;
+    std::optional<PrepareRecord> LastPrepare() const;
+    std::optional<UploadRecord> LastUpload() const;
+    // What was wrong with the last upload ("" when it was complete), without copying it; nothing
+    // before the first upload.
+    std::optional<std::string> LastUploadProblem() const;
+
+    // The answer (status line text and body) to a prepare or state request; nothing for another
+    // path.
+    struct Reply {
+        std::string status;
+        std::string body;
+    };
+    std::optional<Reply> Answer(const std::string& path, std::string_view body);
+
+    // Reads and checks an upload whose head (empty line included) has arrived, with the body
+    // bytes read so far, from the non-blocking socket fd, giving up when stopFd becomes
+    // readable. The complete HTTP reply to send, or an empty text when the connection is to be
+    // closed without one; *bodyRead (when given) receives every body byte read.
+    std::string ServeUpload(int fd, int stopFd, std::string head, std::string bodyStart,
+                            std::string* bodyRead);
+
+    // State queries whose body carried a login document (an upgrade worker's, not a caller's)
+    // since the last upload began.
+    size_t LoginQueriesSinceUpload() const;
+
+private:
+    Reply Prepare(std::string_view body);
+    Reply StateQuery(std::string_view body);
+    // Checks the upload's parts and fills the record but its package (without the lock); the
+    // package's offset and length in the body.
+    struct PackageSpan {
+        size_t offset = 0;
+        size_t length = 0;
+    };
+    static PackageSpan CheckUpload(const std::string& head, std::string_view body,
+                                   const std::optional<PrepareRecord>& prepared,
+                                   UploadRecord* record);
+
+    mutable std::mutex m_mutex;  // guards everything below
+    UpgradeScript m_script;
+    UpgradeFaults m_faults;
+    UpgradePhase m_phase = UpgradePhase::kIdle;
+    int m_queriesInPhase = 0;
+    size_t m_received = 0;
+    size_t m_expected = 0;
+    size_t m_stateQueries = 0;
+    size_t m_loginQueries = 0;
+    size_t m_loginQueriesAtUpload = 0;
+    size_t m_uploads = 0;
+    std::optional<PrepareRecord> m_prepare;
+    std::optional<UploadRecord> m_upload;
+};
+
+}  // namespace devsim

@@ -1,0 +1,161 @@
+#pragma once
+// The discovery side of the simulated devices: every device of a fixture answers searches,
+// challenges and commands of the stand-in discovery protocol (ostrawick/PROTOCOL.md) on
+// loopback, as a real device would: result codes, vanishing while it reboots, moving to a new
+// address, upgrade reports. One socket on the broadcast address receives searches, challenges
+// and commands (commands name their device by MAC); one socket per device on its own address
+// receives unicast searches and sends that device's replies. One thread serves them all with
+// epoll, so ten thousand devices fit in one process.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devsim/device_spec.h"
+#include "devsim/sim_device.h"
+#include "devsim/udp_socket.h"
+
+namespace devsim {
+
+struct DiscoverySettings {
+    std::string broadcastAddress = "127.255.255.255";  // must lie in 127.0.0.0/8
+    uint16_t port = 0;  // 0: an ephemeral port on the broadcast socket, then used by every device
+    unsigned rebootMs = 20000;           // how long a rebooting device stays silent
+    unsigned answerSpreadMs = 0;         // answers to a broadcast search are spread over this time
+    unsigned upgradeStepMs = 1000;       // time between the reports of an upgrade
+    unsigned maxActivationRefusals = 5;  // then activations are answered 11 until a reboot
+    uint32_t seed = 1;                   // of the spread's random source
+    size_t journalLimit = 100000;        // the oldest entries go beyond this
+};
+
+// Fault knobs. Set for all devices, or for one device in place of the common ones.
+struct DiscoveryFaults {
+    bool dropAnswers = false;    // receive and journal, never reply
+    unsigned delayMs = 0;        // every reply waits this long
+    unsigned duplicates = 0;     // every reply is sent this many extra times
+    bool wrongPassword = false;  // every password or security code is taken as wrong (9)
+    bool oversizeFound = false;  // a search answer carries bytes after its device record
+};
+
+// Bytes an oversize search answer carries after the device record.
+inline constexpr size_t kOversizeExtra = 64;
+
+// Where an upgrade or configuration package would be fetched from.
+struct FetchRequest {
+    MacAddress mac{};
+    uint32_t deviceIp = 0;
+    bool upgrade = true;  // false: a configuration import
+    TFtpUpgradeInfo info{};
+};
+
+// Fetches a package for a device; true when it arrived. Runs on a thread of its own, so it may
+// take its time. Without a hook every fetch succeeds at once.
+using FetchHook = std::function<bool(const FetchRequest&)>;
+
+struct JournalEntry {
+    std::vector<uint8_t> bytes;  // the datagram as received
+    uint32_t sourceIp = 0;
+    uint16_t sourcePort = 0;
+    int device = -1;       // index of the device whose socket received it; -1: the broadcast socket
+    bool ignored = false;  // malformed, undecodable or for nobody here
+};
+
+struct DeviceSnapshot {
+    DeviceSpec settings;  // as the device now is
+    bool online = true;
+    uint32_t runTimeSec = 0;
+    DeviceEffects effects;
+};
+
+class DiscoveryServer {
+public:
+    // Binds every socket and starts serving. Throws std::invalid_argument for an address
+    // outside 127.0.0.0/8 or devices sharing a MAC or address, std::runtime_error when a socket
+    // cannot be bound.
+    DiscoveryServer(std::vector<DeviceSpec> devices, DiscoverySettings settings);
+    // Stops the thread, waits for running fetches and closes every socket.
+    ~DiscoveryServer();
+    DiscoveryServer(const DiscoveryServer&) = delete;
+    DiscoveryServer& operator=(const DiscoveryServer&) = delete;
+
+    uint16_t Port() const { return m_port; }
+    uint32_t BroadcastIp() const { return m_broadcastIp; }
+    size_t DeviceCount() const;
+
+    std::optional<DeviceSnapshot> Device(size_t index) const;
+    std::optional<DeviceSnapshot> Device(const MacAddress& mac) const;
+
+    void SetFaults(const DiscoveryFaults& faults);
+    void SetDeviceFaults(size_t index, const DiscoveryFaults& faults);
+    void ClearDeviceFaults(size_t index);
+    void SetFetchHook(FetchHook hook);
+
+    std::vector<JournalEntry> Journal() const;
+    void ClearJournal();
+
+private:
+    struct Slot;
+    struct Completion;
+    struct FetchJob;
+
+    void Loop();
+    void ReadSocket(int device);
+    void HandleDatagram(int socketDevice, const uint8_t* data, size_t len, uint32_t ip,
+                        uint16_t port, size_t journalIndex);
+    void HandleCommand(size_t index, const ostrawick::wire::THeader& head, const uint8_t* body,
+                       size_t bodyLen, uint32_t ip, uint16_t port, size_t journalIndex);
+    void AnswerSearch(size_t index, uint32_t seq, uint32_t ip, uint16_t port, bool spread);
+    // Sends a reply from the device's socket, now or after the device's delay. Returns the
+    // time the reply is scheduled for, or 0 when it went out at once or was dropped.
+    uint64_t Reply(size_t index, uint8_t kind, uint32_t seq, const void* body, size_t bodyLen,
+                   uint32_t ip, uint16_t port, unsigned extraDelayMs);
+    uint64_t SendAnswer(size_t index, uint32_t seq, uint32_t ackType, const void* payload,
+                        size_t payloadLen, uint32_t ip, uint16_t port);
+    void Schedule(uint64_t atMs, std::function<void()> action);
+    void ScheduleForEpoch(size_t index, uint64_t atMs, std::function<void()> action);
+    // Starts a reboot now (atMs 0) or at atMs, right after a reply scheduled for then.
+    void StartReboot(size_t index, uint64_t atMs);
+    bool MoveDevice(size_t index, uint32_t newIp);
+    void StartFetch(size_t index, bool upgrade, const TFtpUpgradeInfo& info, uint32_t seq,
+                    uint32_t ip, uint16_t port);
+    void FinishFetch(const Completion& done);
+    const DiscoveryFaults& FaultsOf(size_t index) const;
+    std::optional<size_t> IndexOfMac(const uint8_t mac[6]) const;
+    DeviceSnapshot Snapshot(size_t index) const;
+    void MarkIgnored(size_t journalNumber);
+    static uint64_t NowMs();
+
+    DiscoverySettings m_settings;
+    uint32_t m_broadcastIp = 0;
+    uint16_t m_port = 0;
+    UdpSocket m_broadcast;
+    int m_epoll = -1;
+    int m_wake = -1;  // eventfd: stop, or fetch results waiting
+
+    mutable std::mutex m_mutex;  // guards everything below
+    std::vector<std::unique_ptr<Slot>> m_devices;
+    std::map<MacAddress, size_t> m_byMac;
+    DiscoveryFaults m_faults;
+    FetchHook m_fetchHook;
+    std::deque<JournalEntry> m_journal;
+    size_t m_journalBase = 0;  // number of the oldest entry kept
+    // Actions due at a time; those due at the same time run in the order they were added.
+    std::multimap<uint64_t, std::function<void()>> m_timers;
+    std::mt19937 m_random;
+    std::vector<Completion> m_completions;
+    std::list<FetchJob> m_fetches;
+    bool m_stop = false;
+
+    std::thread m_thread;
+};
+
+}  // namespace devsim

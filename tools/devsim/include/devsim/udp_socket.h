@@ -1,0 +1,44 @@
+#pragma once
+// A non-blocking UDP socket on a loopback address. It binds and sends only inside 127.0.0.0/8.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace devsim {
+
+class UdpSocket {
+public:
+    UdpSocket() = default;
+    ~UdpSocket();
+    UdpSocket(UdpSocket&& other) noexcept;
+    UdpSocket& operator=(UdpSocket&& other) noexcept;
+    UdpSocket(const UdpSocket&) = delete;
+    UdpSocket& operator=(const UdpSocket&) = delete;
+
+    // Binds ip:port (host order; port 0 takes an ephemeral port). reuseAddress lets several
+    // sockets share a broadcast address and port. An address outside 127.0.0.0/8 is refused.
+    // On failure the socket stays invalid and error says why.
+    static UdpSocket Bind(uint32_t ip, uint16_t port, bool reuseAddress, std::string* error);
+
+    bool Valid() const { return m_fd >= 0; }
+    int Fd() const { return m_fd; }
+    uint16_t LocalPort() const;
+
+    // Allows sending to a broadcast address (127.255.255.255 on loopback).
+    bool EnableBroadcast();
+
+    // Sends one datagram; false when the destination lies outside 127.0.0.0/8 or the kernel
+    // refuses it.
+    bool SendTo(const void* data, size_t len, uint32_t ip, uint16_t port) const;
+
+    // Receives one datagram, waiting at most timeoutMs (0: only what is there now). Returns its
+    // length, or -1 when none came. The source goes to ip and port when they are not null.
+    long Receive(void* buffer, size_t size, int timeoutMs, uint32_t* ip = nullptr,
+                 uint16_t* port = nullptr) const;
+
+private:
+    explicit UdpSocket(int fd) : m_fd(fd) {}
+    int m_fd = -1;
+};
+
+}  // namespace devsim

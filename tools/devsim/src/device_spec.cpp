@@ -1,0 +1,128 @@
+// The records a simulated discovery device reports, and the address helpers its checks use.
+#include "devsim/device_spec.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace devsim {
+
+namespace {
+
+// Copies text into a fixed field, cut to the field's size; the rest of the field stays zero, so
+// a text that fills the field has no terminator.
+template <size_t N>
+void PutText(char (&field)[N], const std::string& text) {
+    std::memcpy(field, text.data(), std::min(N, text.size()));
+}
+
+// The link-local address formed from the MAC (modified EUI-64).
+Ipv6Address LinkLocal(const MacAddress& mac) {
+    Ipv6Address a{};
+    a[0] = 0xFE;
+    a[1] = 0x80;
+    a[8] = static_cast<uint8_t>(mac[0] ^ 0x02);
+    a[9] = mac[1];
+    a[10] = mac[2];
+    a[11] = 0xFF;
+    a[12] = 0xFE;
+    a[13] = mac[3];
+    a[14] = mac[4];
+    a[15] = mac[5];
+    return a;
+}
+
+}  // namespace
+
+TDevItem MakeDevItem(const DeviceSpec& spec, uint32_t runTimeSec, bool ipv6Record) {
+    TDevItem item;
+    std::memset(&item, 0, sizeof(item));
+    std::memcpy(item.tMac.abyMac, spec.mac.data(), 6);
+    item.byNetSel = spec.netSel;
+    item.byDhcp = spec.dhcp;
+    item.dwIp = spec.ip;
+    item.dwMask = spec.mask;
+    item.dwGateway = spec.gateway;
+    item.dwRunTime = runTimeSec;
+    item.dwDevType = spec.typeCode;
+    item.byPlatAddrType = spec.platAddrType;
+    item.dwPlatIp = spec.platIp;
+    PutText(item.szPlatDomain, spec.platDomain);
+    item.wPlatPort = spec.platPort;
+    item.byModelKind = spec.model.empty() ? 0 : 1;
+    item.byPlatFlag = spec.platFlag;
+    item.byUpgFlag = spec.upgradeFlag;
+    item.byAbility = spec.ability;
+    PutText(item.szDevName, spec.name);
+    PutText(item.szSerial, spec.serial);
+    PutText(item.szModel, spec.model);
+    PutText(item.szUpgradeId, spec.upgradeId);
+    item.wExtMark = spec.extMark;
+    PutText(item.szVersion, spec.version);
+    item.wActState = spec.activated ? DEV_ACT_ACTIVATED : DEV_ACT_NOT_ACTIVATED;
+    std::memcpy(item.abyRecoverKey, spec.recoveryKey.data(), spec.recoveryKey.size());
+    PutText(item.szProtoVer, spec.protoVersion);
+    PutText(item.szMail, spec.mail);
+    item.dwAbilityValid = spec.abilityValid ? 1 : 0;
+    if (spec.hasIpv6) {
+        item.tIpv6.byIpv6Mode = ipv6Record ? 1 : 0;
+        item.tIpv6.byDhcp = spec.ipv6Dhcp;
+        std::memcpy(item.tIpv6.abyAddr, spec.ipv6.data(), 16);
+        item.tIpv6.dwPrefix = spec.ipv6Prefix;
+        std::memcpy(item.tIpv6.abyGateway, spec.ipv6Gateway.data(), 16);
+        const Ipv6Address linkLocal = LinkLocal(spec.mac);
+        std::memcpy(item.tIpv6.abyLinkLocal, linkLocal.data(), 16);
+        item.tIpv6.dwLinkPrefix = 64;
+    }
+    const std::string key = FormatDevKey(spec.mac.data(), ipv6Record && spec.hasIpv6);
+    PutText(item.szDevKey, key);
+    return item;
+}
+
+std::string MacText(const MacAddress& mac) {
+    char text[18];
+    std::snprintf(text, sizeof(text), "%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2],
+                  mac[3], mac[4], mac[5]);
+    return text;
+}
+
+std::string Ipv4Text(uint32_t ip) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "%u.%u.%u.%u", ip >> 24, (ip >> 16) & 0xFF, (ip >> 8) & 0xFF,
+                  ip & 0xFF);
+    return text;
+}
+
+bool ParseIpv4(const std::string& text, uint32_t* ip) {
+    in_addr addr{};
+    if (inet_pton(AF_INET, text.c_str(), &addr) != 1) {
+        return false;
+    }
+    *ip = ntohl(addr.s_addr);
+    return true;
+}
+
+bool IsValidMask(uint32_t mask) {
+    const uint32_t inverted = ~mask;
+    // Leading ones only: the inverted mask is a run of low ones, so adding one clears it.
+    if ((inverted & (inverted + 1)) != 0) {
+        return false;
+    }
+    const int ones = __builtin_popcount(mask);
+    return ones >= 2 && ones <= 30;
+}
+
+bool IsValidGatewayFor(uint32_t ip, uint32_t mask, uint32_t gateway) {
+    if (gateway == 0) {
+        return true;
+    }
+    if ((gateway & mask) != (ip & mask)) {
+        return false;
+    }
+    const uint32_t host = gateway & ~mask;
+    return host != 0 && host != ~mask;
+}
+
+}  // namespace devsim

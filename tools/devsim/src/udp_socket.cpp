@@ -1,0 +1,152 @@
+// Non-blocking UDP sockets on loopback addresses.
+#include "devsim/udp_socket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace devsim {
+
+namespace {
+
+bool IsLoopback(uint32_t ip) {
+    return (ip >> 24) == 127;
+}
+
+sockaddr_in Endpoint(uint32_t ip, uint16_t port) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(ip);
+    sa.sin_port = htons(port);
+    return sa;
+}
+
+}  // namespace
+
+UdpSocket::~UdpSocket() {
+    if (m_fd >= 0) {
+        close(m_fd);
+    }
+}
+
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+UdpSocket UdpSocket::Bind(uint32_t ip, uint16_t port, bool reuseAddress, std::string* error) {
+    char text[INET_ADDRSTRLEN] = {};
+    const in_addr addr{htonl(ip)};
+    inet_ntop(AF_INET, &addr, text, sizeof(text));
+    if (!IsLoopback(ip)) {
+        *error = std::string("address ") + text +
+                 " refused: the simulator binds only loopback addresses (127.0.0.0/8)";
+        return UdpSocket();
+    }
+    UdpSocket s(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!s.Valid()) {
+        *error = std::string("socket: ") + std::strerror(errno);
+        return UdpSocket();
+    }
+    auto allowReuse = [&] {
+        const int one = 1;
+        if (setsockopt(s.m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0) {
+            *error = std::string("SO_REUSEADDR: ") + std::strerror(errno);
+            return false;
+        }
+        return true;
+    };
+    // An ephemeral port is taken before sharing is allowed, so it is one nobody else uses;
+    // a given port is shared from the start.
+    if (reuseAddress && port != 0 && !allowReuse()) {
+        return UdpSocket();
+    }
+    const sockaddr_in sa = Endpoint(ip, port);
+    if (bind(s.m_fd, reinterpret_cast<const sockaddr*>(&sa), sizeof(sa)) != 0) {
+        *error = std::string("cannot bind ") + text + ":" + std::to_string(port) + ": " +
+                 std::strerror(errno);
+        return UdpSocket();
+    }
+    if (reuseAddress && port == 0 && !allowReuse()) {
+        return UdpSocket();
+    }
+    return s;
+}
+
+uint16_t UdpSocket::LocalPort() const {
+    sockaddr_in sa{};
+    socklen_t len = sizeof(sa);
+    if (m_fd < 0 || getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+        return 0;
+    }
+    return ntohs(sa.sin_port);
+}
+
+bool UdpSocket::EnableBroadcast() {
+    const int one = 1;
+    return m_fd >= 0 && setsockopt(m_fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof(one)) == 0;
+}
+
+bool UdpSocket::SendTo(const void* data, size_t len, uint32_t ip, uint16_t port) const {
+    if (m_fd < 0 || !IsLoopback(ip)) {
+        return false;
+    }
+    const sockaddr_in sa = Endpoint(ip, port);
+    for (;;) {
+        const ssize_t n = sendto(m_fd, data, len, MSG_DONTWAIT | MSG_NOSIGNAL,
+                                 reinterpret_cast<const sockaddr*>(&sa), sizeof(sa));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return n == static_cast<ssize_t>(len);
+    }
+}
+
+long UdpSocket::Receive(void* buffer, size_t size, int timeoutMs, uint32_t* ip,
+                        uint16_t* port) const {
+    if (m_fd < 0) {
+        return -1;
+    }
+    pollfd p{m_fd, POLLIN, 0};
+    for (;;) {
+        const int rc = poll(&p, 1, timeoutMs);
+        if (rc < 0 && errno == EINTR) {
+            continue;
+        }
+        if (rc <= 0) {
+            return -1;
+        }
+        break;
+    }
+    sockaddr_in sa{};
+    socklen_t len = sizeof(sa);
+    ssize_t n;
+    do {
+        n = recvfrom(m_fd, buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), &len);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        return -1;
+    }
+    if (ip != nullptr) {
+        *ip = ntohl(sa.sin_addr.s_addr);
+    }
+    if (port != nullptr) {
+        *port = ntohs(sa.sin_port);
+    }
+    return static_cast<long>(n);
+}
+
+}  // namespace devsim
