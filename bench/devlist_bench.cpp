@@ -13,31 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/found_device.h"
 #include "devmap.h"
 #include "listctrlex.h"
 
 namespace {
 
 TDevItem MakeDevice(uint32_t n) {
-    TDevItem item;
-    std::memset(&item, 0, sizeof(item));
-    const uint8_t mac[6] = {0x00,
-                            0x1A,
-                            0x2B,
-                            static_cast<uint8_t>(n >> 16),
-                            static_cast<uint8_t>(n >> 8),
-                            static_cast<uint8_t>(n)};
-    std::memcpy(item.tMac.abyMac, mac, 6);
-    item.dwIp = 0x7F000001 + n;
-    item.dwMask = 0xFF000000;
-    item.dwGateway = 0x7F000001;
+    TDevItem item = MakeFoundDevice(n);
     item.dwRunTime = n;
-    item.wActState = DEV_ACT_ACTIVATED;
-    std::snprintf(item.szDevName, sizeof(item.szDevName), "cam-%u", n);
-    std::snprintf(item.szVersion, sizeof(item.szVersion), "7.1.0.%u", n);
     std::snprintf(item.szSerial, sizeof(item.szSerial), "SN%05u", n % 100000u);
-    const std::string key = FormatDevKey(mac, false);
-    std::memcpy(item.szDevKey, key.c_str(), key.size());
     return item;
 }
 

@@ -9,10 +9,8 @@
 // The devices spread their answers over 500 ms (up to 5,000 devices) or 2,000 ms unless
 // --spread-ms says otherwise, as real devices do to avoid an answer storm.
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/support/child_process.h"
 #include "devitem.h"
 #include "ostrawick_binding.h"
 
@@ -36,62 +35,33 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The simulated devices in a child process, stopped by its pid at destruction.
+// The simulated devices in a process of their own, so this process's CPU time is the library's.
 class DevsimProcess {
 public:
     DevsimProcess(size_t count, unsigned spreadMs) {
-        int fds[2];
-        if (pipe(fds) != 0) {
+        if (!m_child.Start({DEVSIM_PATH, "--generate", std::to_string(count), "--discovery-port",
+                            "0", "--broadcast", "127.255.255.255", "--spread-ms",
+                            std::to_string(spreadMs)}) ||
+            !m_child.WaitForLine("discovery on")) {
             return;
         }
-        const std::vector<std::string> argv = {
-            DEVSIM_PATH,   "--generate",      std::to_string(count), "--discovery-port",      "0",
-            "--broadcast", "127.255.255.255", "--spread-ms",         std::to_string(spreadMs)};
-        std::vector<char*> args;
-        for (const std::string& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addclose(&actions, fds[1]);
-        if (posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-            m_pid = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
         // "devsim: discovery on 127.255.255.255 port P, N devices"
-        std::string line;
-        char c;
-        while (m_pid > 0 && read(fds[0], &c, 1) == 1) {
-            if (c != '\n') {
-                line.push_back(c);
-                continue;
-            }
-            const size_t at = line.find(" port ");
-            if (line.find("discovery on") != std::string::npos && at != std::string::npos) {
-                m_port = static_cast<uint16_t>(std::stoul(line.substr(at + 6)));
-                break;
-            }
-            line.clear();
+        const std::string& out = m_child.Output();
+        const size_t at = out.find(" port ", out.find("discovery on"));
+        if (at != std::string::npos) {
+            m_port = static_cast<uint16_t>(std::stoul(out.substr(at + 6)));
         }
-        close(fds[0]);
     }
 
     ~DevsimProcess() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status = 0;
-            waitpid(m_pid, &status, 0);
-        }
+        m_child.Signal(SIGTERM);
+        m_child.Wait();
     }
 
     uint16_t Port() const { return m_port; }
 
 private:
-    pid_t m_pid = -1;
+    testsupport::ChildProcess m_child;
     uint16_t m_port = 0;
 };
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "child_process.h"
+#include "../support/child_process.h"
 #include "../support/temp_dir.h"
 
 namespace {

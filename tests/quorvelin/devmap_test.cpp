@@ -28,6 +28,7 @@
 #include "listctrlex.h"
 #include "public.h"
 #include "quorvelinapp.h"
+#include "../support/found_device.h"
 #include "../support/temp_dir.h"
 
 namespace {
@@ -64,25 +65,7 @@ constexpr uint32_t kBaseIp = 0x7F000000;  // 127.0.0.0
 
 // A found device numbered n: its own MAC and IPv4 address, IPv4 key.
 TDevItem MakeDevice(uint32_t n) {
-    TDevItem item;
-    std::memset(&item, 0, sizeof(item));
-    const uint8_t mac[6] = {0x00,
-                            0x1A,
-                            0x2B,
-                            static_cast<uint8_t>(n >> 16),
-                            static_cast<uint8_t>(n >> 8),
-                            static_cast<uint8_t>(n)};
-    std::memcpy(item.tMac.abyMac, mac, 6);
-    item.dwIp = kBaseIp + 1 + n;
-    item.dwMask = 0xFF000000;
-    item.dwGateway = kBaseIp + 1;
-    item.dwRunTime = 3661;
-    item.wActState = DEV_ACT_ACTIVATED;
-    std::snprintf(item.szDevName, sizeof(item.szDevName), "cam-%u", n);
-    std::snprintf(item.szVersion, sizeof(item.szVersion), "7.1.0.%u", n);
-    const std::string key = FormatDevKey(mac, false);
-    std::memcpy(item.szDevKey, key.c_str(), key.size());
-    return item;
+    return MakeFoundDevice(n);
 }
 
 // The same MAC answering as an IPv6 device.

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "../support/vopkit_so.h"
 #include "devsim/camera_server.h"
 #include "devsim/login_proof.h"
 #include "vopkit/vykhandle.h"
@@ -56,29 +57,8 @@ std::string LoginDocument(const std::string& id, const std::string& extra) {
            extra + "</contentroot>\n\n";
 }
 
-class Library {
-public:
-    Library() : m_so(dlopen(VOPKIT_SO, RTLD_NOW | RTLD_LOCAL)) {}
-    ~Library() {
-        if (m_so != nullptr) {
-            dlclose(m_so);
-        }
-    }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-
-    bool Loaded() const { return m_so != nullptr; }
-    template <typename Fn>
-    Fn Get(const char* name) const {
-        return reinterpret_cast<Fn>(dlsym(m_so, name));
-    }
-
-private:
-    void* m_so;
-};
-
 TEST(E2eLogin, LoginReadsTheVersionAndLogoutSendsNothing) {
-    Library lib;
+    VopkitLibrary lib(VOPKIT_SO);
     ASSERT_TRUE(lib.Loaded()) << dlerror();
     const auto initDll = lib.Get<InitDllFn>("VYK_InitDll");
     const auto releaseDll = lib.Get<ReleaseDllFn>("VYK_ReleaseDll");

@@ -15,6 +15,7 @@
 
 #include "../support/run_tool.h"
 #include "../support/temp_dir.h"
+#include "../support/vopkit_so.h"
 #include "devsim/camera_server.h"
 #include "vopkit/vykupgrade.h"
 
@@ -32,26 +33,6 @@ constexpr char kAddress[] = "127.0.0.6";
 constexpr char kUser[] = "admin";
 constexpr char kPassword[] = "Firmw4re-pw";
 constexpr int kUntouched = -77;
-
-class Library {
-public:
-    Library() : m_so(dlopen(VOPKIT_SO, RTLD_NOW | RTLD_LOCAL)) {}
-    ~Library() {
-        if (m_so != nullptr) {
-            dlclose(m_so);
-        }
-    }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-    bool Loaded() const { return m_so != nullptr; }
-    template <typename Fn>
-    Fn Get(const char* name) const {
-        return reinterpret_cast<Fn>(dlsym(m_so, name));
-    }
-
-private:
-    void* m_so;
-};
 
 // Package bytes with CR, LF and hyphens among them.
 std::string PackageBytes(size_t size, uint32_t seed) {
@@ -171,7 +152,7 @@ protected:
         EXPECT_EQ(testsupport::ReadFileBytes(verdict), "ok\n");
     }
 
-    Library lib;
+    VopkitLibrary lib{VOPKIT_SO};
     InitDllFn initDll = nullptr;
     ReleaseDllFn releaseDll = nullptr;
     CreateHandleFn createHandle = nullptr;
