@@ -419,6 +419,7 @@ struct FormatKey {
 };
 constexpr FormatKey kFormatKeys[] = {
     {"public.xml", "hms", "ddd"},             // hours, minutes, seconds
+    {"BroadSet.xml", "rangetoolarge", "d"},   // most addresses a range scan may probe
     {"BatchPro.xml", "noreboot", "s"},        // address of the device
     {"BatchPro.xml", "noup", "s"},            // address of the device
     {"BatchPro.xml", "uppercent", "ds"},      // percent, "%"

@@ -1,0 +1,57 @@
+// The shell's table of this layer's exported functions, made from the same tables as the
+// functions and the executable's export list.
+#include <cstring>
+
+#include "forwarders.h"
+
+namespace {
+
+// The shell passes ten words; a function of more parameters cannot be called from it.
+template <auto F>
+constexpr compat::ThunkFn ShellCall() {
+    using Sig = compat::FnSig<decltype(F)>;
+    if constexpr (std::tuple_size_v<typename Sig::Args> <= compat::kThunkArgs) {
+        return &compat::Thunk<F>::Call;
+    } else {
+        return nullptr;
+    }
+}
+
+#define QV_LOADER(name) {#name, ShellCall<&name>()},
+#define QV_FORWARDER(name, lookup, argc, result, scope) {#name, ShellCall<&name>()},
+#define QV_DISCOVERY(name, argc) {#name, ShellCall<&name>()},
+const compat::ThunkEntry kExports[] = {
+#include "loader_table.inc"
+#include "forwarder_table.inc"
+#include "discovery_table.inc"
+};
+#undef QV_LOADER
+#undef QV_FORWARDER
+#undef QV_DISCOVERY
+
+constexpr size_t kExportCount = sizeof(kExports) / sizeof(kExports[0]);
+
+}  // namespace
+
+const compat::ThunkEntry* QuorvelinExportTable(size_t* count) {
+    if (count != nullptr) {
+        *count = kExportCount;
+    }
+    return kExports;
+}
+
+compat::ThunkFn QuorvelinFindExport(const char* name) {
+    if (name == nullptr) {
+        return nullptr;
+    }
+    return compat::FindThunk(kExports, kExportCount, name);
+}
+
+std::vector<std::string> QuorvelinExportNames() {
+    std::vector<std::string> names;
+    names.reserve(kExportCount);
+    for (const compat::ThunkEntry& e : kExports) {
+        names.emplace_back(e.name);
+    }
+    return names;
+}

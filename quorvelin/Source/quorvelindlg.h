@@ -1,0 +1,264 @@
+#pragma once
+// The main window: the device list with its search progress bar, the row of command buttons and
+// the language and help menu buttons. It starts the client library and the discovery library,
+// keeps the device list current (searches, the periodic re-search, the unicast range scan) and
+// passes command answers on to the windows subscribed to them.
+#include <QPointer>
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <compat/msg_target.h>
+
+#include "ctrlgroup.h"
+#include "devmap.h"
+#include "dlgbroadset.h"
+#include "dlgparent.h"
+#include "langxml.h"
+#include "listctrlex.h"
+
+class QAction;
+class QActionGroup;
+class QCloseEvent;
+class QMenu;
+class QMoveEvent;
+class QProgressBar;
+class QPushButton;
+class QResizeEvent;
+class CMainWndTarget;
+
+// Captions of the logical columns A to K of the main list and of the batch lists' columns.
+extern QString g_strMainColName[DEVCOL_COUNT];
+extern QString g_strBatColName[8];
+
+// The user-interface language the main window chooses its texts by: the primary language of
+// the user's default locale. Chinese counts as simplified Chinese only in its simplified
+// script; the traditional script starts in English.
+struct TUiLanguage {
+    bool bChinese = false;  // simplified Chinese: the language index is left as it is
+    bool bRussian = false;
+    int nLangType = 1;  // the index for every other language
+};
+TUiLanguage UiLanguageOf(const QLocale& locale);
+
+// Installs the handler of fatal signals: it logs the crash, starts RestartProcess.sh from the
+// program folder (as a program, not through a shell) and ends the process.
+void InstallRestartOnCrashFilter();
+
+// The scan step for the next address of a range (see CQuorvelinDlg::UnicastScanThread).
+enum class ScanStep { Restart, Skip, Probe };
+ScanStep DecideScanStep(uint32_t next, uint32_t begin, uint32_t end, uint32_t localIp,
+                        uint32_t localMask);
+
+// Compares two device records by a logical column (A to K) as the main list sorts them.
+// unknownText is the display type of a device without a known model.
+int CompareDeviceRecords(const TDevItem& a, int indexA, const TDevItem& b, int indexB,
+                         int logicalCol, std::string_view unknownText);
+
+class CQuorvelinDlg : public CDlgParent {
+public:
+    static constexpr int IDD = 102;
+
+    // Control ids (object names).
+    static constexpr int IDC_SEARCH = 1001;
+    static constexpr int IDC_BROADSET = 1002;
+    static constexpr int IDC_NETMODIFY = 1003;
+    static constexpr int IDC_HIDDEN_REBOOT = 1004;
+    static constexpr int IDC_LOGIN = 1005;
+    static constexpr int IDC_PWDRESET = 1006;
+    static constexpr int IDC_BATPRO = 1007;
+    static constexpr int IDC_DEVLIST = 1008;
+    static constexpr int IDC_LANGUAGE = 1009;
+    static constexpr int IDC_SETCOL = 1010;
+    static constexpr int IDC_HELP = 1011;
+    static constexpr int IDC_PROGRESS = 1012;
+    static constexpr int IDC_EXPORT = 1080;
+    static constexpr int IDC_IMPORT = 1081;
+
+    // Timers.
+    static constexpr uint32_t kTimerProgress = 1;
+    static constexpr uint32_t kTimerTimedSearch = 2;
+    static constexpr uint32_t kTimerSettle = 3;
+    static constexpr uint32_t kTimerImport = 4;
+    static constexpr int kProgressMs = 100;
+    static constexpr int kProgressSteps = 13;
+    static constexpr int kDefaultTimedSearchMs = 30000;
+    static constexpr int kDefaultSettleMs = 500;
+    static constexpr int kImportMs = 10;
+
+    // Settings entries (section "Settings") that shorten the search timers, for tests.
+    static constexpr const char* kTimedSearchMsEntry = "TimedSearchMs";
+    static constexpr const char* kSettleMsEntry = "SearchSettleMs";
+
+    // Telnet port of the client library's debug shell.
+    static constexpr int kClientShellPort = 3300;
+
+    // Language menu commands: 32774 + index for the indices 0 to 9, and the two of a Russian UI.
+    static constexpr int ID_LANG_FIRST = 32774;
+    static constexpr int ID_LANG_LAST = 32783;
+    static constexpr int ID_LANG_RU_ENGLISH = 32821;
+    static constexpr int ID_LANG_RU_RUSSIAN = 32822;
+    // Help menu commands.
+    static constexpr int ID_HELP_MANUAL = 32798;
+    static constexpr int ID_HELP_UPDATE = 32802;
+    static constexpr int ID_HELP_ABOUT = 32804;
+    static constexpr int ID_HELP_COLUMN = 32824;
+    static constexpr int ID_HELP_IMPORTTEMP = 32833;
+
+    // Smallest size of the window.
+    static constexpr int kMinWidth = 1200;
+    static constexpr int kMinHeight = 200;
+
+    explicit CQuorvelinDlg(QWidget* parent = nullptr);
+    ~CQuorvelinDlg() override;
+    CQuorvelinDlg(const CQuorvelinDlg&) = delete;
+    CQuorvelinDlg& operator=(const CQuorvelinDlg&) = delete;
+
+    // Start-up: logging, layout and texts, the client library, the discovery library with its
+    // callback, the periodic re-search, the first search and the progress timer.
+    bool OnInitDialog() override;
+
+    // Shut-down in its fixed order; runs once (closing the dialog runs it).
+    void DestroyWindow();
+
+    // ---- search ----
+    void OnSearch();
+    void OnBroadSet();
+    // Starts the unicast range scan with the current m_broadSet when none runs.
+    void StartRangeScan();
+    void OnTimer(uint32_t id);
+    static void MsgAckCB(uint32_t type, const void* payload, void* user);
+    static int CompareDevices(intptr_t a, intptr_t b, int column, void* user);
+    static void UnicastScanThread(CQuorvelinDlg* self);
+
+    // ---- layout and texts ----
+    void InitMainUi();
+    void LoadLanguage();
+    void ApplyColumnConfig();
+    void WidenButtons();
+    void NarrowButtons();
+    // A command of the language menu; 0 (no item chosen) does nothing.
+    void OnLanguage(int command);
+    // The selection of the device list changed: buttons and the remembered device key.
+    void OnDevItemChanged();
+
+    // ---- access for the window's own tests ----
+    QWidget* Control(int id) const;
+    QMenu* LanguageMenu() const { return m_menuLanguage; }
+    QMenu* HelpMenu() const { return m_menuHelp; }
+    bool IsRussianUi() const { return m_ui.bRussian; }
+    bool IsDestroyed() const { return m_bDestroyed; }
+    // Where the range scan finds the local adapter's address and mask (host order).
+    void SetLocalAdapterSource(std::function<void(uint32_t* ip, uint32_t* mask)> source) {
+        m_fnLocalAdapter = std::move(source);
+    }
+    // Number of unicast probes the range scan has sent.
+    uint64_t ScanProbeCount() const { return m_nScanProbes.load(); }
+    bool IsScanRunning() const { return m_bScanRunning.load(); }
+
+    CListCtrlEx m_listDev;
+    QProgressBar* m_progress = nullptr;
+    QPushButton* m_btnLanguage = nullptr;
+    QPushButton* m_btnHelp = nullptr;
+    CCtrlGroup m_grpRight;
+    int m_bDragFullWindows = 0;
+    QMenu* m_menuLanguage = nullptr;
+    QMenu* m_menuHelp = nullptr;
+    CLangXml m_lang;
+    CDevMap m_devMap;
+    TBroadSetParam m_broadSet;
+    std::array<int, DEVCOL_COUNT> m_nColWidth{50, 125, 110, 160, 120, 120, 130, 100, 100, 120, 100};
+    int m_bUpdateRun = 0;
+    char m_szSelKey[32] = {};
+    uint32_t m_dwLocalMask = 0;
+    uint32_t m_dwLocalIp = 0;
+    std::vector<std::string> m_vecImportIp;
+    QString m_strImportPath;
+    int m_bSilentImport = 0;
+
+protected:
+    void done(int result) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class CMainWndTarget;
+    // Private window messages.
+    static constexpr uint32_t WM_START_SETTLE = 0x0401;  // (re)start timer 3
+
+    // The window the discovery callback delivers to; late callbacks for any other window (or
+    // after the window began to close) return at once. Unregistering waits for a running
+    // callback to end.
+    static void RegisterAckTarget(CQuorvelinDlg* dlg);
+    static void UnregisterAckTarget(CQuorvelinDlg* dlg);
+
+    void CreateControls();
+    QPushButton* AddButton(int id, int x, int width);
+    void InitClientDll();
+    void StartTimedSearch(bool on);
+    void OnProgressTimer();
+    // With QUORVELIN_SCREENSHOT naming a file: saves a picture of the window there and closes
+    // it (the demo run without a display).
+    void TakeScreenshotIfAsked();
+    void OnTimedSearch();
+    void OnSettleTimer();
+    void OnSize(int cx, int cy);
+    void ShiftButtons(int sign);
+    void BuildLanguageMenu();
+    void BuildHelpMenu();
+    void CheckLanguageItem(int command);
+    void SetHelpSubMenu();
+    void StopRangeScan();
+    bool SleepScan(int ms);
+    const TDevItem* DeviceOfIndex(int index);
+    void SelectRememberedDevice();
+
+    TUiLanguage m_ui;
+    std::unique_ptr<CMainWndTarget> m_pTarget;
+    std::vector<QMenu*> m_helpSubMenus;   // per language index 0 to 10
+    QActionGroup* m_langGroup = nullptr;  // radio marks of the language menu
+    int m_nProgressStep = 0;
+    int m_nSettleMs = kDefaultSettleMs;
+    int m_nTimedSearchMs = kDefaultTimedSearchMs;
+    bool m_bFirstSearchDone = false;
+    bool m_bDestroyed = false;
+    bool m_bAckRegistered = false;
+    int m_bClientDllInit = 0;
+
+    // Row of each array index, rebuilt when a look-up finds it stale (sorting compares by index).
+    std::vector<int> m_rowOfIndex;
+
+    // Range scan: the thread and what it reads (copied from m_broadSet on the UI thread).
+    std::unique_ptr<std::thread> m_pScanThread;
+    std::atomic<bool> m_bScanRunning{false};
+    std::atomic<uint32_t> m_atRangeOn{0};
+    std::atomic<uint32_t> m_atRangeBegin{0};
+    std::atomic<uint32_t> m_atRangeEnd{0};
+    std::atomic<uint32_t> m_atRangeLimit{0};
+    std::atomic<uint32_t> m_atLocalIp{0};
+    std::atomic<uint32_t> m_atLocalMask{0};
+    std::atomic<uint64_t> m_nScanProbes{0};
+    std::mutex m_scanLock;
+    std::condition_variable m_scanWake;
+    std::function<void(uint32_t* ip, uint32_t* mask)> m_fnLocalAdapter;
+};
+
+// Receives the main window's timers and its private messages on the UI thread.
+class CMainWndTarget : public compat::CMsgTarget {
+public:
+    explicit CMainWndTarget(CQuorvelinDlg* dlg) : m_pDlg(dlg) {}
+
+    intptr_t OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
+    void OnTimer(uint32_t id) override;
+
+private:
+    CQuorvelinDlg* m_pDlg;
+};
