@@ -6,6 +6,7 @@
 #include "jov/jovapp.h"
 #include "jov/jovlog.h"
 #include "jov/jovmem.h"
+#include "jov/jovnode.h"
 #include "jov/jovos.h"
 #include "jovcontext.h"
 #include "jovmsgpost.h"
@@ -177,9 +178,8 @@ extern "C" void* JovAppEntry(void* param) {
             JovLog(1, "Jov: JovAppEntry JovRcvMsg fail, addr=%d.\n", 0);
             continue;
         }
-        if (msg->event == JOV_COMPRESS_MSG) {
-            // Compressed messages come only from remote nodes, which this process does not
-            // reach: the message cannot be expanded.
+        uint32_t total = sizeof(CMessage) + msg->length + msg->dstaliaslen;
+        if (!JovUnCompressMessagePack(&msg, &total)) {
             JovLog(1,
                    "Jov: Message uncompress failed.\n \tsrcnode(%lu) dstnode(%lu) dstid(%lu) "
                    "srcid(%lu) type(%lu) event(%lu) length(%lu)\n",

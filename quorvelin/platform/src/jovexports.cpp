@@ -1,10 +1,17 @@
 // The library's exported functions, callable by name from the telnet shell.
+#include <atomic>
+
 #include "compat/thunk.h"
+#include "jov/jovagent.h"
 #include "jov/jovinit.h"
 #include "jov/jovlog.h"
 #include "jov/jovmem.h"
 #include "jov/jovmsg.h"
+#include "jov/jovnode.h"
 #include "jov/jovos.h"
+#include "jov/jovprogramexports.h"
+#include "jov/jovshow.h"
+#include "jov/jovsocks5.h"
 #include "jov/jovtelnet.h"
 #include "jov/jovtimer.h"
 #include "jovtelnet.h"
@@ -23,13 +30,28 @@ const compat::ThunkEntry kExports[] = {
 #include "jov_exports.inc"
 };
 #undef JOV_EXPORT
+
+// The program's finder of its own exported functions, or null.
+std::atomic<JovExportFinder>& ProgramExports() {
+    static std::atomic<JovExportFinder> finder{nullptr};
+    return finder;
+}
 }  // namespace
 
 compat::ThunkFn JovFindExport(const char* name) {
     if (name == nullptr) {
         return nullptr;
     }
-    return compat::FindThunk(kExports, sizeof(kExports) / sizeof(kExports[0]), name);
+    if (compat::ThunkFn fn =
+            compat::FindThunk(kExports, sizeof(kExports) / sizeof(kExports[0]), name)) {
+        return fn;
+    }
+    const JovExportFinder program = ProgramExports().load();
+    return program != nullptr ? program(name) : nullptr;
+}
+
+void JovSetProgramExports(JovExportFinder finder) {
+    ProgramExports().store(finder);
 }
 
 size_t JovExportCount() {

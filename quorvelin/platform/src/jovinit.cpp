@@ -8,11 +8,13 @@
 #include "jov/jovapp.h"
 #include "jov/jovlog.h"
 #include "jov/jovmsg.h"
+#include "jov/jovnode.h"
 #include "jov/jovos.h"
 #include "jov/jovtelnet.h"
 #include "jov/jovtimer.h"
 #include "jovcontext.h"
 #include "jovevent.h"
+#include "jovnodepool.h"
 #include "jovtelnet.h"
 #include "jovtimer.h"
 
@@ -33,7 +35,18 @@ private:
 };
 
 // How far a start got; the stop undoes the stages in reverse.
-enum class EStage { Nothing, Pools, LogSys, Sockets, Timers, Telnet };
+enum class EStage {
+    Nothing,
+    Pools,
+    LogSys,
+    Dispatch,
+    Sockets,
+    WakePair,
+    Timers,
+    Telnet,
+    PostDaemon,
+    NodeMan
+};
 
 // Waits for every task left in the registry, at most 2000 ms each. Threads are never ended by
 // force: a task that does not end is logged and left to end on its own.
@@ -52,6 +65,12 @@ void WaitForRegisteredTasks() {
 void Undo(EStage reached) {
     CJovContext& ctx = JovCtx();
     ctx.m_dwQuit.store(1);
+    if (reached >= EStage::WakePair) {
+        NodeLayerQuitBegin();
+    }
+    if (reached >= EStage::Dispatch) {
+        DispatchSysExit();
+    }
     if (reached >= EStage::LogSys) {
         ctx.m_tLogSys.Exit();
     }
@@ -59,6 +78,9 @@ void Undo(EStage reached) {
         JovTelnetStop();
     }
     WaitForRegisteredTasks();
+    if (reached >= EStage::Dispatch) {
+        NodeLayerQuitEnd();
+    }
     if (reached >= EStage::Timers) {
         TimerSysExit();
     }
@@ -88,7 +110,7 @@ BOOL JovInit(BOOL startShellWindow, uint16_t telnetPort, const char* moduleName,
         return 0;
     }
     if (maxNodes < 1 || maxNodes > kMaxNodes || maxDispatchMsgs < 1 ||
-        maxDispatchMsgs > kMaxNodes) {
+        maxDispatchMsgs > kMaxNodes || !JovNodePool().Init(maxNodes, maxDispatchMsgs)) {
         JovLog(1, "node mem alloc fail, node num[%d]\n", static_cast<int>(maxNodes));
         std::printf("node mem alloc fail, node num[%d]\n", static_cast<int>(maxNodes));
         std::fflush(stdout);
@@ -114,14 +136,25 @@ BOOL JovInit(BOOL startShellWindow, uint16_t telnetPort, const char* moduleName,
         Undo(EStage::Pools);
         return 0;
     }
+    if (!DispatchSysInit()) {
+        JovLog(1, "Jov: log system init failed.\n");
+        Undo(EStage::LogSys);
+        return 0;
+    }
     if (!SockInit()) {
         JovLog(1, "Jov: socket init failed\n");
-        Undo(EStage::LogSys);
+        Undo(EStage::Dispatch);
+        return 0;
+    }
+    if (!NodeWakePairOpen()) {
+        JovLog(1, "Jov: create internal listen sock fail\n");
+        JovLog(1, "Jov: initial fail\n");
+        Undo(EStage::Sockets);
         return 0;
     }
     if (!TimerSysInit()) {
         JovLog(1, "Jov: create Timer task fail\n");
-        Undo(EStage::Sockets);
+        Undo(EStage::WakePair);
         return 0;
     }
     if (!JovTelnetStart(telnetPort)) {
@@ -133,6 +166,25 @@ BOOL JovInit(BOOL startShellWindow, uint16_t telnetPort, const char* moduleName,
     if (startShellWindow) {
         JovTaskDelay(1000);
         JovShellStart();
+    }
+    if (!PostDaemonStart()) {
+        JovLog(1, "Jov: create  PostDaemon task fail\n");
+        JovLog(1, "Jov: initial fail\n");
+        Undo(EStage::Telnet);
+        return 0;
+    }
+    if (startShellWindow) {
+        JovTaskDelay(1000);
+    }
+    if (!NodeManStart()) {
+        JovLog(1, "Jov: node pool initialize fail\n");
+        JovLog(1, "Jov: initial fail\n");
+        if (ctx.FindApp(JOV_NODEMAN_APP_ID) != nullptr) {
+            JovPost(JOV_NODEMAN_IID, JOV_QUIT, nullptr, 0, 0, CInstance::BY_ALIAS, 0,
+                    kQuitPostTimeoutMs);
+        }
+        Undo(EStage::NodeMan);
+        return 0;
     }
 
     JovRegistLibEvents();
@@ -150,6 +202,8 @@ void JovQuit(void) {
     std::printf("Jov:  User quit Jov, please wait...\n");
     std::fflush(stdout);
     ctx.m_dwQuit.store(1);
+    // The post daemon wakes on the closed wake-up pair and ends.
+    NodeLayerQuitBegin();
 
     for (uint32_t appId = 1; appId <= JOV_MAX_APP_NUM; ++appId) {
         if (ctx.FindApp(appId) != nullptr) {
@@ -158,7 +212,7 @@ void JovQuit(void) {
         }
     }
 
-    Undo(EStage::Telnet);
+    Undo(EStage::NodeMan);
 
     std::printf("Jov: Jov quit success!\n");
     std::fflush(stdout);

@@ -12,6 +12,7 @@
 #include "jov/jovos.h"
 #include "jovcontext.h"
 #include "jovmsgpost.h"
+#include "jovnodepool.h"
 
 namespace {
 
@@ -95,12 +96,7 @@ uint32_t Post(TPost p) {
     }
 
     if (p.dwDstNode != 0) {
-        // No remote node is known to this process.
-        JovFreeMem(msg);
-        JovLog(255, "Jov: postmsg failed due to dstNode %d (%u.%u.%u.%u) not exist.\n",
-               static_cast<int>(p.dwDstNode), 0u, 0u, 0u, 0u);
-        ++ctx.dwGloFailPostNode;
-        return 1;
+        return JovNodeRemotePost(msg, size);
     }
 
     CApp* app = ctx.FindApp(dstApp);

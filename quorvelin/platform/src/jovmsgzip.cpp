@@ -26,6 +26,39 @@ uint16_t GetLe16(const uint8_t* at) {
     return static_cast<uint16_t>(at[0] | (at[1] << 8));
 }
 
+// A zlib stream never takes less than 8 bytes (header, one block, checksum): with the 4-byte
+// prefix no content of 12 bytes or less can shrink, so it is not tried.
+constexpr uint32_t kNoGainLen = 12;
+
+// One deflate and one inflate state per thread, reset for each use: setting a state up costs
+// far more than compressing a short message. The output is that of zlib's compress and
+// uncompress (default level, zlib stream format).
+struct CDeflater {
+    z_stream s{};
+    bool ok;
+    CDeflater() { ok = deflateInit(&s, Z_DEFAULT_COMPRESSION) == Z_OK; }
+    ~CDeflater() {
+        if (ok) {
+            deflateEnd(&s);
+        }
+    }
+    CDeflater(const CDeflater&) = delete;
+    CDeflater& operator=(const CDeflater&) = delete;
+};
+
+struct CInflater {
+    z_stream s{};
+    bool ok;
+    CInflater() { ok = inflateInit(&s) == Z_OK; }
+    ~CInflater() {
+        if (ok) {
+            inflateEnd(&s);
+        }
+    }
+    CInflater(const CInflater&) = delete;
+    CInflater& operator=(const CInflater&) = delete;
+};
+
 }  // namespace
 
 extern "C" {
@@ -34,11 +67,19 @@ BOOL JovCompressData(uint8_t* dst, uint32_t* dstLen, const uint8_t* src, uint32_
     if (dst == nullptr || dstLen == nullptr || (src == nullptr && srcLen != 0)) {
         return 0;
     }
-    uLongf out = *dstLen;
-    if (compress(dst, &out, src, srcLen) != Z_OK) {
+    thread_local CDeflater zip;
+    if (!zip.ok || deflateReset(&zip.s) != Z_OK) {
         return 0;
     }
-    *dstLen = static_cast<uint32_t>(out);
+    static uint8_t none = 0;
+    zip.s.next_in = src != nullptr ? const_cast<uint8_t*>(src) : &none;
+    zip.s.avail_in = srcLen;
+    zip.s.next_out = dst;
+    zip.s.avail_out = *dstLen;
+    if (deflate(&zip.s, Z_FINISH) != Z_STREAM_END) {
+        return 0;
+    }
+    *dstLen = static_cast<uint32_t>(zip.s.total_out);
     return 1;
 }
 
@@ -46,11 +87,18 @@ BOOL JovUnCompressData(uint8_t* dst, uint32_t* dstLen, const uint8_t* src, uint3
     if (dst == nullptr || dstLen == nullptr || src == nullptr) {
         return 0;
     }
-    uLongf out = *dstLen;
-    if (uncompress(dst, &out, src, srcLen) != Z_OK) {
+    thread_local CInflater unzip;
+    if (!unzip.ok || inflateReset(&unzip.s) != Z_OK) {
         return 0;
     }
-    *dstLen = static_cast<uint32_t>(out);
+    unzip.s.next_in = const_cast<uint8_t*>(src);
+    unzip.s.avail_in = srcLen;
+    unzip.s.next_out = dst;
+    unzip.s.avail_out = *dstLen;
+    if (inflate(&unzip.s, Z_FINISH) != Z_STREAM_END) {
+        return 0;
+    }
+    *dstLen = static_cast<uint32_t>(unzip.s.total_out);
     return 1;
 }
 
@@ -78,7 +126,7 @@ BOOL JovCompressMessagePack(CMessage** pMsg, uint32_t* totalLen) {
         return 0;
     }
     const uint32_t n = *totalLen - sizeof(CMessage) - aliasLen;
-    if (n != msg->length) {
+    if (n != msg->length || n <= kNoGainLen) {
         return 0;
     }
     const uint32_t bound = JovGetCompressLengthBound(n);

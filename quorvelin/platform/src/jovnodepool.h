@@ -110,6 +110,8 @@ CDispatchPool& JovDispatchPool();
 // Start and stop pieces called by JovInit and JovQuit, in this order.
 BOOL DispatchSysInit();
 void DispatchSysExit();
+// Closes the dispatch queue once its task has ended, freeing what was left in it.
+void DispatchSysClose();
 // Opens the post daemon's wake-up pair. 1 / 0.
 BOOL NodeWakePairOpen();
 BOOL PostDaemonStart();

@@ -13,6 +13,7 @@
 #include "jov/jovapp.h"
 #include "jov/jovlog.h"
 #include "jov/jovmem.h"
+#include "jov/jovnode.h"
 #include "jov/jovos.h"
 #include "jovcontext.h"
 #include "jovmsgpost.h"
@@ -141,6 +142,15 @@ uint32_t InstSend(CInstance& self, const TInstSend& s, PostFn post, SetTimerFn s
         switch (msg->type) {
             case JOV_MSG_INST_REPLY:
                 if (msg->reserved == seq) {
+                    // A reply from another node may arrive compressed; the caller gets it
+                    // expanded, as every handler gets its messages.
+                    uint32_t total = sizeof(CMessage) + msg->length + msg->dstaliaslen;
+                    if (!JovUnCompressMessagePack(&msg, &total)) {
+                        JovLog(1, "Jov: Message uncompress failed.\n");
+                        JovFreeMsg(msg);
+                        stopTimer();
+                        return 1;
+                    }
                     reply = msg;
                 } else {
                     JovFreeMsg(msg);  // the reply to an earlier send that gave up

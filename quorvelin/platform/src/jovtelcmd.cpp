@@ -9,9 +9,12 @@
 #include <mutex>
 #include <string>
 
+#include "jov/jovagent.h"
 #include "jov/jovlog.h"
 #include "jov/jovmem.h"
+#include "jov/jovnode.h"
 #include "jov/jovos.h"
+#include "jov/jovshow.h"
 #include "jov/jovtelnet.h"
 #include "jovtelnet.h"
 
@@ -432,13 +435,14 @@ void jovhelp(void) {
 void JovCmdFuncEnable(void) {
     JovStopScrnLog();
     JovResumeScrnLog();
-    // NODE CHECK HOOK: JovIsNodeCheckEnable(0), JovEnableNodeCheck(0) and
-    // JovDisableNodeCheck(0) run here once the node manager exists.
-    // AGENT HOOK: JovAgentStart(20000) runs here once the self-test agent exists.
-    // HEARTBEAT HOOK: JovSetHBParam with node 0 runs here once the heartbeat exists.
+    JovIsNodeCheckEnable(0);
+    JovEnableNodeCheck(0);
+    JovDisableNodeCheck(0);
+    JovAgentStart(20000);
+    JovSetHBParam(0, 0, 0);
     JovLogShow();
     IsJovInitd();
-    // MEMORY SHOW HOOK: JovMemShow() runs here once it exists.
+    JovMemShow();
     JovSetMemCheck(0);
     JovAddrListGet(nullptr, 0);
     JovTelAuthor(nullptr, nullptr);

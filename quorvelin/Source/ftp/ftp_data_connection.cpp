@@ -1,0 +1,692 @@
+// The data part of a client: PORT/EPRT, PASV/EPSV, opening the data connection, and the list,
+// retrieve and store threads.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+#include <vector>
+
+#include "compat/clock.h"
+#include "compat/thread.h"
+#include "ftp_client_entry.h"
+#include "ftp_list_line.h"
+#include "ftp_path.h"
+#include "ftp_server.h"
+
+namespace ftp {
+
+namespace {
+
+// Data threads block SIGPIPE and discard one raised by a send to a vanished peer, so a client
+// that goes away fails its transfer instead of ending the process.
+void BlockSigpipe() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void DiscardPendingSigpipe() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    timespec zero{0, 0};
+    while (sigtimedwait(&set, nullptr, &zero) > 0) {
+    }
+}
+
+void SetBuffer(int fd, bool receive, int size) {
+    if (size > 0) {
+        setsockopt(fd, SOL_SOCKET, receive ? SO_RCVBUF : SO_SNDBUF, &size, sizeof(size));
+    }
+}
+
+bool ConnectWithin(int fd, const TSockAddr& to, int timeoutMs) {
+    const int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    int rc = connect(fd, reinterpret_cast<const sockaddr*>(&to.ss), to.len);
+    if (rc != 0 && errno == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        rc = -1;
+        if (poll(&p, 1, timeoutMs) == 1) {
+            int err = 0;
+            socklen_t len = sizeof(err);
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+            rc = err == 0 ? 0 : -1;
+        }
+    }
+    fcntl(fd, F_SETFL, flags);
+    return rc == 0;
+}
+
+}  // namespace
+
+void CFtpClientEntry::CloseDataConnection(bool endOfTransfer) {
+    std::lock_guard<std::mutex> lock(m_dataLock);
+    if (m_dataFd >= 0) {
+        close(m_dataFd);
+        m_dataFd = -1;
+    }
+    m_dataMode = kModeNone;
+    // A restart offset belongs to the next transfer; a new PORT or PASV keeps it.
+    if (endOfTransfer) {
+        m_restartOffset.store(0);
+    }
+}
+
+void CFtpClientEntry::JoinDataThread() {
+    if (m_dataThread.joinable()) {
+        m_dataThread.join();
+    }
+}
+
+void CFtpClientEntry::CmdPort(const std::string& arg, bool extended) {
+    std::optional<TSockAddr> addr;
+    if (extended) {
+        addr = ParseEprt(arg);
+    } else if (m_server.Family() == AF_INET6) {
+        addr = ParsePortIpv6(arg);
+    } else {
+        addr = ParsePortIpv4(arg);
+    }
+    if (!addr || TransferRunning()) {
+        SendReply("501 Syntax error in arguments.");
+        return;
+    }
+    if (addr->Family() != m_server.Family()) {
+        SendReply("522 Network protocol not supported.");
+        return;
+    }
+    JoinDataThread();
+    CloseDataConnection(false);
+    // The data connection may only go back to the client itself, so the server cannot be used
+    // to open connections to other hosts.
+    if (m_server.checkPortAddress && !addr->SameHost(m_peer)) {
+        SendReply("501 PORT address does not match originator.");
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_dataLock);
+        m_portAddr = *addr;
+        m_dataMode = kModeActive;
+    }
+    SendReply(extended ? "200 EPRT command successful." : "200 PORT command successful.");
+}
+
+void CFtpClientEntry::CmdPasv(bool extended, const std::string& arg) {
+    if (TransferRunning()) {
+        SendReply("425 You're already connected.");
+        return;
+    }
+    if (extended && (arg == "ALL" || arg == "all")) {
+        SendReply("200 EPSV ALL command successful.");
+        return;
+    }
+    JoinDataThread();
+    CloseDataConnection(false);
+    const int fd = socket(m_server.Family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        SendReply("451 Internal error - No more data port available.");
+        return;
+    }
+    if (m_server.Family() == AF_INET6) {
+        const int one = 1;
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof(one));
+    }
+    uint16_t first = 0;
+    uint16_t count = 0;
+    m_server.GetDataPortRange(&first, &count);
+    // Start at a random port of the range and walk down, wrapping to the top; each port once.
+    uint32_t port = first + m_server.Random() % count;
+    TSockAddr local = m_local;
+    bool bound = false;
+    for (uint32_t i = 0; i < count && !bound; ++i) {
+        local.SetPort(static_cast<uint16_t>(port));
+        bound = bind(fd, reinterpret_cast<const sockaddr*>(&local.ss), local.len) == 0;
+        if (!bound) {
+            port = port == first ? first + count - 1u : port - 1u;
+        }
+    }
+    if (!bound) {
+        close(fd);
+        SendReply("451 Internal error - No more data port available.");
+        return;
+    }
+    if (listen(fd, 1) != 0) {
+        close(fd);
+        SendReply("451 Internal error - No more data port available.");
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_dataLock);
+        m_dataFd = fd;
+        m_dataMode = kModePassive;
+    }
+    char reply[96];
+    if (extended) {
+        std::snprintf(reply, sizeof(reply), "229 Entering Passive Mode (|||%u|)", port);
+    } else {
+        const uint32_t a = ntohl(m_local.Ipv4());
+        std::snprintf(reply, sizeof(reply), "227 Entering Passive Mode (%u,%u,%u,%u,%u,%u)",
+                      a >> 24, (a >> 16) & 255, (a >> 8) & 255, a & 255, port >> 8, port & 255);
+    }
+    SendReply(reply);
+}
+
+bool CFtpClientEntry::OpenDataConnection(int command, bool preliminarySent) {
+    if (TransferRunning()) {
+        SendReply("425 You're already connected.");
+        return false;
+    }
+    JoinDataThread();
+    int mode;
+    int listenFd;
+    TSockAddr portAddr;
+    {
+        std::lock_guard<std::mutex> lock(m_dataLock);
+        mode = m_dataMode;
+        listenFd = m_dataFd;
+        portAddr = m_portAddr;
+    }
+    if (mode == kModeNone) {
+        SendReply("503 Bad sequence of commands.");
+        return false;
+    }
+    const bool receive = command == kCmdStor || command == kCmdAppe || command == kCmdStou;
+    int fd = -1;
+    if (mode == kModePassive) {
+        // Only the client of this control connection may connect; others are turned away and
+        // the wait goes on.
+        const uint64_t deadline = compat::RealMonotonicMs() + m_server.passiveAcceptTimeoutMs;
+        while (fd < 0) {
+            const uint64_t now = compat::RealMonotonicMs();
+            if (now >= deadline || m_closing.load()) {
+                break;
+            }
+            pollfd p{listenFd, POLLIN, 0};
+            const int n = poll(&p, 1, static_cast<int>(deadline - now));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            TSockAddr from;
+            from.len = sizeof(from.ss);
+            const int s =
+                accept4(listenFd, reinterpret_cast<sockaddr*>(&from.ss), &from.len, SOCK_CLOEXEC);
+            if (s < 0) {
+                continue;
+            }
+            if (!from.SameHost(m_peer)) {
+                close(s);
+                continue;
+            }
+            fd = s;
+        }
+        if (fd >= 0) {
+            SetBuffer(fd, receive, m_server.dataSocketBufferSize);
+            std::lock_guard<std::mutex> lock(m_dataLock);
+            close(m_dataFd);
+            m_dataFd = fd;
+        }
+        if (fd >= 0 && !preliminarySent) {
+            SendReply("150 Connection accepted.");
+        }
+    } else {
+        if (!preliminarySent) {
+            SendReply("150 Opening data channel.");
+        }
+        fd = socket(m_server.Family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0) {
+            SetBuffer(fd, receive, m_server.dataSocketBufferSize);
+            const int one = 1;
+            setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+            uint16_t first = 0;
+            uint16_t count = 0;
+            m_server.GetDataPortRange(&first, &count);
+            TSockAddr local = m_local;
+            local.SetPort(static_cast<uint16_t>(first + m_server.Random() % count));
+            if (bind(fd, reinterpret_cast<const sockaddr*>(&local.ss), local.len) != 0) {
+                local.SetPort(0);
+                bind(fd, reinterpret_cast<const sockaddr*>(&local.ss), local.len);
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_dataLock);
+                m_dataFd = fd;
+            }
+            if (!ConnectWithin(fd, portAddr, static_cast<int>(m_server.passiveAcceptTimeoutMs))) {
+                fd = -1;
+            }
+        }
+    }
+    if (fd < 0) {
+        SendReply("425 Can't open data connection.");
+        CloseDataConnection();
+        return false;
+    }
+    return true;
+}
+
+bool CFtpClientEntry::StartDataThread(int state, void (CFtpClientEntry::*body)()) {
+    m_aborted.store(false);
+    m_transferState.store(state);
+    try {
+        m_dataThread = std::thread([this, body] {
+            compat::SetCurrentThreadName("ftp-data");
+            BlockSigpipe();
+            (this->*body)();
+        });
+    } catch (const std::system_error&) {
+        m_transferState.store(kStateNone);
+        CloseDataConnection();
+        m_server.RaiseServer(FTP_EV_THREAD_FAILED);
+        return false;
+    }
+    return true;
+}
+
+void CFtpClientEntry::FinishTransfer(const char* reply) {
+    DiscardPendingSigpipe();
+    CloseDataConnection();
+    StampIdle();
+    m_transferState.store(kStateNone);
+    if (reply != nullptr) {
+        SendReply(reply);
+    }
+}
+
+void CFtpClientEntry::CmdRest(const std::string& arg) {
+    char* end = nullptr;
+    errno = 0;
+    const long long value = arg.empty() ? 0 : std::strtoll(arg.c_str(), &end, 10);
+    if (arg.empty() || TransferRunning() || errno != 0 || end == nullptr || *end != '\0' ||
+        value < 0) {
+        SendReply("501 Syntax error in arguments.");
+        return;
+    }
+    m_restartOffset.store(value);
+    SendReply("350 REST command successful.");
+}
+
+void CFtpClientEntry::CmdAbor() {
+    if (TransferRunning()) {
+        m_aborted.store(true);
+        {
+            std::lock_guard<std::mutex> lock(m_dataLock);
+            if (m_dataFd >= 0) {
+                shutdown(m_dataFd, SHUT_RDWR);
+            }
+        }
+        JoinDataThread();
+        SendReply("426 Previous command has been finished abnormally.");
+    }
+    SendReply("226 ABOR command successful.");
+}
+
+// ------------------------------------------------------------------ listings
+
+void CFtpClientEntry::CmdList(int command, const std::string& argument) {
+    const auto account = Account();
+    if (!account || !account->Has(FTP_RIGHT_LIST)) {
+        SendReply("550 Permission denied.");
+        return;
+    }
+    if (TransferRunning()) {
+        SendReply("425 You're already connected.");
+        return;
+    }
+    TTransfer t;
+    t.command = command;
+    t.account = account;
+    std::string_view arg(argument);
+    while (!arg.empty() && arg.front() == '-') {
+        arg.remove_prefix(1);
+        while (!arg.empty() && std::isalnum(static_cast<unsigned char>(arg.front()))) {
+            switch (arg.front()) {
+                case 'F':
+                    t.optF = true;
+                    break;
+                case 'a':
+                    t.optA = true;
+                    break;
+                case 'd':
+                    t.optD = true;
+                    break;
+                default:
+                    break;
+            }
+            arg.remove_prefix(1);
+        }
+        while (!arg.empty() && arg.front() == ' ') {
+            arg.remove_prefix(1);
+        }
+    }
+    struct stat st {};
+    if (!ResolvePath(std::string(arg), *account, &t.virtualPath, &t.realPath) ||
+        account->Root().Stat(t.virtualPath, &st) != 0) {
+        SendReply("550 No such file or directory.");
+        return;
+    }
+    if (command == kCmdStat) {
+        // The status listing goes over the control connection, one reply at a time.
+        SendReply("213-Status follows:");
+        std::string block;
+        bool ok = true;
+        WriteListing(m_controlFd, t, &block, &ok);
+        if (ok) {
+            std::lock_guard<std::mutex> lock(m_sendLock);
+            SendRaw(m_controlFd, block.data(), block.size());
+        }
+        SendReply("213 End of status");
+        return;
+    }
+    if (!OpenDataConnection(command, false)) {
+        return;
+    }
+    m_transfer = std::move(t);
+    m_server.RaiseClient(FTP_EV_LIST, this, m_transfer.realPath);
+    StartDataThread(kStateList, &CFtpClientEntry::ListThread);
+}
+
+bool CFtpClientEntry::SendBlock(int fd, std::string* block) {
+    const bool ok = block->empty() || SendRaw(fd, block->data(), block->size());
+    block->clear();
+    return ok;
+}
+
+void CFtpClientEntry::WriteListing(int fd, const TTransfer& t, std::string* block, bool* ok) {
+    const CFtpRootDir& root = t.account->Root();
+    const time_t now = time(nullptr);
+    const size_t blockSize = m_server.transferBlockSize;
+    auto add = [&](const std::string& text) {
+        block->append(text);
+        if (block->size() >= blockSize && *ok) {
+            if (fd == m_controlFd) {
+                std::lock_guard<std::mutex> lock(m_sendLock);
+                *ok = SendBlock(fd, block);
+            } else {
+                *ok = SendBlock(fd, block);
+            }
+        }
+    };
+    struct stat st {};
+    if (root.Stat(t.virtualPath, &st) != 0) {
+        *ok = false;
+        return;
+    }
+    if (t.optD || !S_ISDIR(st.st_mode)) {
+        const size_t slash = t.virtualPath.rfind('/');
+        std::string name;
+        if (slash != std::string::npos && slash + 1 < t.virtualPath.size()) {
+            name = t.virtualPath.substr(slash + 1);
+        } else {
+            name.assign(1, '.');
+        }
+        add(FormatListLine(st, name, t.optF, now));
+        return;
+    }
+    const int dirFd = root.Open(t.virtualPath, O_RDONLY | O_DIRECTORY);
+    DIR* dir = dirFd >= 0 ? fdopendir(dirFd) : nullptr;
+    if (dir == nullptr) {
+        if (dirFd >= 0) {
+            close(dirFd);
+        }
+        *ok = false;
+        return;
+    }
+    std::vector<std::string> names;
+    while (dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        if (name[0] == '.' && !t.optA) {
+            continue;
+        }
+        names.push_back(name);
+    }
+    for (const std::string& name : names) {
+        if (!*ok || t.realPath.size() + 1 + name.size() >= kMaxPathLength) {
+            break;
+        }
+        struct stat est {};
+        if (fstatat(dirfd(dir), name.c_str(), &est, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        // A link is shown as what it names when that lies inside the root; links leading out
+        // are not shown at all.
+        if (S_ISLNK(est.st_mode)) {
+            const std::string child =
+                t.virtualPath == "/" ? "/" + name : t.virtualPath + "/" + name;
+            if (root.Stat(child, &est) != 0) {
+                continue;
+            }
+        }
+        if (t.command == kCmdNlst) {
+            add(name + "\r\n");
+        } else {
+            add(FormatListLine(est, name, t.optF, now));
+        }
+    }
+    closedir(dir);
+}
+
+void CFtpClientEntry::ListThread() {
+    int fd;
+    {
+        std::lock_guard<std::mutex> lock(m_dataLock);
+        fd = m_dataFd;
+    }
+    std::string block;
+    bool ok = true;
+    WriteListing(fd, m_transfer, &block, &ok);
+    if (ok) {
+        ok = SendBlock(fd, &block);
+    }
+    FinishTransfer(ok && !m_aborted.load() ? "226 Transfer complete."
+                                           : "426 Connection closed; transfer aborted.");
+}
+
+// ------------------------------------------------------------------ retrieve
+
+void CFtpClientEntry::CmdRetr(const std::string& arg) {
+    const auto account = Account();
+    std::string vpath;
+    std::string real;
+    struct stat st {};
+    if (!account || !account->Has(FTP_RIGHT_READ)) {
+        SendReply("550 Permission denied.");
+        return;
+    }
+    if (arg.empty()) {
+        SendReply("501 Syntax error in arguments.");
+        return;
+    }
+    if (!ResolvePath(arg, *account, &vpath, &real) || account->Root().Stat(vpath, &st) != 0 ||
+        !S_ISREG(st.st_mode)) {
+        SendReply("550 File not found.");
+        return;
+    }
+    if (!OpenDataConnection(kCmdRetr, false)) {
+        return;
+    }
+    m_transfer = TTransfer{};
+    m_transfer.command = kCmdRetr;
+    m_transfer.account = account;
+    m_transfer.virtualPath = vpath;
+    m_transfer.realPath = real;
+    m_server.RaiseClient(FTP_EV_DOWNLOAD, this, real);
+    StartDataThread(kStateRetrieve, &CFtpClientEntry::RetrieveThread);
+}
+
+void CFtpClientEntry::RetrieveThread() {
+    int dataFd;
+    {
+        std::lock_guard<std::mutex> lock(m_dataLock);
+        dataFd = m_dataFd;
+    }
+    const int fileFd = m_transfer.account->Root().Open(m_transfer.virtualPath, O_RDONLY);
+    if (fileFd < 0) {
+        FinishTransfer("550 Can't retrieve File.");
+        return;
+    }
+    struct stat st {};
+    fstat(fileFd, &st);
+    const int64_t size = st.st_size;
+    off_t offset = static_cast<off_t>(m_restartOffset.load());
+    const size_t block = m_server.transferBlockSize == 0 ? 32768 : m_server.transferBlockSize;
+    bool failed = false;
+    while (!m_aborted.load()) {
+        // One block per step; a block partly sent continues with what is left of it.
+        size_t left = block;
+        int tries = 0;
+        bool end = false;
+        while (left > 0) {
+            const ssize_t n = sendfile(dataFd, fileFd, &offset, left);
+            if (n > 0) {
+                left -= static_cast<size_t>(n);
+                tries = 0;
+                continue;
+            }
+            if (n == 0) {
+                end = true;
+                break;
+            }
+            if (errno == EINTR || errno == EAGAIN) {
+                continue;
+            }
+            if (++tries >= 10 || m_aborted.load()) {
+                failed = true;
+                break;
+            }
+        }
+        if (failed) {
+            if (m_server.OnTransfer) {
+                m_server.OnTransfer(FTP_EV_DOWNLOAD, this, -1, m_server.transferUserData);
+            }
+            break;
+        }
+        if (left < block && size > 0 && m_server.OnTransfer) {
+            const int64_t percent = std::min<int64_t>(100, offset * int64_t{100} / size);
+            m_server.OnTransfer(FTP_EV_DOWNLOAD, this, static_cast<int>(percent),
+                                m_server.transferUserData);
+        }
+        if (end) {
+            break;
+        }
+    }
+    close(fileFd);
+    FinishTransfer(failed || m_aborted.load() ? "550 Can't retrieve File."
+                                              : "226 Transfer complete.");
+}
+
+// ------------------------------------------------------------------ store
+
+void CFtpClientEntry::CmdStore(int command, const std::string& arg) {
+    const auto account = Account();
+    if (!account || !account->Has(FTP_RIGHT_WRITE)) {
+        SendReply("550 Permission denied.");
+        return;
+    }
+    if (command != kCmdStou && arg.empty()) {
+        SendReply("501 Syntax error in arguments.");
+        return;
+    }
+    std::string vpath;
+    std::string real;
+    bool preliminary = false;
+    if (command == kCmdStou) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "file.%u", m_server.Random() % 9999999u);
+        struct stat st {};
+        if (!ResolvePath(name, *account, &vpath, &real) || account->Root().Stat(vpath, &st) == 0) {
+            SendReply("550 Can't store file.");
+            return;
+        }
+        // The unique name is announced in the one preliminary reply of the transfer.
+        if (TransferRunning()) {
+            SendReply("425 You're already connected.");
+            return;
+        }
+        SendReply(std::string("150 FILE: ") + name);
+        preliminary = true;
+    } else if (!ResolvePath(arg, *account, &vpath, &real)) {
+        SendReply("550 Can't store file.");
+        return;
+    }
+    if (!OpenDataConnection(command, preliminary)) {
+        return;
+    }
+    if (command == kCmdAppe) {
+        struct stat st {};
+        m_restartOffset.store(account->Root().Stat(vpath, &st) == 0 ? st.st_size : 0);
+    }
+    m_transfer = TTransfer{};
+    m_transfer.command = command;
+    m_transfer.account = account;
+    m_transfer.virtualPath = vpath;
+    m_transfer.realPath = real;
+    m_server.RaiseClient(FTP_EV_UPLOAD, this, real);
+    StartDataThread(kStateStore, &CFtpClientEntry::StoreThread);
+}
+
+void CFtpClientEntry::StoreThread() {
+    int dataFd;
+    {
+        std::lock_guard<std::mutex> lock(m_dataLock);
+        dataFd = m_dataFd;
+    }
+    const int64_t offset = m_restartOffset.load();
+    int flags = O_WRONLY | O_CREAT;
+    if (offset <= 0) {
+        flags |= O_TRUNC;
+    }
+    const int fileFd = m_transfer.account->Root().Open(m_transfer.virtualPath, flags, 0644);
+    if (fileFd < 0) {
+        FinishTransfer("550 Can't store file.");
+        return;
+    }
+    bool ok = offset <= 0 || lseek(fileFd, static_cast<off_t>(offset), SEEK_SET) >= 0;
+    std::vector<char> buf(m_server.transferBlockSize == 0 ? 32768 : m_server.transferBlockSize);
+    while (ok) {
+        const ssize_t n = recv(dataFd, buf.data(), buf.size(), 0);
+        if (n == 0) {
+            break;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ok = false;
+            break;
+        }
+        size_t done = 0;
+        while (done < static_cast<size_t>(n)) {
+            const ssize_t w = write(fileFd, buf.data() + done, static_cast<size_t>(n) - done);
+            if (w < 0 && errno == EINTR) {
+                continue;
+            }
+            if (w <= 0) {
+                ok = false;
+                break;
+            }
+            done += static_cast<size_t>(w);
+        }
+    }
+    if (close(fileFd) != 0) {
+        ok = false;
+    }
+    FinishTransfer(ok && !m_aborted.load() ? "226 Transfer complete." : "550 Can't store file.");
+}
+
+}  // namespace ftp

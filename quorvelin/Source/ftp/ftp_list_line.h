@@ -1,0 +1,17 @@
+#pragma once
+// One line of a LIST answer in the usual UNIX form.
+#include <sys/stat.h>
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace ftp {
+
+// "drwx------ 1 user group <size> Mon dd hh:mm name" with the owner bits of the mode, the size
+// in 14 columns and the modification time in UTC; the year replaces the time when the file is
+// more than 180 days old. markDirectory appends "/" to a directory's name.
+std::string FormatListLine(const struct stat& st, std::string_view name, bool markDirectory,
+                           time_t now);
+
+}  // namespace ftp

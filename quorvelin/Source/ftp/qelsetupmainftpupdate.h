@@ -1,0 +1,60 @@
+#pragma once
+// The FTP update service: one embedded FTP server on one local address from which the devices
+// fetch upgrade and configuration packages. It serves only the upgrade folder, with read and
+// list rights, to one account whose password comes from the settings; it logs the server's
+// events to the logger "Main" and hands download progress to the registered receivers.
+#include <cstdint>
+#include <string>
+
+#include "ftp_server.h"
+#include "ftp_update_settings.h"
+
+class CQelSetupMainFtpUpdate {
+public:
+    explicit CQelSetupMainFtpUpdate(const ftp::TFtpUpdateSettings& settings = {});
+    ~CQelSetupMainFtpUpdate();
+    CQelSetupMainFtpUpdate(const CQelSetupMainFtpUpdate&) = delete;
+    CQelSetupMainFtpUpdate& operator=(const CQelSetupMainFtpUpdate&) = delete;
+
+    // Local address facing the devices: IPv4 in network byte order, IPv6 as text.
+    void SetLocalIpv4(uint32_t ipNetOrder) { m_dwLocalIp = ipNetOrder; }
+    void SetLocalIpv6(const std::string& text) { m_szLocalIpv6 = text.substr(0, 45); }
+    uint32_t GetLocalIpv4() const { return m_dwLocalIp; }
+    const std::string& GetLocalIpv6() const { return m_szLocalIpv6; }
+
+    // Sets up and starts the server of the family. 1 when it was set up (also when listening
+    // then failed, which is only reported); 0 when the account password is empty, when (IPv4)
+    // no local address is set, or when no free control port is found.
+    int Start(bool ipv6);
+    // Stops both servers listening (the batch is over); clients still connected are closed when
+    // the service is destroyed.
+    void Stop();
+
+    // The control port: the cached one, or the first port of the search range that binds.
+    uint16_t GetFreePort();
+    uint16_t GetFreePortIPV6();
+
+    ftp::CFtpServer& Server() { return m_ftpServer; }
+    ftp::CFtpServerIPV6& ServerIpv6() { return m_ftpServerIPV6; }
+
+private:
+    uint16_t SearchPort(int family, uint16_t first);
+    void Configure(ftp::CFtpServer& server, bool ipv6);
+
+    static void OnServerEvent(int event);
+    static void OnUserEvent(int event, ftp::CFtpUserEntry* user);
+    static void OnClientEvent(int event, ftp::CFtpClientEntry* client, const std::string& text,
+                              bool ipv6);
+    static void iOnFileTransferPercCB(int event, ftp::CFtpClientEntry* client, int percent,
+                                      void* service);
+    static void iOnFileTransferIPV6PercCB(int event, ftp::CFtpClientEntry* client, int percent,
+                                          void* service);
+
+    const ftp::TFtpUpdateSettings m_settings;
+    uint32_t m_dwLocalIp = 0;
+    uint16_t m_wPort = 0;
+    std::string m_szLocalIpv6;
+    // Declared last so they are destroyed first: their threads call back into this object.
+    ftp::CFtpServer m_ftpServer;
+    ftp::CFtpServerIPV6 m_ftpServerIPV6;
+};

@@ -1,0 +1,423 @@
+// The post daemon: one task waits on the node server socket, the wake-up pair and every node
+// socket at once, accepts new nodes and reassembles the messages arriving from nodes.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "compat/clock.h"
+#include "compat/socket.h"
+#include "jov/jovapp.h"
+#include "jov/jovlog.h"
+#include "jov/jovmem.h"
+#include "jov/jovos.h"
+#include "jovcontext.h"
+#include "jovmsgpost.h"
+#include "jovnodepool.h"
+#include "jovnodewire.h"
+
+void JovNodeSockOptions(SOCKHANDLE sock, const char* failText, const char* keepAliveFailText);
+
+namespace {
+
+constexpr uint8_t kDaemonPriority = 70;
+constexpr uint32_t kDaemonStack = 0x40000;
+constexpr uint32_t kDumpBuf = 6000;
+// Receive buffer of a node: room for the longest message (header, 32768 content bytes and a
+// 255-byte alias) and for several short ones.
+constexpr size_t kRxBuf = 65536;
+
+// Guards the writing end of the wake-up pair against its closing.
+std::mutex g_wakeLock;
+
+// One socket the daemon waits on; node 0 for the server socket and the wake-up pair.
+struct TWatch {
+    uint32_t dwNode;
+    uint32_t dwGen;
+};
+
+bool PeerAllowed(uint32_t ipNet) {
+    if ((ntohl(ipNet) >> 24) == 127) {
+        return true;
+    }
+    const jov::TNodeSettings s = jov::NodeSettings();
+    for (uint32_t i = 0; i < s.dwAllowedPeerNum; ++i) {
+        if (s.adwAllowedPeers[i] == ipNet) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Accept(SOCKHANDLE server) {
+    sockaddr_in peer{};
+    socklen_t len = sizeof(peer);
+    const int fd = compat::MoveAboveStdio(
+        accept4(server, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC));
+    if (fd < 0) {
+        JovLog(1, "Jov : PostDaemon accept sock connect fail\n");
+        return;
+    }
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &peer.sin_addr, text, sizeof(text));
+    if (!PeerAllowed(peer.sin_addr.s_addr)) {
+        JovLog(1, "Jov: client %s is not an allowed peer, closed.\n", text);
+        close(fd);
+        return;
+    }
+    JovNodeSockOptions(fd, "\nJov: ConnectTcp: set sock option fail  %d\n",
+                       "\nJov: ConnectTcp: set sock option fail  %d\n");
+    const jov::TNodeSettings s = jov::NodeSettings();
+    const uint32_t node =
+        JovNodePool().RegistNode(fd, peer.sin_addr.s_addr, s.wAcceptHbInterval, s.byAcceptHbTries);
+    if (node == 0) {
+        JovLog(1, "Jov: client %s accepted but regist to node pool failed, will be closed.\n",
+               text);
+        close(fd);
+        return;
+    }
+    JovLog(1, "Jov: client %s accepted on port %d, the nodeid = %d\n", text,
+           static_cast<int>(ntohs(peer.sin_port)), static_cast<int>(node));
+}
+
+void TraceReceived(uint32_t node, const CMessage* msg) {
+    if (JovCtx().m_tLogSys.m_dwRcvDump.load() == 0) {
+        return;
+    }
+    char text[kDumpBuf];
+    const int32_t n = MsgDump2Buf(text, sizeof(text), msg);
+    JovTrcPrintf(1, 1, "\nJov: message received from node %d\n%.*s", static_cast<int>(node),
+                 static_cast<int>(n), text);
+}
+
+void CountDropped(CApp* app) {
+    CJovSemGuard lock(app->m_hAppLock);
+    ++app->msgDropped;
+}
+
+// A reply to the global synchronous send: taken only from the node the send went to and with
+// the send's sequence number.
+void TakeReply(uint32_t node, CMessage* msg) {
+    CNodePool& pool = JovNodePool();
+    bool awaited = false;
+    {
+        std::lock_guard<std::mutex> guard(pool.lock);
+        awaited = pool.dwAwaitNode == node && pool.wAwaitSeq == msg->reserved;
+        if (awaited) {
+            pool.dwAwaitNode = 0;
+        }
+    }
+    if (!awaited) {
+        JovLog(1, "Jov: node %d sent a reply no send waits for, dropped.\n",
+               static_cast<int>(node));
+        JovFreeMsg(msg);
+        return;
+    }
+    uint32_t total = sizeof(CMessage) + msg->length + msg->dstaliaslen;
+    if (!JovUnCompressMessagePack(&msg, &total)) {
+        JovLog(1, "Jov: Message uncompress failed.\n");
+        JovFreeMsg(msg);
+        return;
+    }
+    JovGlobalReplyPut(msg->reserved, msg->content, msg->length);
+    JovFreeMsg(msg);
+}
+
+void DeliverToApp(uint32_t node, uint32_t peerIp, CMessage* msg) {
+    const TIpParts ip = IpParts(peerIp);
+    const uint16_t appId = GETAPP(msg->dstid);
+    CApp* app = JovCtx().FindApp(appId);
+    if (app == nullptr || app->m_hMbWrite == 0) {
+        JovLog(1, "Jov: App corresponding to AppID %d not exist.\n", static_cast<int>(appId));
+        ++JovCtx().dwGloFailPostApp;
+        JovFreeMsg(msg);
+        return;
+    }
+    if (JovAppCountIn(app) > app->maxWaiting) {
+        JovLog(1, "Jov: node%d (%u.%u.%u.%u) recv msg to app%d dropped\n", static_cast<int>(node),
+               ip.a, ip.b, ip.c, ip.d, static_cast<int>(appId));
+        CountDropped(app);
+        app->MsgIncomeNumDec();
+        JovFreeMsg(msg);
+        return;
+    }
+    if (!JovSndMsg(app->m_hMbWrite, reinterpret_cast<const uint8_t*>(&msg), sizeof(msg),
+                   jov::NodeSettings().dwQueueTimeoutMs)) {
+        CountDropped(app);
+        JovFreeMsg(msg);
+        JovLog(1,
+               "Jov: NodeMsgRcv, message from node%d (%u.%u.%u.%u) send to app%d failed, "
+               "discard it.\n",
+               static_cast<int>(node), ip.a, ip.b, ip.c, ip.d, static_cast<int>(appId));
+        app->MsgIncomeNumDec();
+    }
+}
+
+// Takes every whole message out of the node's receive buffer (pool lock held). False when the
+// stream is out of step: a length beyond the limits, or a compressed message whose expanded
+// length is beyond them.
+bool TakeMessages(uint32_t node, CNodeEntry& e, std::vector<CMessage*>& out) {
+    size_t pos = 0;
+    bool ok = true;
+    while (e.rxFill - pos >= JOV_WIRE_HEAD_LEN) {
+        TJovWireHead wire;
+        std::memcpy(&wire, e.rx.data() + pos, sizeof(wire));
+        CMessage head;
+        JovWireDecode(wire, &head);
+        const TIpParts ip = IpParts(e.dwPeerIp);
+        if (head.length > JOV_MAX_MSG_LEN) {
+            JovLog(1,
+                   "Jov: NodeMsgRcv() encountered length error, message from node%d "
+                   "(%u.%u.%u.%u), length=%d, alias length=%d.\n",
+                   static_cast<int>(node), ip.a, ip.b, ip.c, ip.d, static_cast<int>(head.length),
+                   static_cast<int>(head.dstaliaslen));
+            ok = false;
+            break;
+        }
+        const size_t body = static_cast<size_t>(head.length) + head.dstaliaslen;
+        if (e.rxFill - pos < JOV_WIRE_HEAD_LEN + body) {
+            break;
+        }
+        const uint8_t* src = e.rx.data() + pos + JOV_WIRE_HEAD_LEN;
+        if (head.event == JOV_COMPRESS_MSG &&
+            (head.length < 4 || (src[2] | (src[3] << 8)) > JOV_MAX_MSG_LEN)) {
+            JovLog(1,
+                   "Jov: NodeMsgRcv() encountered length error, message from node%d "
+                   "(%u.%u.%u.%u), length=%d, alias length=%d.\n",
+                   static_cast<int>(node), ip.a, ip.b, ip.c, ip.d, static_cast<int>(head.length),
+                   static_cast<int>(head.dstaliaslen));
+            ok = false;
+            break;
+        }
+        pos += JOV_WIRE_HEAD_LEN + body;
+        auto* msg =
+            static_cast<CMessage*>(JovAllocMem(static_cast<uint32_t>(sizeof(CMessage) + body)));
+        if (msg == nullptr) {
+            JovLog(1, "Jov: Node %d (%u.%u.%u.%u) alloc memory failed.\n", static_cast<int>(node),
+                   ip.a, ip.b, ip.c, ip.d);
+            continue;  // dropped; the stream stays in step
+        }
+        std::memcpy(msg, &head, sizeof(head));
+        auto* dst = reinterpret_cast<uint8_t*>(msg) + sizeof(CMessage);
+        std::memcpy(dst, src, body);
+        msg->content = head.length > 0 ? dst : nullptr;
+        msg->dstalias = head.dstaliaslen > 0 ? dst + head.length : nullptr;
+        MsgIdChange(msg, node);
+        ++e.dwMsgRecv;
+        out.push_back(msg);
+    }
+    if (pos > 0) {
+        std::memmove(e.rx.data(), e.rx.data() + pos, e.rxFill - pos);
+        e.rxFill -= pos;
+    }
+    return ok;
+}
+
+// Reads what a readable node socket holds (one receive) and hands on every whole message.
+void NodeMsgRcv(uint32_t node, uint32_t gen, SOCKHANDLE fd) {
+    CNodePool& pool = JovNodePool();
+    std::vector<CMessage*> msgs;
+    bool failed = false;
+    bool outOfStep = false;
+    int err = 0;
+    uint32_t peer = 0;
+    {
+        std::lock_guard<std::mutex> guard(pool.lock);
+        CNodeEntry& e = pool.At(node);
+        if (e.dwInUse == 0 || e.dwGen != gen || e.sock != fd) {
+            return;  // deleted meanwhile
+        }
+        peer = e.dwPeerIp;
+        if (e.rx.size() != kRxBuf) {
+            e.rx.assign(kRxBuf, 0);
+            e.rxFill = 0;
+        }
+        const uint64_t start = compat::RealMonotonicMs();
+        const ssize_t n = recv(fd, e.rx.data() + e.rxFill, kRxBuf - e.rxFill, MSG_DONTWAIT);
+        err = n < 0 ? errno : 0;
+        if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK || err == EINTR)) {
+            return;
+        }
+        if (n <= 0) {
+            failed = true;
+        } else {
+            e.rxFill += static_cast<size_t>(n);
+            outOfStep = !TakeMessages(node, e, msgs);
+        }
+        const auto spent = static_cast<uint32_t>(compat::RealMonotonicMs() - start);
+        uint32_t seen = pool.dwMaxRecvMs.load();
+        while (spent > seen && !pool.dwMaxRecvMs.compare_exchange_weak(seen, spent)) {
+        }
+    }
+    const TIpParts ip = IpParts(peer);
+    for (CMessage* msg : msgs) {
+        TraceReceived(node, msg);
+        if (msg->type == JOV_MSG_GLOBAL_REPLY) {
+            TakeReply(node, msg);
+        } else {
+            DeliverToApp(node, peer, msg);
+        }
+    }
+    if (failed) {
+        JovLog(1, "Jov: node %d (%u.%u.%u.%u) recv msg fail, will be deleted. SockErr=%d\n",
+               static_cast<int>(node), ip.a, ip.b, ip.c, ip.d, err);
+    }
+    if (failed || outOfStep) {
+        pool.DeleteNode(node, JOV_DISC_RECV_FAIL, gen);
+    }
+}
+
+// Empties the wake-up pair. False when its writing end is closed (the library quits).
+bool DrainWake(SOCKHANDLE fd) {
+    uint8_t buf[512];
+    for (;;) {
+        const ssize_t n = recv(fd, buf, sizeof(buf), MSG_DONTWAIT);
+        if (n > 0) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            return true;
+        }
+        return false;
+    }
+}
+
+// The sockets to wait on: the server socket, the wake-up pair and every connected node.
+void BuildWatchList(std::vector<pollfd>& fds, std::vector<TWatch>& watch) {
+    CNodePool& pool = JovNodePool();
+    fds.clear();
+    watch.clear();
+    std::lock_guard<std::mutex> guard(pool.lock);
+    if (pool.wakeRead != INVALID_SOCKET) {
+        fds.push_back({pool.wakeRead, POLLIN, 0});
+        watch.push_back({0, 0});
+    }
+    if (pool.serverSock != INVALID_SOCKET) {
+        fds.push_back({pool.serverSock, POLLIN, 0});
+        watch.push_back({0, 1});
+    }
+    for (uint32_t id = 1; id <= pool.dwMaxNodes; ++id) {
+        const CNodeEntry& e = pool.At(id);
+        if (e.dwInUse != 0 && e.dwConnected != 0 && e.sock != INVALID_SOCKET) {
+            fds.push_back({e.sock, POLLIN, 0});
+            watch.push_back({id, e.dwGen});
+        }
+    }
+}
+
+}  // namespace
+
+BOOL NodeWakePairOpen() {
+    int pair[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair) != 0) {
+        return 0;
+    }
+    CNodePool& pool = JovNodePool();
+    std::lock_guard<std::mutex> wake(g_wakeLock);
+    std::lock_guard<std::mutex> guard(pool.lock);
+    pool.wakeRead = compat::MoveAboveStdio(pair[0]);
+    pool.wakeWrite = compat::MoveAboveStdio(pair[1]);
+    return pool.wakeRead >= 0 && pool.wakeWrite >= 0 ? 1 : 0;
+}
+
+BOOL PostDaemonStart() {
+    TASKID taskId = 0;
+    TASKHANDLE task = JovTaskCreate(PostDaemon, "JovPostDaemon", kDaemonPriority, kDaemonStack,
+                                    nullptr, 0, &taskId);
+    if (task == nullptr) {
+        return 0;
+    }
+    JovCtx().m_tTaskList.Add(task, taskId, "JovPostDaemon");
+    return 1;
+}
+
+void NodeLayerQuitBegin() {
+    CNodePool& pool = JovNodePool();
+    {
+        std::lock_guard<std::mutex> wake(g_wakeLock);
+        std::lock_guard<std::mutex> guard(pool.lock);
+        if (pool.wakeWrite != INVALID_SOCKET) {
+            close(pool.wakeWrite);
+            pool.wakeWrite = INVALID_SOCKET;
+        }
+    }
+    std::lock_guard<std::mutex> guard(pool.lock);
+    for (uint32_t id = 1; id <= pool.dwMaxNodes; ++id) {
+        if (pool.At(id).sock != INVALID_SOCKET) {
+            shutdown(pool.At(id).sock, SHUT_RDWR);
+        }
+    }
+}
+
+void NodeLayerQuitEnd() {
+    CNodePool& pool = JovNodePool();
+    DispatchSysClose();
+    pool.ResetAll();
+    std::lock_guard<std::mutex> wake(g_wakeLock);
+    std::lock_guard<std::mutex> guard(pool.lock);
+    for (SOCKHANDLE* fd : {&pool.serverSock, &pool.wakeRead, &pool.wakeWrite}) {
+        if (*fd != INVALID_SOCKET) {
+            close(*fd);
+            *fd = INVALID_SOCKET;
+        }
+    }
+    pool.wServerPort = 0;
+}
+
+extern "C" {
+
+void SockChangeNotify(void) {
+    static const uint8_t kWake[JOV_WIRE_HEAD_LEN] = {};
+    std::lock_guard<std::mutex> wake(g_wakeLock);
+    const SOCKHANDLE fd = JovNodePool().wakeWrite;
+    if (fd != INVALID_SOCKET) {
+        // A full pair already holds a wake-up; nothing is lost when this one does not fit.
+        (void)!send(fd, kWake, sizeof(kWake), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+}
+
+void* PostDaemon(void* /*param*/) {
+    CJovContext& ctx = JovCtx();
+    std::vector<pollfd> fds;
+    std::vector<TWatch> watch;
+    while (ctx.m_dwQuit.load() == 0) {
+        BuildWatchList(fds, watch);
+        const int n = poll(fds.data(), fds.size(), -1);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            JovTaskDelay(100);
+            continue;
+        }
+        if (ctx.m_dwQuit.load() != 0) {
+            break;
+        }
+        bool quit = false;
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].revents == 0) {
+                continue;
+            }
+            if (watch[i].dwNode != 0) {
+                NodeMsgRcv(watch[i].dwNode, watch[i].dwGen, fds[i].fd);
+            } else if (watch[i].dwGen == 1) {
+                Accept(fds[i].fd);
+            } else if (!DrainWake(fds[i].fd)) {
+                quit = true;
+            }
+        }
+        if (quit) {
+            break;
+        }
+    }
+    // Quitting: the node sockets, the server socket and the pair are closed by the library's
+    // stop once every task has ended.
+    return nullptr;
+}
+
+}  // extern "C"

@@ -1,0 +1,239 @@
+// The FTP update service: control port search, the upgrade folder as the only thing served,
+// read and list rights only, the password setting, progress reaching the registered receivers,
+// its log lines, and stopping.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "../support/run_tool.h"
+#include "../support/temp_dir.h"
+#include "ftp_progress_receivers.h"
+#include "ftp_test_client.h"
+#include "public.h"
+#include "qelsetupmainftpupdate.h"
+
+namespace ftptest {
+namespace {
+
+std::mutex g_lock;
+std::vector<std::string> g_log;
+std::vector<std::pair<std::string, int>> g_progress;
+int g_page = 0;
+
+void CaptureLog(const std::string& line) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_log.push_back(line);
+}
+
+void ReceiveV4(uint32_t ip, int percent, void* page) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    in_addr a{};
+    a.s_addr = ip;
+    g_progress.emplace_back(page == &g_page ? inet_ntoa(a) : "wrong page", percent);
+}
+
+void ReceiveV6(const char* ip, int percent, void* page) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_progress.emplace_back(page == &g_page ? ip : "wrong page", percent);
+}
+
+ftp::TFtpUpdateSettings NoWildcard() {
+    ftp::TFtpUpdateSettings s;
+    s.probeWildcard = false;
+    return s;
+}
+
+class FtpUpdateService : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetMainLogWriter(CaptureLog);
+        ftp::SetFtpProgressPage(&g_page);
+        ftp::SetFtpPercentReceiver(ReceiveV4);
+        ftp::SetFtpPercentIpv6Receiver(ReceiveV6);
+        m_settings.upgradeFolder = m_tmp.Path() + "/data/VTL Update Files";
+        m_settings.probeWildcard = false;  // search ports on the loopback address only
+        m_settings.checkPassDelayMs = 0;
+        m_settings.firstDataPortV4 = 44000;
+        m_settings.dataPortCountV4 = 1000;
+        m_settings.firstDataPortV6 = 45000;
+        m_settings.dataPortCountV6 = 1000;
+        m_tmp.Write("data/private.txt", "not for devices");
+    }
+    void TearDown() override {
+        SetMainLogWriter(nullptr);
+        ftp::SetFtpProgressPage(nullptr);
+    }
+    std::vector<std::string> Log() {
+        std::lock_guard<std::mutex> lock(g_lock);
+        return g_log;
+    }
+    std::vector<std::pair<std::string, int>> Progress() {
+        std::lock_guard<std::mutex> lock(g_lock);
+        return g_progress;
+    }
+    void WritePackage() {
+        testsupport::WriteFileBytes(m_settings.upgradeFolder + "/pkg.bin",
+                                    std::string(100000, 'p'));
+    }
+    // RETR over a passive connection; the closing reply, or the refusal.
+    static std::string Fetch(FtpControl& c, const std::string& path, size_t* size) {
+        const int fd = c.OpenPassive();
+        if (fd < 0) {
+            return "no data connection";
+        }
+        std::string reply = c.Cmd("RETR " + path);
+        if (reply.rfind("150", 0) == 0) {
+            *size = ReadAll(fd).size();
+            reply = c.Reply();
+        }
+        close(fd);
+        return reply;
+    }
+
+    testsupport::TempDir m_tmp;
+    ftp::TFtpUpdateSettings m_settings;
+};
+
+TEST_F(FtpUpdateService, ControlPortSearchSkipsTakenPortsAndIsKept) {
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    socklen_t len = sizeof(a);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
+    const uint16_t taken = ntohs(a.sin_port);
+    ASSERT_LT(taken, 65000);
+    m_settings.firstControlPortV4 = taken;
+    CQelSetupMainFtpUpdate service(m_settings);
+    service.SetLocalIpv4(htonl(INADDR_LOOPBACK));
+    const uint16_t port = service.GetFreePort();
+    EXPECT_GT(port, taken);
+    close(holder);
+    EXPECT_EQ(service.GetFreePort(), port);
+
+    CQelSetupMainFtpUpdate defaults(NoWildcard());
+    defaults.SetLocalIpv4(htonl(INADDR_LOOPBACK));
+    EXPECT_GE(defaults.GetFreePort(), 54321);
+    EXPECT_LT(defaults.GetFreePort(), 54321 + 2000);
+    CQelSetupMainFtpUpdate v6(NoWildcard());
+    v6.SetLocalIpv6("::1");
+    EXPECT_GE(v6.GetFreePortIPV6(), 54322);
+}
+
+TEST_F(FtpUpdateService, ServesOnlyTheUpgradeFolderForReadingAndListing) {
+    CQelSetupMainFtpUpdate service(m_settings);
+    service.SetLocalIpv4(htonl(INADDR_LOOPBACK));
+    ASSERT_EQ(service.Start(false), 1);
+    WritePackage();
+    FtpControl c("127.0.0.1", service.GetFreePort());
+    ASSERT_TRUE(c.Login("admin", "vetro"));
+    size_t size = 0;
+    EXPECT_EQ(Fetch(c, "/VTL Update Files/pkg.bin", &size), "226 Transfer complete.");
+    EXPECT_EQ(size, 100000u);
+    EXPECT_EQ(Progress(),
+              (std::vector<std::pair<std::string, int>>{
+                  {"127.0.0.1", 32}, {"127.0.0.1", 65}, {"127.0.0.1", 98}, {"127.0.0.1", 100}}));
+    size = 0;
+    EXPECT_EQ(Fetch(c, "pkg.bin", &size), "226 Transfer complete.");
+    EXPECT_EQ(size, 100000u);
+    for (const char* path : {"../private.txt", "/VTL Update Files/../private.txt",
+                             "/VTL Update Files/../../private.txt"}) {
+        EXPECT_EQ(Fetch(c, path, &size), "550 File not found.") << path;
+    }
+    for (const char* cmd :
+         {"STOR x", "APPE pkg.bin", "STOU", "DELE pkg.bin", "RNFR pkg.bin", "MKD d", "RMD d"}) {
+        EXPECT_EQ(c.Cmd(cmd), "550 Permission denied.") << cmd;
+    }
+    EXPECT_EQ(c.Cmd("CWD /VTL Update Files"), "250 CWD command successful.");
+    const int fd = c.OpenPassive();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(c.Cmd("NLST"), "150 Connection accepted.");
+    EXPECT_EQ(ReadAll(fd), "pkg.bin\r\n");
+    close(fd);
+    EXPECT_EQ(c.Reply(), "226 Transfer complete.");
+    // PORT may only name the client itself.
+    EXPECT_EQ(c.Cmd("PORT 127,0,0,2,100,100"), "501 PORT address does not match originator.");
+}
+
+TEST_F(FtpUpdateService, PasswordComesFromTheSettingAndIsNeverLogged) {
+    m_settings.accountPassword = "s3cret";
+    CQelSetupMainFtpUpdate service(m_settings);
+    service.SetLocalIpv4(htonl(INADDR_LOOPBACK));
+    ASSERT_EQ(service.Start(false), 1);
+    {
+        FtpControl c("127.0.0.1", service.GetFreePort());
+        EXPECT_FALSE(c.Login("admin", "vetro"));
+    }
+    FtpControl c("127.0.0.1", service.GetFreePort());
+    EXPECT_TRUE(c.Login("admin", "s3cret"));
+    EXPECT_EQ(c.Cmd("QUIT"), "221 Goodbye.");
+    const std::vector<std::string> log = Log();
+    bool sawPass = false;
+    bool sawUser = false;
+    for (const std::string& line : log) {
+        EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+        EXPECT_EQ(line.find("vetro"), std::string::npos) << line;
+        sawPass = sawPass || line == "* Received: (Not logged in) (127.0.0.1)>  PASS\r\n";
+        sawUser =
+            sawUser || line.rfind("* A new user has been created:\r\n\tLogin: admin\r\n", 0) == 0;
+    }
+    EXPECT_TRUE(sawPass);
+    EXPECT_TRUE(sawUser);
+}
+
+TEST_F(FtpUpdateService, RefusesToStartWithoutPasswordOrAddress) {
+    m_settings.accountPassword.clear();
+    CQelSetupMainFtpUpdate noPassword(m_settings);
+    noPassword.SetLocalIpv4(htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(noPassword.Start(false), 0);
+    EXPECT_FALSE(noPassword.Server().IsListening());
+
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_log.clear();
+    g_lock.unlock();
+    ftp::TFtpUpdateSettings plain;
+    plain.upgradeFolder = m_settings.upgradeFolder;
+    CQelSetupMainFtpUpdate noAddress(plain);
+    EXPECT_EQ(noAddress.Start(false), 0);
+    EXPECT_FALSE(noAddress.Server().IsListening());
+    g_lock.lock();
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(FtpUpdateService, Ipv6ServiceReportsProgressWithTheAddressText) {
+    CQelSetupMainFtpUpdate service(m_settings);
+    service.SetLocalIpv6("::1");
+    ASSERT_EQ(service.Start(true), 1);
+    WritePackage();
+    FtpControl c("::1", service.GetFreePortIPV6());
+    ASSERT_TRUE(c.Login("admin", "vetro"));
+    size_t size = 0;
+    EXPECT_EQ(Fetch(c, "/VTL Update Files/pkg.bin", &size), "226 Transfer complete.");
+    const auto progress = Progress();
+    ASSERT_EQ(progress.size(), 4u);
+    EXPECT_EQ(progress.back(),
+              std::make_pair(std::string("0000:0000:0000:0000:0000:0000:0000:0001"), 100));
+}
+
+TEST_F(FtpUpdateService, StopEndsListeningAndDestructionClosesClients) {
+    auto service = std::make_unique<CQelSetupMainFtpUpdate>(m_settings);
+    service->SetLocalIpv4(htonl(INADDR_LOOPBACK));
+    ASSERT_EQ(service->Start(false), 1);
+    const uint16_t port = service->GetFreePort();
+    FtpControl c("127.0.0.1", port);
+    ASSERT_TRUE(c.Login("admin", "vetro"));
+    service->Stop();
+    EXPECT_FALSE(service->Server().IsListening());
+    EXPECT_LT(ConnectTcp("127.0.0.1", port), 0);
+    EXPECT_EQ(c.Cmd("NOOP"), "200 NOOP Command Successful.");  // a running batch finishes
+    service.reset();
+    EXPECT_TRUE(c.WaitClosed());
+}
+
+}  // namespace
+}  // namespace ftptest

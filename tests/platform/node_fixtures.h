@@ -1,0 +1,293 @@
+#pragma once
+// Shared pieces of the node tests: the peer process, a raw TCP client that speaks the wire
+// format by hand, and bounded waits.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "jov/jovmsg.h"
+#include "jov/jovnode.h"
+
+namespace nodetest {
+
+constexpr auto kWait = std::chrono::seconds(15);
+
+// Waits until cond holds, at most 15 s.
+inline bool WaitFor(const std::function<bool()>& cond) {
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+inline uint32_t Loopback() {
+    return htonl(INADDR_LOOPBACK);
+}
+
+// One message in wire form: the 39-byte header (fields in host order here) and the body.
+struct TFrame {
+    uint32_t srcnode = 0;
+    uint32_t dstnode = 0;
+    uint32_t dstid = 0;
+    uint32_t srcid = 0;
+    uint16_t type = 0;
+    uint16_t event = 0;
+    uint16_t length = 0;
+    uint16_t outlen = 0;
+    uint16_t reserved = 0;  // raw
+    uint8_t aliasLen = 0;
+    std::string body;  // content and alias
+
+    std::string Bytes() const {
+        uint8_t h[JOV_WIRE_HEAD_LEN] = {};
+        auto put32 = [&h](int at, uint32_t v) {
+            v = htonl(v);
+            std::memcpy(h + at, &v, 4);
+        };
+        auto put16 = [&h](int at, uint16_t v) {
+            v = htons(v);
+            std::memcpy(h + at, &v, 2);
+        };
+        put32(0, srcnode);
+        put32(4, dstnode);
+        put32(8, dstid);
+        put32(12, srcid);
+        put16(16, type);
+        put16(18, event);
+        put16(20, length);
+        put16(30, outlen);
+        std::memcpy(h + 32, &reserved, 2);
+        h[38] = aliasLen;
+        return std::string(reinterpret_cast<char*>(h), sizeof(h)) + body;
+    }
+};
+
+// A client of the node server that writes and reads frames by hand.
+class CRawNode {
+public:
+    explicit CRawNode(uint16_t port) {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = Loopback();
+        if (connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+            close(m_fd);
+            m_fd = -1;
+        }
+        const int one = 1;
+        setsockopt(m_fd, IPPROTO_TCP, 1 /* TCP_NODELAY */, &one, sizeof(one));
+    }
+    ~CRawNode() { Close(); }
+    CRawNode(const CRawNode&) = delete;
+    CRawNode& operator=(const CRawNode&) = delete;
+
+    bool Ok() const { return m_fd >= 0; }
+    void Close() {
+        if (m_fd >= 0) {
+            close(m_fd);
+            m_fd = -1;
+        }
+    }
+    bool Send(const std::string& bytes) {
+        return send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(bytes.size());
+    }
+    // Reads exactly n bytes within the wait; false on time-out or close.
+    bool Read(size_t n, std::string* out) {
+        out->clear();
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        while (out->size() < n) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            pollfd p{m_fd, POLLIN, 0};
+            if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) {
+                return false;
+            }
+            char buf[65536];
+            const ssize_t got = recv(m_fd, buf, std::min(sizeof(buf), n - out->size()), 0);
+            if (got <= 0) {
+                return false;
+            }
+            out->append(buf, static_cast<size_t>(got));
+        }
+        return true;
+    }
+    // Reads one frame; false on time-out or close.
+    bool ReadFrame(TFrame* f) {
+        std::string h;
+        if (!Read(JOV_WIRE_HEAD_LEN, &h)) {
+            return false;
+        }
+        auto get32 = [&h](int at) {
+            uint32_t v;
+            std::memcpy(&v, h.data() + at, 4);
+            return ntohl(v);
+        };
+        auto get16 = [&h](int at) {
+            uint16_t v;
+            std::memcpy(&v, h.data() + at, 2);
+            return ntohs(v);
+        };
+        f->srcnode = get32(0);
+        f->dstnode = get32(4);
+        f->dstid = get32(8);
+        f->srcid = get32(12);
+        f->type = get16(16);
+        f->event = get16(18);
+        f->length = get16(20);
+        f->outlen = get16(30);
+        std::memcpy(&f->reserved, h.data() + 32, 2);
+        f->aliasLen = static_cast<uint8_t>(h[38]);
+        return Read(static_cast<size_t>(f->length) + f->aliasLen, &f->body);
+    }
+    // Reads frames until one with the event arrives.
+    bool ReadEvent(uint16_t event, TFrame* f) {
+        while (ReadFrame(f)) {
+            if (f->event == event) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // True once the server has closed the connection.
+    bool WaitClosed() {
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            pollfd p{m_fd, POLLIN, 0};
+            if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) {
+                return false;
+            }
+            char buf[4096];
+            const ssize_t got = recv(m_fd, buf, sizeof(buf), 0);
+            if (got <= 0) {
+                return true;
+            }
+        }
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// The peer process (node_peer): started with pipes on its standard input and output; ended by
+// closing its input, or killed.
+class CPeerProcess {
+public:
+    explicit CPeerProcess(const std::vector<std::string>& args) {
+        int in[2];
+        int out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+            return;
+        }
+        std::vector<std::string> all = {NODE_PEER_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&m_pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) {
+            m_pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&fa);
+        close(in[0]);
+        close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+        ReadPort();
+    }
+    ~CPeerProcess() { Stop(); }
+    CPeerProcess(const CPeerProcess&) = delete;
+    CPeerProcess& operator=(const CPeerProcess&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+    uint16_t Port() const { return m_port; }
+    void Signal(int sig) {
+        if (m_pid > 0) {
+            kill(m_pid, sig);
+        }
+    }
+    // Ends the peer: closes its input; a peer that has not ended within the wait is killed.
+    void Stop() {
+        if (m_in >= 0) {
+            close(m_in);
+            m_in = -1;
+        }
+        if (m_pid > 0) {
+            kill(m_pid, SIGCONT);
+            const auto deadline = std::chrono::steady_clock::now() + kWait;
+            int status = 0;
+            while (waitpid(m_pid, &status, WNOHANG) == 0) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    kill(m_pid, SIGKILL);
+                    waitpid(m_pid, &status, 0);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            m_pid = -1;
+        }
+        if (m_out >= 0) {
+            close(m_out);
+            m_out = -1;
+        }
+    }
+
+private:
+    void ReadPort() {
+        std::string line;
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        while (line.find('\n') == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            pollfd p{m_out, POLLIN, 0};
+            if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) {
+                return;
+            }
+            char c;
+            if (read(m_out, &c, 1) != 1) {
+                return;
+            }
+            line += c;
+        }
+        unsigned port = 0;
+        if (std::sscanf(line.c_str(), "PORT %u", &port) == 1) {
+            m_port = static_cast<uint16_t>(port);
+        }
+    }
+
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_out = -1;
+    uint16_t m_port = 0;
+};
+
+}  // namespace nodetest

@@ -1,0 +1,462 @@
+// Nodes on loopback inside one process: the node server with raw clients that write frames by
+// hand, and connections of this process to its own node server.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <future>
+#include <string>
+
+#include "app_fixtures.h"
+#include "jov/jovnode.h"
+#include "node_fixtures.h"
+
+namespace {
+
+using nodetest::CRawNode;
+using nodetest::Loopback;
+using nodetest::TFrame;
+using nodetest::WaitFor;
+
+constexpr uint16_t kApp = 41;
+constexpr uint16_t kEvData = 1000;
+
+// The library with a shortened tick and no heartbeat on accepted nodes (raw clients do not
+// answer heartbeats), a node server on loopback and a two-instance test application.
+class NodeLink : public AppFixture {
+protected:
+    void SetUp() override {
+        jov::TNodeSettings s;
+        s.dwTickMs = 100;
+        s.wAcceptHbInterval = 0;
+        jov::SetNodeSettings(s);
+        AppFixture::SetUp();
+        app_ = &MakeApp<2>(kApp, "nodeApp");
+        ASSERT_NE(JovCreateTcpNode(0, 0, 0), INVALID_SOCKET);
+        port_ = jov::NodeServerPort();
+        ASSERT_NE(port_, 0);
+    }
+
+    // The node of the most recent connection: the highest id in use.
+    static uint32_t NewestNode() {
+        uint32_t node = 0;
+        for (uint32_t id = 1; id <= 512; ++id) {
+            if (JovIsValidTcpNode(id)) {
+                node = id;
+            }
+        }
+        return node;
+    }
+    // The node under which this process accepted its own connection node (0 when not yet).
+    static uint32_t AcceptedSideOf(uint32_t node) {
+        TJovNodeAddr mine{};
+        if (!JovGetNodeAddr(node, &mine)) {
+            return 0;
+        }
+        for (uint32_t id = 1; id <= 512; ++id) {
+            TJovNodeAddr other{};
+            if (id != node && JovGetNodeAddr(id, &other) && other.wPeerPort == mine.wLocalPort) {
+                return id;
+            }
+        }
+        return 0;
+    }
+    // Waits until n nodes are in use.
+    static bool WaitNodes(uint32_t n) {
+        return WaitFor([n] {
+            uint32_t count = 0;
+            for (uint32_t id = 1; id <= 512; ++id) {
+                count += JovIsValidTcpNode(id);
+            }
+            return count == n;
+        });
+    }
+    // A frame to instance ins of the test application.
+    static TFrame ToApp(uint16_t ins, const std::string& content, uint16_t event = kEvData) {
+        TFrame f;
+        f.dstid = MAKEIID(kApp, ins);
+        f.srcid = MAKEIID(99, 1);
+        f.event = event;
+        f.length = static_cast<uint16_t>(content.size());
+        f.body = content;
+        return f;
+    }
+    // A raw client delivers a message: the node server still serves.
+    void ExpectStillServing() {
+        const size_t before = app_->Received().size();
+        CRawNode probe(port_);
+        ASSERT_TRUE(probe.Ok());
+        ASSERT_TRUE(probe.Send(ToApp(1, "still here").Bytes()));
+        ASSERT_TRUE(app_->WaitCount(before + 1));
+        EXPECT_EQ(app_->Received().back().content, "still here");
+    }
+
+    // Waits until the screen shows text.
+    bool ScreenShowsLine(const std::string& text) {
+        return WaitFor([&] { return Screen().find(text) != std::string::npos; });
+    }
+
+    CTestApp<2>* app_ = nullptr;
+    uint16_t port_ = 0;
+};
+
+uint32_t NodeIdIn(const TRecv& r) {
+    uint32_t node = 0;
+    if (r.content.size() == sizeof(node)) {
+        std::memcpy(&node, r.content.data(), sizeof(node));
+    }
+    return node;
+}
+
+TEST(NodeIds, TakenInTurnFreedOnesReusedAndAFullTableRefuses) {
+    jov::TNodeSettings s;
+    s.wAcceptHbInterval = 0;
+    jov::SetNodeSettings(s);
+    ASSERT_EQ(JovInit(0, 0, nullptr, 3, 16), 1);
+    ASSERT_NE(JovCreateTcpNode(0, 0, 0), INVALID_SOCKET);
+    EXPECT_EQ(JovCreateTcpNode(0, 0, 0), INVALID_SOCKET) << "one node server only";
+    const uint16_t port = jov::NodeServerPort();
+    {
+        CRawNode c1(port);
+        ASSERT_TRUE(WaitFor([] { return JovIsValidTcpNode(1) == 1; }));
+        CRawNode c2(port);
+        ASSERT_TRUE(WaitFor([] { return JovIsValidTcpNode(2) == 1; }));
+        CRawNode c3(port);
+        ASSERT_TRUE(WaitFor([] { return JovIsValidTcpNode(3) == 1; }));
+
+        EXPECT_EQ(JovDisconnectTcpNode(2), 1);
+        EXPECT_EQ(JovDisconnectTcpNode(2), 0) << "already gone";
+        EXPECT_TRUE(c2.WaitClosed());
+        CRawNode c4(port);
+        ASSERT_TRUE(WaitFor([] { return JovIsValidTcpNode(2) == 1; }));
+        CRawNode c5(port);
+        EXPECT_TRUE(c5.WaitClosed()) << "no free entry";
+        EXPECT_EQ(jov::NodeDiscStats().dwByApp, 1u);
+        EXPECT_EQ(JovIsValidTcpNode(0), 0);
+        EXPECT_EQ(JovIsValidTcpNode(4), 0);
+    }
+    JovQuit();
+}
+
+TEST_F(NodeLink, ConnectingToAClosedPortFails) {
+    const int fd = CreateTcpNodeNoRegist(0, 0, 0);
+    ASSERT_NE(fd, INVALID_SOCKET);
+    sockaddr_in a{};
+    socklen_t len = sizeof(a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);  // the port is free again and nobody listens on it
+    uint32_t local = 0;
+    EXPECT_EQ(JovConnectTcpNode(Loopback(), ntohs(a.sin_port), 0, 0, 2000, &local), 0u);
+    EXPECT_EQ(NewestNode(), 0u);
+}
+
+TEST_F(NodeLink, FramesReachTheApplicationWhateverTheirPieces) {
+    CRawNode raw(port_);
+    ASSERT_TRUE(raw.Ok());
+    ASSERT_TRUE(WaitNodes(1));
+    const uint32_t node = NewestNode();
+    uint32_t srcnode = 0;
+    app_->SetHook([&srcnode](CTestInst&, CMessage* msg) { srcnode = msg->srcnode; });
+
+    // A header in three pieces, then its body.
+    const std::string split = ToApp(1, "split").Bytes();
+    for (const auto& [from, len] : {std::pair{0, 5}, {5, 20}, {25, 14}, {39, 5}}) {
+        ASSERT_TRUE(raw.Send(split.substr(from, len)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Two frames in one write, the second by alias.
+    ASSERT_EQ(app_->InstanceAt(2)->SetAlias("second", 6), 0u);
+    TFrame byAlias = ToApp(CInstance::BY_ALIAS, "to alias");
+    byAlias.aliasLen = 6;
+    byAlias.body += "second";
+    ASSERT_TRUE(raw.Send(ToApp(1, "").Bytes() + byAlias.Bytes()));
+    ASSERT_TRUE(app_->WaitCount(3));
+    const auto got = app_->Received();
+    EXPECT_EQ(got[0].content, "split");
+    EXPECT_EQ(got[1].content, "");
+    EXPECT_EQ(got[2].content, "to alias");
+    EXPECT_EQ(got[2].wInsId, 2);
+    EXPECT_EQ(srcnode, node) << "the receiver names the sender by its own node id";
+
+    // Posting back travels on the node.
+    ASSERT_EQ(JovPost(MAKEIID(99, 1), 77, "back", 4, node, MAKEIID(kApp, 1), 0, 2000), 0u);
+    TFrame f;
+    ASSERT_TRUE(raw.ReadEvent(77, &f));
+    EXPECT_EQ(f.dstid, MAKEIID(99, 1));
+    EXPECT_EQ(f.srcid, MAKEIID(kApp, 1));
+    EXPECT_EQ(f.dstnode, static_cast<uint32_t>(node));
+    EXPECT_EQ(f.body, "back");
+}
+
+TEST_F(NodeLink, CompressionIsAgreedOnceAndUsedOnTheWire) {
+    CRawNode raw(port_);
+    ASSERT_TRUE(WaitNodes(1));
+    const uint32_t node = NewestNode();
+    TFrame offer;
+    offer.dstid = JOV_NODEMAN_IID;
+    offer.srcid = JOV_NODEMAN_IID;
+    offer.event = JOV_COMPRESS_SUPPORT;
+    ASSERT_TRUE(raw.Send(offer.Bytes()));
+    TFrame f;
+    ASSERT_TRUE(raw.ReadFrame(&f));
+    EXPECT_EQ(f.event, JOV_COMPRESS_SUPPORT);
+    EXPECT_EQ(f.dstid, JOV_NODEMAN_IID);
+    EXPECT_EQ(jov::NodeCompressOn(node), 1);
+
+    // A second offer is not answered: the ping sent after it is answered first.
+    TFrame ping = offer;
+    ping.event = JOV_NETSTATEST;
+    ASSERT_TRUE(raw.Send(offer.Bytes() + ping.Bytes()));
+    ASSERT_TRUE(raw.ReadFrame(&f));
+    EXPECT_EQ(f.event, JOV_NETSTATESTACK);
+
+    const std::string zeros(1000, '\0');
+    ASSERT_EQ(JovPost(MAKEIID(99, 1), 300, zeros.data(), 1000, node, 0, 0, 2000), 0u);
+    ASSERT_TRUE(raw.ReadFrame(&f));
+    EXPECT_EQ(f.event, JOV_COMPRESS_MSG);
+    EXPECT_LT(f.length, 40);
+    ASSERT_GE(f.body.size(), 4u);
+    EXPECT_EQ(f.body.substr(0, 4), std::string("\x2c\x01\xe8\x03", 4)) << "event 300, 1000 bytes";
+    std::string plain(1000, 'x');
+    uint32_t plainLen = 1000;
+    ASSERT_EQ(JovUnCompressData(reinterpret_cast<uint8_t*>(plain.data()), &plainLen,
+                                reinterpret_cast<const uint8_t*>(f.body.data()) + 4,
+                                static_cast<uint32_t>(f.body.size() - 4)),
+              1);
+    EXPECT_EQ(plain, zeros);
+
+    // Short contents and heartbeats go as they are.
+    ASSERT_EQ(JovPost(MAKEIID(99, 1), 301, "abc", 3, node, 0, 0, 2000), 0u);
+    ASSERT_TRUE(raw.ReadFrame(&f));
+    EXPECT_EQ(f.event, 301);
+    EXPECT_EQ(f.body, "abc");
+    ASSERT_EQ(JovPost(JOV_NODEMAN_IID, JOV_NETBRAECHO, zeros.data(), 1000, node, 0, 0, 2000), 0u);
+    ASSERT_TRUE(raw.ReadFrame(&f));
+    EXPECT_EQ(f.event, JOV_NETBRAECHO);
+    EXPECT_EQ(f.length, 1000);
+
+    // A compressed frame from the node is expanded by the application's task.
+    uint8_t zipped[64];
+    uint32_t zippedLen = sizeof(zipped);
+    ASSERT_EQ(
+        JovCompressData(zipped, &zippedLen, reinterpret_cast<const uint8_t*>(zeros.data()), 1000),
+        1);
+    TFrame packed = ToApp(1,
+                          std::string("\xe8\x03\xe8\x03", 4) +
+                              std::string(reinterpret_cast<char*>(zipped), zippedLen),
+                          JOV_COMPRESS_MSG);
+    ASSERT_TRUE(raw.Send(packed.Bytes()));
+    ASSERT_TRUE(app_->WaitCount(1));
+    EXPECT_EQ(app_->Received()[0].wEvent, kEvData);
+    EXPECT_EQ(app_->Received()[0].content, zeros);
+}
+
+TEST_F(NodeLink, HostileFramesDeleteTheNodeAndServingGoesOn) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool closeAfter;
+    };
+    TFrame tooLong = ToApp(1, "");
+    tooLong.length = 40000;
+    TFrame expandsTooFar = ToApp(1, std::string("\x10\x00\x40\x9c", 4) + "zzzz", JOV_COMPRESS_MSG);
+    TFrame prefixOnly = ToApp(1, "ab", JOV_COMPRESS_MSG);
+    TFrame cut = ToApp(1, std::string(100, 'c'));
+    const Case cases[] = {
+        {"length 40000", tooLong.Bytes(), false},
+        {"expanded length 40000", expandsTooFar.Bytes(), false},
+        {"compressed without its prefix", prefixOnly.Bytes(), false},
+        {"closed in the middle of a body", cut.Bytes().substr(0, 60), true},
+        {"closed in the middle of a header", cut.Bytes().substr(0, 20), true},
+    };
+    for (const Case& c : cases) {
+        const uint32_t before = jov::NodeDiscStats().dwByRecvFail;
+        CRawNode raw(port_);
+        ASSERT_TRUE(WaitNodes(1)) << c.what;
+        const uint32_t node = NewestNode();
+        ASSERT_EQ(JovNodeDiscCBReg(node, kApp, 2), 0u);
+        app_->ClearReceived();
+        ASSERT_TRUE(raw.Send(c.bytes)) << c.what;
+        if (c.closeAfter) {
+            raw.Close();
+        } else {
+            EXPECT_TRUE(raw.WaitClosed()) << c.what;
+        }
+        ASSERT_TRUE(app_->WaitCount(1)) << c.what;
+        const TRecv r = app_->Received()[0];
+        EXPECT_EQ(r.wEvent, JOV_DISCONNECT) << c.what;
+        EXPECT_EQ(r.wInsId, 2) << c.what;
+        EXPECT_EQ(NodeIdIn(r), node) << c.what;
+        EXPECT_EQ(JovIsValidTcpNode(node), 0) << c.what;
+        EXPECT_EQ(jov::NodeDiscStats().dwByRecvFail, before + 1) << c.what;
+        app_->ClearReceived();
+        ExpectStillServing();
+        ASSERT_TRUE(WaitNodes(0));
+    }
+}
+
+TEST_F(NodeLink, AReplyIsTakenOnlyFromTheNodeTheSendWentTo) {
+    CRawNode a(port_);
+    ASSERT_TRUE(WaitNodes(1));
+    const uint32_t nodeA = NewestNode();
+    CRawNode b(port_);
+    ASSERT_TRUE(WaitNodes(2));
+
+    TFrame stray;
+    stray.type = JOV_MSG_GLOBAL_REPLY;
+    stray.event = JOV_REPLY_EVENT;
+    stray.reserved = 1;
+    stray.length = 5;
+    stray.body = "stray";
+    ASSERT_TRUE(b.Send(stray.Bytes()));  // nobody waits: dropped
+
+    char reply[64] = {};
+    uint16_t replyLen = 0;
+    auto send = std::async(std::launch::async, [&] {
+        return JovSend(MAKEIID(60, 1), 700, "ask", 3, nodeA, 0, 0, reply, sizeof(reply), &replyLen,
+                       10000);
+    });
+    TFrame request;
+    ASSERT_TRUE(a.ReadEvent(700, &request));
+    EXPECT_EQ(request.type, JOV_MSG_GLOBAL_SEND);
+
+    TFrame answer = stray;
+    answer.reserved = request.reserved;
+    answer.body = "wrong";
+    ASSERT_TRUE(b.Send(answer.Bytes()));  // right sequence, wrong node
+    ASSERT_TRUE(b.Send(ToApp(1, "after b").Bytes()));
+    ASSERT_TRUE(app_->WaitCount(1));  // b's reply has been handled by now
+
+    TFrame old = answer;
+    old.reserved = static_cast<uint16_t>(request.reserved + 1);
+    old.body = "other";
+    answer.body = "right";
+    ASSERT_TRUE(a.Send(old.Bytes() + answer.Bytes()));
+    ASSERT_EQ(send.get(), 0u);
+    EXPECT_EQ(std::string(reply, replyLen), "right");
+    EXPECT_EQ(JovIsValidTcpNode(nodeA), 1) << "a stray reply does not cost the node";
+}
+
+TEST_F(NodeLink, DisconnectCallbackRegistration) {
+    CRawNode raw(port_);
+    ASSERT_TRUE(WaitNodes(1));
+    const uint32_t node = NewestNode();
+    struct Case {
+        uint32_t node;
+        uint16_t app;
+        uint32_t result;
+    };
+    for (const Case& c : {Case{0, kApp, 8}, {513, kApp, 8}, {node, 0, 8}, {node, 513, 8}}) {
+        EXPECT_EQ(JovNodeDiscCBReg(c.node, c.app, 1), c.result) << c.node << " " << c.app;
+        EXPECT_EQ(JovNodeDiscCBRegQ(c.node, c.app, 1), c.result) << c.node << " " << c.app;
+    }
+    for (uint16_t ins = 100; ins < 131; ++ins) {
+        ASSERT_EQ(JovNodeDiscCBRegQ(node, kApp, ins), 0u) << ins;
+    }
+    EXPECT_EQ(JovNodeDiscCBRegQ(node, kApp, 131), 1u) << "31 at most";
+    EXPECT_TRUE(ScreenShowsLine("Jov: Callback instance number has reached maximum.\n"));
+    // Registering alone replaces the list; adding one already there is refused.
+    ASSERT_EQ(JovNodeDiscCBReg(node, kApp, 1), 0u);
+    EXPECT_EQ(JovNodeDiscCBRegQ(node, kApp, 1), 1u);
+    ASSERT_EQ(JovNodeDiscCBRegQ(node, kApp, 2), 0u);
+
+    ASSERT_EQ(JovDisconnectTcpNode(node), 1);
+    ASSERT_TRUE(app_->WaitCount(2));
+    for (const TRecv& r : app_->Received()) {
+        EXPECT_EQ(r.wEvent, JOV_DISCONNECT);
+        EXPECT_EQ(NodeIdIn(r), node);
+    }
+    EXPECT_EQ(jov::NodeDiscStats().dwByApp, 1u);
+    EXPECT_TRUE(ScreenShowsLine("[jov]: node(" + std::to_string(node) + ") discon.reason is 4.\n"));
+
+    // A node that is gone is reported at once.
+    app_->ClearReceived();
+    EXPECT_EQ(JovNodeDiscCBReg(node, kApp, 1), 7u);
+    EXPECT_EQ(JovNodeDiscCBRegQ(node, kApp, 2), 7u);
+    ASSERT_TRUE(app_->WaitCount(2));
+    EXPECT_EQ(app_->Received()[0].wEvent, JOV_DISCONNECT);
+}
+
+TEST_F(NodeLink, HeartbeatKeepsAnsweringNodesAndDeletesSilentOnes) {
+    // Two connections of this process to itself; on the second the accepting side stops
+    // answering heartbeats.
+    uint32_t local = 0;
+    const uint32_t kept = JovConnectTcpNode(Loopback(), port_, 2, 2, 2000, &local);
+    ASSERT_NE(kept, 0u);
+    EXPECT_EQ(local, Loopback());
+    ASSERT_TRUE(WaitNodes(2));
+    const uint32_t keptPeer = AcceptedSideOf(kept);
+    const uint32_t silent = JovConnectTcpNode(Loopback(), port_, 2, 2, 2000, nullptr);
+    ASSERT_NE(silent, 0u);
+    ASSERT_TRUE(WaitNodes(4));
+    const uint32_t silentPeer = AcceptedSideOf(silent);
+    ASSERT_NE(keptPeer, 0u);
+    ASSERT_NE(silentPeer, 0u);
+    ASSERT_EQ(JovDisableNodeCheck(silentPeer), 1);
+    EXPECT_EQ(JovIsNodeCheckEnable(silentPeer), 0);
+    EXPECT_EQ(JovIsNodeCheckEnable(kept), 1);
+    ASSERT_EQ(JovNodeDiscCBReg(silent, kApp, 1), 0u);
+
+    ASSERT_TRUE(app_->WaitCount(1));
+    EXPECT_EQ(NodeIdIn(app_->Received()[0]), silent);
+    EXPECT_EQ(JovIsValidTcpNode(silent), 0);
+    EXPECT_EQ(jov::NodeDiscStats().dwByEcho, 1u);
+    EXPECT_EQ(JovIsValidTcpNode(kept), 1) << "answered heartbeats keep a node";
+    EXPECT_EQ(JovIsValidTcpNode(keptPeer), 1);
+    // The accepting side of the deleted node sees its connection close.
+    ASSERT_TRUE(WaitFor([&] { return JovIsValidTcpNode(silentPeer) == 0; }));
+    EXPECT_EQ(jov::NodeDiscStats().dwByRecvFail, 1u);
+
+    // Both sides agreed on compression.
+    ASSERT_TRUE(
+        WaitFor([&] { return jov::NodeCompressOn(kept) && jov::NodeCompressOn(keptPeer); }));
+    EXPECT_EQ(JovNodeLastIpGet(silent), Loopback());
+    EXPECT_EQ(JovNodeIpGet(silent), 0u);
+}
+
+TEST_F(NodeLink, AddressesPingAndTheNodeListing) {
+    uint32_t local = 0;
+    const uint32_t node = JovConnectTcpNode(Loopback(), port_, 0, 0, 0, &local);
+    ASSERT_NE(node, 0u);
+    TJovNodeAddr addr{};
+    ASSERT_EQ(JovGetNodeAddr(node, &addr), 1);
+    EXPECT_EQ(addr.dwPeerIp, Loopback());
+    EXPECT_EQ(addr.wPeerPort, port_);
+    EXPECT_EQ(addr.dwLocalIp, local);
+    EXPECT_NE(addr.wLocalPort, 0);
+    EXPECT_EQ(JovNodeIpGet(node), Loopback());
+    EXPECT_EQ(JovNodeLocalIpGet(node), Loopback());
+    EXPECT_EQ(JovGetNodeAddr(node + 100, &addr), 0);
+    EXPECT_EQ(JovSetHBParam(node, 5, 3), 1);
+    EXPECT_EQ(JovSetHBParam(node + 100, 5, 3), 0);
+
+    JovNodeConnTest(node);
+    EXPECT_TRUE(ScreenShowsLine("Jov: received ping ack message from node " + std::to_string(node) +
+                                " (127.0.0.1)\n"));
+    JovNodeConnTest(300);
+    EXPECT_TRUE(ScreenShowsLine("Jov: this node is not an actived node!\n"));
+    JovNodeConnTest(600);
+    EXPECT_TRUE(ScreenShowsLine("Jov: this node is not exist, test all!\n"));
+
+    screen_.Clear();
+    JovNodeShow();
+    JovDispatchShow();
+    const std::string text = Screen();
+    EXPECT_NE(text.find("node=" + std::to_string(node) + ",sock="), std::string::npos) << text;
+    EXPECT_NE(text.find("peerAddr(127.0.0.1@" + std::to_string(port_) + ")\n"), std::string::npos);
+    EXPECT_NE(text.find("Total node num listed is 2\n"), std::string::npos);
+    EXPECT_NE(text.find("maxMsgWaiting 1024\n"), std::string::npos);
+}
+
+TEST_F(NodeLink, StatusBlockComesEveryPeriodWithListingsWhenAskedFor) {
+    jov::TNodeSettings s = jov::NodeSettings();
+    s.dwStatusTicks = 2;
+    jov::SetNodeSettings(s);
+    EXPECT_TRUE(ScreenShowsLine("Jov version: COMPRESS VYKV7 JOV_20151124  compile time: "));
+    EXPECT_EQ(Screen().find("print CNodePool info:\n"), std::string::npos);
+    EXPECT_EQ(JovStatusMsgOutSet(1), 1);
+    EXPECT_TRUE(ScreenShowsLine("print CNodePool info:\n"));
+    EXPECT_TRUE(ScreenShowsLine("print CDispatchPool state:\n"));
+    JovStatusMsgOutSet(0);
+}
+
+}  // namespace
