@@ -21,8 +21,8 @@
 
 #include "jov/jovnode.h"
 #include "jov/jovsocks5.h"
-#include "../support/child_process.h"
 #include "app_fixtures.h"
+#include "microsocks_proxy.h"
 
 namespace {
 
@@ -661,56 +661,24 @@ TEST_F(Socks5Test, UdpAssociateLeavesTheSocketOpen) {
 
 // --- a real proxy -----------------------------------------------------------------------------
 
-constexpr const char* kMicrosocks = "/usr/bin/microsocks";
-
-// A loopback port that was free a moment ago.
-uint16_t FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = Loopback();
-    socklen_t len = sizeof(a);
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-        port = ntohs(a.sin_port);
-    }
-    close(fd);
-    return port;
-}
-
-bool Accepts(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = Loopback();
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
-    close(fd);
-    return ok;
-}
-
 // microsocks on 127.0.0.1 with a user name and a password.
 class RealProxyTest : public Socks5Test {
 protected:
     void SetUp() override {
         Socks5Test::SetUp();
-        ASSERT_EQ(access(kMicrosocks, X_OK), 0) << "microsocks is installed by scripts/setup";
-        port_ = FreePort();
-        ASSERT_NE(port_, 0);
-        ASSERT_TRUE(proxy_.Start({kMicrosocks, "-i", "127.0.0.1", "-p", std::to_string(port_), "-u",
-                                  "jov", "-P", "pw-secret"}));
-        ASSERT_TRUE(WaitFor([this] { return Accepts(port_); }));
+        ASSERT_TRUE(proxytest::CMicrosocks::Installed())
+            << "microsocks is installed by scripts/setup";
+        ASSERT_TRUE(proxy_.Start("jov", "pw-secret"));
+        port_ = proxy_.Port();
         ASSERT_NE(JovCreateTcpNode(0, 0, 0), INVALID_SOCKET);
     }
     void TearDown() override {
-        proxy_.Signal(SIGTERM);
-        proxy_.Wait(10000);
+        proxy_.Stop();
         Socks5Test::TearDown();
     }
 
     uint16_t port_ = 0;
-    testsupport::ChildProcess proxy_;
+    proxytest::CMicrosocks proxy_;
 };
 
 TEST_F(RealProxyTest, NodeThroughTheProxyCarriesMessages) {
