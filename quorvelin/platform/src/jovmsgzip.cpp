@@ -8,6 +8,7 @@
 #include "jov/jovmem.h"
 #include "jov/jovmsg.h"
 #include "jov/jovnode.h"
+#include "jovnodewire.h"
 
 namespace {
 
@@ -60,6 +61,10 @@ struct CInflater {
 };
 
 }  // namespace
+
+bool JovZipPrefixValid(const uint8_t* content, uint32_t length) {
+    return content != nullptr && length >= kZipPrefix && GetLe16(content + 2) <= JOV_MAX_MSG_LEN;
+}
 
 extern "C" {
 
@@ -168,14 +173,11 @@ BOOL JovUnCompressMessagePack(CMessage** pMsg, uint32_t* totalLen) {
     if (msg->event != JOV_COMPRESS_MSG) {
         return 1;
     }
-    if (msg->content == nullptr || msg->length < kZipPrefix) {
+    if (!JovZipPrefixValid(msg->content, msg->length)) {
         return 0;
     }
     const uint16_t event = GetLe16(msg->content);
     const uint32_t origLen = GetLe16(msg->content + 2);
-    if (origLen > JOV_MAX_MSG_LEN) {
-        return 0;
-    }
     const uint32_t aliasLen = msg->dstaliaslen;
     const uint32_t size = sizeof(CMessage) + origLen + aliasLen;
     auto* plain = static_cast<CMessage*>(JovAllocMem(size));

@@ -170,12 +170,16 @@ bool TakeMessages(uint32_t node, CNodeEntry& e, std::vector<CMessage*>& out) {
         CMessage head;
         JovWireDecode(wire, &head);
         const TIpParts ip = IpParts(e.dwPeerIp);
-        if (head.length > JOV_MAX_MSG_LEN) {
+        // A length beyond the limit, or a compressed message that would expand beyond it.
+        auto lengthError = [&] {
             JovLog(1,
                    "Jov: NodeMsgRcv() encountered length error, message from node%d "
                    "(%u.%u.%u.%u), length=%d, alias length=%d.\n",
                    static_cast<int>(node), ip.a, ip.b, ip.c, ip.d, static_cast<int>(head.length),
                    static_cast<int>(head.dstaliaslen));
+        };
+        if (head.length > JOV_MAX_MSG_LEN) {
+            lengthError();
             ok = false;
             break;
         }
@@ -184,13 +188,8 @@ bool TakeMessages(uint32_t node, CNodeEntry& e, std::vector<CMessage*>& out) {
             break;
         }
         const uint8_t* src = e.rx.data() + pos + JOV_WIRE_HEAD_LEN;
-        if (head.event == JOV_COMPRESS_MSG &&
-            (head.length < 4 || (src[2] | (src[3] << 8)) > JOV_MAX_MSG_LEN)) {
-            JovLog(1,
-                   "Jov: NodeMsgRcv() encountered length error, message from node%d "
-                   "(%u.%u.%u.%u), length=%d, alias length=%d.\n",
-                   static_cast<int>(node), ip.a, ip.b, ip.c, ip.d, static_cast<int>(head.length),
-                   static_cast<int>(head.dstaliaslen));
+        if (head.event == JOV_COMPRESS_MSG && !JovZipPrefixValid(src, head.length)) {
+            lengthError();
             ok = false;
             break;
         }
