@@ -29,6 +29,8 @@
 #include "public.h"
 #include "quorvelinapp.h"
 #include "../support/found_device.h"
+#include "public_lang_fixture.h"
+#include "qt_app_fixture.h"
 #include "../support/temp_dir.h"
 
 namespace {
@@ -94,19 +96,14 @@ TDevItem MakePlaceholder(uint32_t ip, const char* password) {
     return item;
 }
 
-class DevMapTest : public ::testing::Test {
+class DevMapTest : public QtAppTest {
 protected:
     void SetUp() override {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-        std::filesystem::create_directories(dir_.Path() + "/language/en");
-        dir_.Write("language/en/public.xml",
-                   "<?xml version=\"1.0\" encoding=\"utf-8\"?><languagelist>"
-                   "<noactived>Inactive</noactived><actived>Active</actived>"
-                   "<offline>Offline</offline><actabnor>Abnormal</actabnor>"
-                   "<hms>%02d:%02d:%02d</hms><unknowdev>Unknown</unknowdev></languagelist>");
-        SetAppDirA(dir_.Path() + "/");
-        g_langPublic.Load("public.xml", 1);
+        QtAppTest::SetUp();
+        UsePublicLanguage(dir_,
+                          "<noactived>Inactive</noactived><actived>Active</actived>"
+                          "<offline>Offline</offline><actabnor>Abnormal</actabnor>"
+                          "<hms>%02d:%02d:%02d</hms><unknowdev>Unknown</unknowdev>");
 
         list_ = std::make_unique<CListCtrlEx>();
         list_->m_arrColMap.assign(DEVCOL_COUNT, -1);
@@ -130,7 +127,7 @@ protected:
         g_pDevList = nullptr;
         list_.reset();
         SetAppDirA("");
-        app_.reset();
+        QtAppTest::TearDown();
     }
 
     // Every row shows the device its item data points to, and every device has exactly one
@@ -162,10 +159,6 @@ protected:
     }
 
     testsupport::TempDir dir_;
-    int argc_ = 1;
-    char arg0_[16] = "devmap";
-    char* argv_[2] = {arg0_, nullptr};
-    std::unique_ptr<QApplication> app_;
     std::unique_ptr<CListCtrlEx> list_;
     std::unique_ptr<CDevMap> map_;
     std::unique_ptr<AnnouncementRecorder> recorder_;
@@ -198,10 +191,7 @@ TEST_F(DevMapTest, RowTexts) {
 }
 
 TEST_F(DevMapTest, RunTimePatternReadsOnlyIntegers) {
-    dir_.Write("language/en/public.xml",
-               "<?xml version=\"1.0\" encoding=\"utf-8\"?><languagelist>"
-               "<hms>%s h %d m %d s %d %n 100%%</hms></languagelist>");
-    g_langPublic.Load("public.xml", 1);
+    UsePublicLanguage(dir_, "<hms>%s h %d m %d s %d %n 100%%</hms>");
     const TDevItem item = MakeDevice(1);  // 3661 s
     EXPECT_EQ("%s h 1 m 1 s 1 %n 100%", DevCellText(item, DEVCOL_RUNTIME, 0));
 }

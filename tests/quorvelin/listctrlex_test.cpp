@@ -21,6 +21,8 @@
 #include "listctrl_decisions.h"
 #include "public.h"
 #include "../support/temp_dir.h"
+#include "public_lang_fixture.h"
+#include "qt_app_fixture.h"
 
 namespace {
 
@@ -112,19 +114,14 @@ TEST(ListDecisions, ScrollBars) {
 
 // ---------------------------------------------------------------- the control
 
-class ListCtrlTest : public ::testing::Test {
+class ListCtrlTest : public QtAppTest {
 protected:
     void SetUp() override {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        app_ = std::make_unique<QApplication>(argc_, argv_);
+        QtAppTest::SetUp();
         // English texts are current; the Chinese ones exist only as another language.
-        std::filesystem::create_directories(dir_.Path() + "/language/en");
-        dir_.Write("language/en/public.xml",
-                   "<?xml version=\"1.0\" encoding=\"utf-8\"?><languagelist>"
-                   "<noactived>Inactive</noactived><actived>Active</actived>"
-                   "<vertip>Old firmware</vertip></languagelist>");
-        SetAppDirA(dir_.Path() + "/");
-        g_langPublic.Load("public.xml", 1);
+        UsePublicLanguage(dir_,
+                          "<noactived>Inactive</noactived><actived>Active</actived>"
+                          "<vertip>Old firmware</vertip>");
         ASSERT_EQ("Inactive", g_langPublic.GetText("noactived"));
 
         list_ = std::make_unique<CListCtrlEx>();
@@ -143,7 +140,7 @@ protected:
     void TearDown() override {
         list_.reset();
         SetAppDirA("");
-        app_.reset();
+        QtAppTest::TearDown();
     }
 
     // Appends a row with the given texts for logical columns 0, 1, 3 and 4 and item data.
@@ -165,10 +162,6 @@ protected:
     }
 
     testsupport::TempDir dir_;
-    int argc_ = 1;
-    char arg0_[16] = "listctrl";
-    char* argv_[2] = {arg0_, nullptr};
-    std::unique_ptr<QApplication> app_;
     std::unique_ptr<CListCtrlEx> list_;
 };
 

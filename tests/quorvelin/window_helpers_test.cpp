@@ -23,6 +23,7 @@
 #include "langxml.h"
 #include "public.h"
 #include "../support/temp_dir.h"
+#include "qt_app_fixture.h"
 #include "window_helpers.h"
 
 namespace {
@@ -46,18 +47,7 @@ private:
     compat::MessageBoxAnswerer m_previous;
 };
 
-class GuiTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-
-    int argc_ = 1;
-    char arg0_[16] = "quorvelin";
-    char* argv_[2] = {arg0_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
+class GuiTest : public QtAppTest {};
 
 TEST_F(GuiTest, CopyToClipboardConfirmsWithSharedText) {
     testsupport::TempDir dir;
