@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include "../support/recv_before.h"
+
 namespace ftptest {
 
 // Connects a TCP socket from an optional source address to address:port. -1 on failure.
@@ -103,20 +105,16 @@ public:
                 m_buf.erase(0, end + 2);
                 return reply;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
-            pollfd p{m_fd, POLLIN, 0};
-            if (m_fd < 0 || left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) {
+            if (m_fd < 0) {
                 return std::string();
             }
-            char buf[4096];
-            const ssize_t n = recv(m_fd, buf, sizeof(buf), 0);
-            if (n <= 0) {
+            const testsupport::RecvResult got = testsupport::RecvBefore(m_fd, deadline, &m_buf);
+            if (got == testsupport::RecvResult::Closed) {
                 m_closed = true;
+            }
+            if (got != testsupport::RecvResult::Data) {
                 return std::string();
             }
-            m_buf.append(buf, static_cast<size_t>(n));
         }
     }
 
@@ -124,19 +122,11 @@ public:
     bool WaitClosed(int ms = 10000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (!m_closed) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
-            pollfd p{m_fd, POLLIN, 0};
-            if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) {
-                return false;
-            }
-            char buf[4096];
-            const ssize_t n = recv(m_fd, buf, sizeof(buf), 0);
-            if (n <= 0) {
+            const testsupport::RecvResult got = testsupport::RecvBefore(m_fd, deadline, &m_buf);
+            if (got == testsupport::RecvResult::Closed) {
                 m_closed = true;
-            } else {
-                m_buf.append(buf, static_cast<size_t>(n));
+            } else if (got == testsupport::RecvResult::TimedOut) {
+                return false;
             }
         }
         return true;

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/recv_before.h"
 #include "jov/jovmsg.h"
 #include "jov/jovnode.h"
 
@@ -115,19 +116,10 @@ public:
         out->clear();
         const auto deadline = std::chrono::steady_clock::now() + kWait;
         while (out->size() < n) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
-            pollfd p{m_fd, POLLIN, 0};
-            if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) {
+            if (testsupport::RecvBefore(m_fd, deadline, out, n - out->size()) !=
+                testsupport::RecvResult::Data) {
                 return false;
             }
-            char buf[65536];
-            const ssize_t got = recv(m_fd, buf, std::min(sizeof(buf), n - out->size()), 0);
-            if (got <= 0) {
-                return false;
-            }
-            out->append(buf, static_cast<size_t>(got));
         }
         return true;
     }
@@ -172,17 +164,14 @@ public:
     bool WaitClosed() {
         const auto deadline = std::chrono::steady_clock::now() + kWait;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
-            pollfd p{m_fd, POLLIN, 0};
-            if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) {
-                return false;
-            }
-            char buf[4096];
-            const ssize_t got = recv(m_fd, buf, sizeof(buf), 0);
-            if (got <= 0) {
-                return true;
+            std::string ignored;
+            switch (testsupport::RecvBefore(m_fd, deadline, &ignored)) {
+                case testsupport::RecvResult::Closed:
+                    return true;
+                case testsupport::RecvResult::TimedOut:
+                    return false;
+                case testsupport::RecvResult::Data:
+                    break;
             }
         }
     }

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "recv_before.h"
+
 namespace testsupport {
 
 class TcpClient {
@@ -76,24 +78,19 @@ public:
 
 private:
     bool ReadSome(std::chrono::steady_clock::time_point deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
-        if (left <= 0 || m_fd < 0 || m_closed) {
+        if (m_fd < 0 || m_closed) {
             return false;
         }
-        pollfd p{m_fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left)) <= 0) {
-            return false;
+        switch (RecvBefore(m_fd, deadline, &m_seen)) {
+            case RecvResult::Data:
+                return true;
+            case RecvResult::Closed:
+                m_closed = true;
+                return false;
+            case RecvResult::TimedOut:
+                break;
         }
-        char buf[65536];
-        const ssize_t n = recv(m_fd, buf, sizeof(buf), 0);
-        if (n <= 0) {
-            m_closed = true;
-            return false;
-        }
-        m_seen.append(buf, static_cast<size_t>(n));
-        return true;
+        return false;
     }
 
     int m_fd = -1;
