@@ -136,15 +136,8 @@ private:
 };
 
 // Starts the library; creates test applications that end (JOV_QUIT) before the library stops.
-class AppFixture : public ::testing::Test {
+class AppFixture : public LogFixture {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(JovInit(0, 0, nullptr, 512, 1024), 1);
-        ASSERT_TRUE(WaitShellBound());
-        screen_.Install();
-        ASSERT_TRUE(screen_.Sync());
-        screen_.Clear();
-    }
     void TearDown() override {
         for (auto& gate : gates_) {
             gate->Open();
@@ -152,8 +145,7 @@ protected:
         for (auto& app : apps_) {
             EndApp(*app.pApp, app.hTask);
         }
-        screen_.Release();
-        JovQuit();
+        LogFixture::TearDown();
     }
 
     // A new, running application of N instances.
@@ -201,8 +193,6 @@ protected:
         EXPECT_TRUE(screen_.Sync());
         return screen_.Text();
     }
-
-    CScreenCapture screen_;
 
 private:
     struct TApp {
