@@ -34,14 +34,6 @@ uint32_t GetLe32(const uint8_t* p) {
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-bool IsIpv6Device(const TDevItem& item) {
-    if (item.tIpv6.byIpv6Mode != 1) {
-        return false;
-    }
-    const uint8_t* addr = item.tIpv6.abyAddr;
-    return std::any_of(addr, addr + sizeof(item.tIpv6.abyAddr), [](uint8_t b) { return b != 0; });
-}
-
 sockaddr_in MakeAddr(uint32_t ip, uint16_t port) {
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
@@ -294,7 +286,7 @@ void Engine::HandleFound(const uint8_t* body, size_t len) {
     TDevItem item;
     std::memcpy(&item, body, sizeof(item));
     // The key is the library's to give, whatever the device sent in its place.
-    const std::string key = FormatDevKey(item.tMac.abyMac, IsIpv6Device(item));
+    const std::string key = FormatDevKey(item.tMac.abyMac, IsIpv6Set(item.tIpv6) != 0);
     std::memset(item.szDevKey, 0, sizeof(item.szDevKey));
     std::memcpy(item.szDevKey, key.data(), std::min(key.size(), sizeof(item.szDevKey) - 1));
     Deliver(DEV_ACK_FOUND, &item);

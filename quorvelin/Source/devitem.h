@@ -222,6 +222,20 @@ constexpr unsigned AckTypeToMessage(uint32_t ackType) {
     }
 }
 
+// 1 when the block marks an IPv6 device: mode 1 and a nonzero address (a record with mode 1 and
+// an all-zero address counts as an IPv4 device).
+inline int IsIpv6Set(const TIpv6Param& ipv6) {
+    if (ipv6.byIpv6Mode != 1) {
+        return 0;
+    }
+    for (uint8_t b : ipv6.abyAddr) {
+        if (b != 0) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 // A text field read up to its terminator or, when it fills the field, up to the field's end.
 inline std::string FieldText(const char* field, size_t size) {
     const void* nul = std::memchr(field, '\0', size);

@@ -111,16 +111,6 @@ int IsValidIpv6Text(std::string_view text) {
     return boost::regex_match(text.begin(), text.end(), pattern) ? 1 : 0;
 }
 
-int IsIpv6Set(const TIpv6Param& ipv6) {
-    if (ipv6.byIpv6Mode != 1) {
-        return 0;
-    }
-    return std::any_of(std::begin(ipv6.abyAddr), std::end(ipv6.abyAddr),
-                       [](uint8_t b) { return b != 0; })
-               ? 1
-               : 0;
-}
-
 void Ipv6ToText(const uint8_t address[16], char* text) {
     unsigned g[8];
     for (int i = 0; i < 8; ++i) {

@@ -27,8 +27,8 @@ int IsValidUrl(std::string_view text);
 // white space.
 int IsValidIpv6Text(std::string_view text);
 
-// 1 when the block marks an IPv6 device with a nonzero address.
-int IsIpv6Set(const TIpv6Param& ipv6);
+// IsIpv6Set (1 when the block marks an IPv6 device with a nonzero address) is in devitem.h,
+// beside the record whose rule it is.
 
 // Prints a byte-form (network order) address as eight lower-case groups without shortening.
 // text must hold at least 40 bytes.
