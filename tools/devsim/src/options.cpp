@@ -1,10 +1,9 @@
 // Command line of the devsim executable.
 #include "devsim/options.h"
 
-#include <arpa/inet.h>
-
 #include <charconv>
 
+#include "devsim/device_spec.h"
 #include "ostrawick_wire.h"
 
 namespace devsim {
@@ -12,8 +11,8 @@ namespace devsim {
 namespace {
 
 bool IsLoopbackText(const std::string& value) {
-    in_addr addr{};
-    return inet_pton(AF_INET, value.c_str(), &addr) == 1 && (ntohl(addr.s_addr) >> 24) == 127;
+    uint32_t ip = 0;
+    return ParseIpv4(value, &ip) && IsLoopbackIpv4(ip);
 }
 
 bool ParseUnsigned(const std::string& value, unsigned long max, unsigned long* out) {

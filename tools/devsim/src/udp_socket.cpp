@@ -11,13 +11,11 @@
 #include <cstring>
 #include <utility>
 
+#include "devsim/device_spec.h"
+
 namespace devsim {
 
 namespace {
-
-bool IsLoopback(uint32_t ip) {
-    return (ip >> 24) == 127;
-}
 
 sockaddr_in Endpoint(uint32_t ip, uint16_t port) {
     sockaddr_in sa{};
@@ -51,7 +49,7 @@ UdpSocket UdpSocket::Bind(uint32_t ip, uint16_t port, bool reuseAddress, std::st
     char text[INET_ADDRSTRLEN] = {};
     const in_addr addr{htonl(ip)};
     inet_ntop(AF_INET, &addr, text, sizeof(text));
-    if (!IsLoopback(ip)) {
+    if (!IsLoopbackIpv4(ip)) {
         *error = std::string("address ") + text +
                  " refused: the simulator binds only loopback addresses (127.0.0.0/8)";
         return UdpSocket();
@@ -101,7 +99,7 @@ bool UdpSocket::EnableBroadcast() {
 }
 
 bool UdpSocket::SendTo(const void* data, size_t len, uint32_t ip, uint16_t port) const {
-    if (m_fd < 0 || !IsLoopback(ip)) {
+    if (m_fd < 0 || !IsLoopbackIpv4(ip)) {
         return false;
     }
     const sockaddr_in sa = Endpoint(ip, port);
