@@ -13,16 +13,20 @@
 #include <string>
 
 #include "devitem.h"
+#include "library_thread.h"
 #include "ostrawick_wire.h"
+#include "receive_buffer.h"
 
 namespace ostrawick::lib {
 namespace {
 
-thread_local bool t_onReceiveThread = false;
-
-constexpr int kReceiveBuffer = 4 * 1024 * 1024;
-// Datagrams read per wake-up before the retries get their turn again.
+// Datagrams read with one system call, and per wake-up before the retries get their turn again.
 constexpr int kDrainBatch = 64;
+// One byte more than the largest datagram, so a longer one shows as too long and is dropped.
+constexpr size_t kSlotSize = ostrawick::wire::kMaxDatagram + 1;
+// Answers waiting for the callback at most: several times the largest fleet, each device with
+// an IPv4 and an IPv6 record, and still a bound on what a flood of datagrams can take.
+constexpr size_t kMaxWaitingDeliveries = 256 * 1024;
 
 // The answer types that carry a TDevAck.
 constexpr uint32_t kAckTypes[] = {DEV_ACK_NETPRM, DEV_ACK_UPGRADE, DEV_ACK_IMPORTCFG, DEV_ACK_CMD,
@@ -52,7 +56,7 @@ struct Engine::Pending {
 };
 
 Engine::Engine(const LibConfig& config, const EngineSettings& settings)
-    : config_(config), settings_(settings) {
+    : config_(config), settings_(settings), queue_(kMaxWaitingDeliveries) {
     // A random first sequence keeps a restarted library from matching replies meant for an
     // earlier run.
     uint8_t seed[4] = {};
@@ -75,9 +79,8 @@ bool Engine::Start() {
         return false;
     }
     const int on = 1;
-    // A larger receive buffer keeps the answers of many devices to one search; a refusal only
-    // leaves the system's size.
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof(kReceiveBuffer));
+    // A large receive buffer holds a burst of answers while the receive thread is not running.
+    const int granted = EnlargeReceiveBuffer(fd, kWantedReceiveBuffer);
     sockaddr_in local = MakeAddr(config_.bindAddr, 0);
     socklen_t localLen = sizeof(local);
     const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -96,16 +99,27 @@ bool Engine::Start() {
     }
     wakeFd_ = wake;
     localPort_ = ntohs(local.sin_port);
+    receiveBuffer_ = granted;
+    buffers_.assign(kDrainBatch * kSlotSize, 0);
+    batch_.reserve(kDrainBatch);
     stop_.store(false);
-    try {
-        thread_ = std::thread([this] { Run(); });
-    } catch (...) {
+    bool started = queue_.Start([this](const Delivery& d) { CallBack(d); });
+    if (started) {
+        try {
+            thread_ = std::thread([this] { Run(); });
+        } catch (...) {
+            started = false;
+        }
+    }
+    if (!started) {
+        queue_.Stop();
         std::lock_guard send(sendMutex_);
         close(fd_);
         close(wakeFd_);
         fd_ = -1;
         wakeFd_ = -1;
         localPort_ = 0;
+        receiveBuffer_ = 0;
         return false;
     }
     running_ = true;
@@ -121,10 +135,13 @@ void Engine::Stop() {
         user_ = nullptr;
     }
     stop_.store(true);
+    queue_.RequestStop();
     if (thread_.joinable()) {
         Wake();
         thread_.join();
     }
+    // Joined after the receive thread, so nothing is queued behind its back.
+    queue_.Stop();
     {
         std::lock_guard send(sendMutex_);
         if (fd_ >= 0) {
@@ -136,14 +153,11 @@ void Engine::Stop() {
             wakeFd_ = -1;
         }
         localPort_ = 0;
+        receiveBuffer_ = 0;
     }
     std::lock_guard lock(mutex_);
     dropped.swap(pending_);
     // The waiting commands' secrets are wiped as the entries are destroyed.
-}
-
-bool Engine::OnReceiveThread() {
-    return t_onReceiveThread;
 }
 
 void Engine::SetCallback(AckCallback callback, void* user) {
@@ -211,8 +225,13 @@ uint16_t Engine::LocalPort() const {
     return localPort_;
 }
 
+bool Engine::KernelDrops(uint32_t* drops) {
+    std::lock_guard send(sendMutex_);
+    return fd_ >= 0 && lib::KernelDrops(fd_, drops);
+}
+
 void Engine::Run() {
-    t_onReceiveThread = true;
+    LibraryThreadMark mark;
     pollfd fds[2] = {};
     fds[0].fd = fd_;
     fds[0].events = POLLIN;
@@ -240,21 +259,28 @@ void Engine::Run() {
             Drain();
         }
     }
-    t_onReceiveThread = false;
 }
 
 void Engine::Drain() {
-    // One byte more than the largest datagram, so a longer one shows as too long and is dropped.
-    uint8_t buffer[wire::kMaxDatagram + 1];
-    for (int i = 0; i < kDrainBatch && !stop_.load(); ++i) {
-        const ssize_t n = recv(fd_, buffer, sizeof(buffer), MSG_DONTWAIT);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;  // EAGAIN: nothing more for now; other errors: the next poll tells
-        }
-        Handle(buffer, static_cast<size_t>(n));
+    mmsghdr msgs[kDrainBatch] = {};
+    iovec iov[kDrainBatch];
+    for (int i = 0; i < kDrainBatch; ++i) {
+        iov[i].iov_base = buffers_.data() + i * kSlotSize;
+        iov[i].iov_len = kSlotSize;
+        msgs[i].msg_hdr.msg_iov = &iov[i];
+        msgs[i].msg_hdr.msg_iovlen = 1;
+    }
+    int n;
+    do {
+        n = recvmmsg(fd_, msgs, kDrainBatch, MSG_DONTWAIT, nullptr);
+    } while (n < 0 && errno == EINTR);
+    // EAGAIN: nothing more for now; other errors: the next poll tells.
+    for (int i = 0; i < n; ++i) {
+        Handle(buffers_.data() + i * kSlotSize, msgs[i].msg_len);
+    }
+    // One hand-over per drain, not per record.
+    if (!batch_.empty()) {
+        queue_.Push(&batch_);
     }
 }
 
@@ -289,7 +315,7 @@ void Engine::HandleFound(const uint8_t* body, size_t len) {
     const std::string key = FormatDevKey(item.tMac.abyMac, IsIpv6Set(item.tIpv6) != 0);
     std::memset(item.szDevKey, 0, sizeof(item.szDevKey));
     std::memcpy(item.szDevKey, key.data(), std::min(key.size(), sizeof(item.szDevKey) - 1));
-    Deliver(DEV_ACK_FOUND, &item);
+    Deliver(DEV_ACK_FOUND, &item, sizeof(item));
 }
 
 void Engine::HandleChallengeAck(uint32_t seq, const uint8_t mac[6], const uint8_t* body,
@@ -338,7 +364,7 @@ void Engine::HandleAnswer(const uint8_t mac[6], const uint8_t* body, size_t len)
         }
         TDevUpgradeState state;
         std::memcpy(&state, payload, sizeof(state));
-        Deliver(type, &state);
+        Deliver(type, &state, sizeof(state));
         return;
     }
     if (payloadLen != sizeof(TDevAck) ||
@@ -347,10 +373,17 @@ void Engine::HandleAnswer(const uint8_t mac[6], const uint8_t* body, size_t len)
     }
     TDevAck ack;
     std::memcpy(&ack, payload, sizeof(ack));
-    Deliver(type, &ack);
+    Deliver(type, &ack, sizeof(ack));
 }
 
-void Engine::Deliver(uint32_t type, const void* payload) {
+void Engine::Deliver(uint32_t type, const void* payload, size_t size) {
+    Delivery& d = batch_.emplace_back();
+    d.type = type;
+    d.size = static_cast<uint32_t>(size);
+    std::memcpy(d.payload, payload, size);
+}
+
+void Engine::CallBack(const Delivery& d) {
     AckCallback callback = nullptr;
     void* user = nullptr;
     {
@@ -358,8 +391,9 @@ void Engine::Deliver(uint32_t type, const void* payload) {
         callback = callback_;
         user = user_;
     }
+    // No lock is held during the call: the callback may call the library's entries.
     if (callback != nullptr && !stop_.load()) {
-        callback(type, payload, user);
+        callback(d.type, d.payload, user);
     }
 }
 

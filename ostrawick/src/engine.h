@@ -1,6 +1,8 @@
 #pragma once
-// The library's working part: one UDP socket, one receive thread, the commands waiting for
-// their device's challenge, and the delivery of found devices and answers to the callback.
+// The library's working part: one UDP socket, a receive thread that drains it as fast as
+// datagrams arrive, the commands waiting for their device's challenge, and a delivery thread
+// that hands found devices and answers to the callback. The receive thread never waits for the
+// callback, so a slow caller delays the answers but loses none.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "command_request.h"
+#include "delivery_queue.h"
 #include "engine_settings.h"
 #include "lib_config.h"
 
@@ -24,13 +27,12 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // Opens the socket and starts the receive thread; false leaves nothing open or running.
+    // Opens the socket and starts both threads; false leaves nothing open or running.
     bool Start();
-    // Stops the receive thread cooperatively, joins it, closes the socket and wipes the waiting
-    // commands. Afterwards the callback is not called again. Must not run on the receive thread.
+    // Stops both threads cooperatively, joins them, closes the socket, discards the answers not
+    // yet delivered and wipes the waiting commands. Afterwards the callback is not called
+    // again. Must not run on one of the library's threads.
     void Stop();
-    // True on the receive thread of any engine (the callback runs there).
-    static bool OnReceiveThread();
 
     void SetCallback(AckCallback callback, void* user);
     // A search to the broadcast address; startUp sets bit 0 of the flags.
@@ -45,6 +47,16 @@ public:
     // The port of the library's socket (host order), 0 when not started.
     uint16_t LocalPort() const;
 
+    // Answers received and not yet through the callback.
+    size_t WaitingDeliveries() const { return queue_.Waiting(); }
+    // Answers discarded because the delivery queue was full.
+    uint64_t QueueDrops() const { return queue_.Dropped(); }
+    // Datagrams the kernel dropped because the socket's receive buffer was full; false when
+    // not started or the kernel does not say.
+    bool KernelDrops(uint32_t* drops);
+    // The socket's receive buffer as the kernel granted it, 0 when not started.
+    int ReceiveBufferSize() const { return receiveBuffer_; }
+
 private:
     struct Pending;
     using Clock = std::chrono::steady_clock;
@@ -55,7 +67,10 @@ private:
     void HandleFound(const uint8_t* body, size_t len);
     void HandleChallengeAck(uint32_t seq, const uint8_t mac[6], const uint8_t* body, size_t len);
     void HandleAnswer(const uint8_t mac[6], const uint8_t* body, size_t len);
-    void Deliver(uint32_t type, const void* payload);
+    // Queues a record for the callback (receive thread).
+    void Deliver(uint32_t type, const void* payload, size_t size);
+    // Calls the callback with one record (delivery thread).
+    void CallBack(const Delivery& d);
     // Resends due challenges and drops commands out of attempts; returns the poll timeout.
     int ServiceRetries();
     bool SendChallenge(uint32_t seq, const uint8_t mac[6]);
@@ -77,7 +92,13 @@ private:
     int fd_ = -1;
     int wakeFd_ = -1;
     uint16_t localPort_ = 0;
+    int receiveBuffer_ = 0;
     std::thread thread_;
+
+    // The receive thread's datagram buffers and the records of one drain, kept between drains.
+    std::vector<uint8_t> buffers_;
+    std::vector<Delivery> batch_;
+    DeliveryQueue queue_;
 };
 
 }  // namespace ostrawick::lib

@@ -9,6 +9,7 @@
 #include "command_request.h"
 #include "engine.h"
 #include "lib_config.h"
+#include "library_thread.h"
 #include "local_address.h"
 #include "ostrawick_binding.h"
 #include "ostrawick_wire.h"
@@ -45,7 +46,7 @@ int32_t Guard(Body&& body) noexcept {
 
 bool Init() {
     // The callback calling in while the library starts or stops must not wait for itself.
-    if (Engine::OnReceiveThread()) {
+    if (ostrawick::lib::OnLibraryThread()) {
         return Current() != nullptr;
     }
     std::lock_guard life(g_lifeMutex);
@@ -66,8 +67,8 @@ bool Init() {
 }
 
 bool Exit() {
-    // The receive thread cannot join itself.
-    if (Engine::OnReceiveThread()) {
+    // The library's threads cannot join themselves: Exit from the callback fails.
+    if (ostrawick::lib::OnLibraryThread()) {
         return false;
     }
     std::lock_guard life(g_lifeMutex);

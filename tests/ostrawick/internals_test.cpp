@@ -1,13 +1,20 @@
-// The library's parts below its entries: the configuration, the bounded command texts and the
-// engine's handling of a command whose device never answers.
+// The library's parts below its entries: the configuration, the bounded command texts, the
+// delivery queue and the engine's handling of a command whose device never answers and of a
+// burst of answers to a slow callback.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "../support/udp_drops.h"
 #include "command_request.h"
+#include "delivery_queue.h"
 #include "engine.h"
 #include "lib_config.h"
 #include "responder.h"
@@ -82,6 +89,92 @@ TEST(OstrawickRequest, NetworkWordsGoLittleEndian) {
     EXPECT_EQ(first[0], 0x04);
     EXPECT_EQ(first[3], 0x01);
     EXPECT_EQ(first[12], 0xD0);
+}
+
+// A sink that holds every call until the test opens it, and counts and keeps what it got.
+class HeldSink {
+public:
+    void Take(uint32_t type) {
+        std::unique_lock lock(mutex_);
+        ++entered_;
+        cv_.notify_all();
+        cv_.wait(lock, [this] { return open_; });
+        types_.push_back(type);
+        cv_.notify_all();
+    }
+    void Open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        cv_.notify_all();
+    }
+    // Waits until pred() holds under the sink's lock; false after kWaitMs.
+    template <typename Pred>
+    bool WaitFor(Pred pred) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, std::chrono::milliseconds(kWaitMs), pred);
+    }
+    // Under the lock: inside WaitFor only.
+    size_t Entered() const { return entered_; }
+    size_t Taken() const { return types_.size(); }
+    std::vector<uint32_t> Types() {
+        std::lock_guard lock(mutex_);
+        return types_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool open_ = false;
+    size_t entered_ = 0;
+    std::vector<uint32_t> types_;
+};
+
+std::vector<lib::Delivery> Records(uint32_t first, uint32_t count) {
+    std::vector<lib::Delivery> batch(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        batch[i].type = first + i;
+        batch[i].size = sizeof(TDevAck);
+    }
+    return batch;
+}
+
+TEST(OstrawickDeliveryQueue, KeepsOrderBoundsItsSizeAndStopsCleanly) {
+    HeldSink sink;
+    lib::DeliveryQueue queue(4);
+    ASSERT_TRUE(queue.Start([&](const lib::Delivery& d) { sink.Take(d.type); }));
+    auto batch = Records(1, 1);
+    queue.Push(&batch);
+    EXPECT_TRUE(batch.empty());
+    // The first record is held in the sink; the queue fills behind it up to its limit.
+    ASSERT_TRUE(sink.WaitFor([&] { return sink.Entered() == 1; }));
+    batch = Records(2, 5);
+    queue.Push(&batch);
+    EXPECT_EQ(queue.Waiting(), 4u);
+    EXPECT_EQ(queue.Dropped(), 2u);
+    sink.Open();
+    ASSERT_TRUE(sink.WaitFor([&] { return sink.Taken() == 4; }));
+    EXPECT_EQ(sink.Types(), (std::vector<uint32_t>{1, 2, 3, 4}));
+
+    // Stopped while the sink holds a record: the rest are discarded and the sink is not
+    // called again.
+    HeldSink held;
+    lib::DeliveryQueue second(100);
+    ASSERT_TRUE(second.Start([&](const lib::Delivery& d) { held.Take(d.type); }));
+    batch = Records(1, 10);
+    second.Push(&batch);
+    ASSERT_TRUE(held.WaitFor([&] { return held.Entered() == 1; }));
+    second.RequestStop();
+    held.Open();
+    second.Stop();
+    EXPECT_EQ(held.Types(), (std::vector<uint32_t>{1}));
+    EXPECT_EQ(second.Waiting(), 0u);
+    // It starts again empty.
+    ASSERT_TRUE(second.Start([&](const lib::Delivery& d) { held.Take(d.type); }));
+    batch = Records(7, 1);
+    second.Push(&batch);
+    ASSERT_TRUE(held.WaitFor([&] { return held.Taken() == 2; }));
+    second.Stop();
+    EXPECT_EQ(held.Types(), (std::vector<uint32_t>{1, 7}));
 }
 
 // An engine on loopback with short challenge times, and a device that never answers.
@@ -162,6 +255,71 @@ TEST_F(OstrawickEngine, StopDropsWaitingCommandsAndRefusesNewOnes) {
     EXPECT_FALSE(engine.SendCommand(req));
     EXPECT_FALSE(engine.Search(true));
     engine.Stop();  // a second stop is harmless
+}
+
+// A burst of answers while the callback is stuck: every answer waits in the library, none is
+// lost in the kernel, and all reach the callback, in order, once it returns.
+TEST_F(OstrawickEngine, ABurstWaitsForAStuckCallbackAndNoneIsLost) {
+    constexpr uint32_t kAnswers = 10000;
+    lib::Engine engine(config, settings);
+    ASSERT_TRUE(engine.Start());
+    EXPECT_GT(engine.ReceiveBufferSize(), 0);
+    struct Calls {
+        HeldSink sink;
+        std::mutex mutex;
+        std::vector<uint32_t> ips;
+    } calls;
+    engine.SetCallback(
+        [](uint32_t type, const void* payload, void* user) {
+            auto* c = static_cast<Calls*>(user);
+            TDevItem item;
+            std::memcpy(&item, payload, sizeof(item));
+            {
+                std::lock_guard lock(c->mutex);
+                c->ips.push_back(item.dwIp);
+            }
+            c->sink.Take(type);
+        },
+        &calls);
+    ASSERT_TRUE(engine.Search(true));
+    Datagram search;
+    ASSERT_TRUE(device.ReceiveKind(w::kSearch, &search));
+    for (uint32_t i = 0; i < kAnswers; ++i) {
+        const uint8_t mac[6] = {0x02,
+                                0x00,
+                                0x00,
+                                static_cast<uint8_t>(i >> 16),
+                                static_cast<uint8_t>(i >> 8),
+                                static_cast<uint8_t>(i)};
+        device.SendFound(search.from, search.head.dwSeq, MakeItem(mac, 0x7F010000 + i, false));
+    }
+    // Every answer is either waiting (the first one inside the callback) or was dropped.
+    uint32_t kernelDrops = 0;
+    const auto settled = [&] {
+        return engine.KernelDrops(&kernelDrops) &&
+               engine.WaitingDeliveries() + engine.QueueDrops() + kernelDrops >= kAnswers;
+    };
+    for (int i = 0; i < kWaitMs / 5 && !settled(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Whatever the kernel did not drop waits in the library; with the buffer a burst needs, the
+    // kernel dropped nothing.
+    EXPECT_EQ(engine.QueueDrops(), 0u);
+    const size_t waiting = engine.WaitingDeliveries();
+    EXPECT_EQ(waiting + kernelDrops, kAnswers);
+    if (testsupport::LargeReceiveBuffersAllowed()) {
+        EXPECT_EQ(kernelDrops, 0u);
+    }
+
+    calls.sink.Open();
+    ASSERT_TRUE(calls.sink.WaitFor([&] { return calls.sink.Taken() == waiting; }));
+    engine.Stop();
+    // In the order sent, missing only what the kernel dropped.
+    std::lock_guard lock(calls.mutex);
+    ASSERT_EQ(calls.ips.size(), waiting);
+    for (size_t i = 1; i < waiting; ++i) {
+        ASSERT_LT(calls.ips[i - 1], calls.ips[i]) << i;
+    }
 }
 
 }  // namespace

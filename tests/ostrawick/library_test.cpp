@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/proc_counts.h"
 #include "ostrawick_binding.h"
 #include "responder.h"
 
@@ -455,6 +456,8 @@ TEST_F(OstrawickLibrary, MalformedDatagramsAreDropped) {
 }
 
 TEST_F(OstrawickLibrary, ExitStopsTheLibraryAndInitExitRepeat) {
+    const size_t threads = testsupport::CountEntries("/proc/self/task");
+    const size_t descriptors = testsupport::OpenDescriptors();
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         Start();
@@ -470,6 +473,9 @@ TEST_F(OstrawickLibrary, ExitStopsTheLibraryAndInitExitRepeat) {
         EXPECT_EQ(r.type, DEV_ACK_FOUND);
 
         ASSERT_EQ(exit(), 1);
+        // Both of the library's threads are joined and its socket is closed.
+        EXPECT_EQ(testsupport::SettledThreads(threads), threads);
+        EXPECT_EQ(testsupport::OpenDescriptors(), descriptors);
         EXPECT_EQ(search(1), 0);
         EXPECT_EQ(setCb(&Collector::Callback, &collector), 0);
         EXPECT_EQ(exit(), 1);  // nothing left to stop
