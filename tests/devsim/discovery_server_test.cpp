@@ -14,8 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "../support/proc_counts.h"
 #include "cmdrecords.h"
 #include "devsim/device_fixture.h"
+#include "devsim/options.h"
 #include "wire_client.h"
 
 namespace {
@@ -172,6 +174,18 @@ TEST_F(DiscoveryServerTest, UnicastSearchIsAnsweredByThatDeviceOnly) {
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(FieldText(items[0].szDevKey), "00-1A-2B-3C-4D-02:ipv4");
     EXPECT_EQ(+items[0].wActState, DEV_ACT_NOT_ACTIVATED);
+    auto journal = server->Journal();
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0].device, static_cast<int>(kYard));
+    EXPECT_FALSE(journal[0].ignored);
+
+    // An address no device has: journaled, ignored, unanswered.
+    server->ClearJournal();
+    EXPECT_TRUE(client->SearchAndCollect(client->NextSeq(), 1, 300, 0x7F000063).empty());
+    journal = server->Journal();
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0].device, -1);
+    EXPECT_TRUE(journal[0].ignored);
 }
 
 TEST_F(DiscoveryServerTest, CommandsAnswerWithTheirTypeAndCode) {
@@ -692,6 +706,20 @@ TEST(DiscoveryServer, RefusesAddressesOutsideLoopback) {
     devices = Fixture();
     devices[1].ip = devices[0].ip;
     EXPECT_THROW(DiscoveryServer(devices, DiscoverySettings{}), std::invalid_argument);
+}
+
+TEST(DiscoveryServer, TheLargestFleetTakesOneSocket) {
+    const size_t descriptors = testsupport::OpenDescriptors();
+    devsim::GenerateOptions generate;
+    generate.count = devsim::kMaxGenerated;
+    DiscoveryServer server(devsim::GenerateDevices(generate), DiscoverySettings{});
+    EXPECT_LE(testsupport::OpenDescriptors(), descriptors + 3);  // socket, epoll, wake-up
+    // The last device answers a search sent to its address, from that address.
+    const uint32_t last = server.Device(devsim::kMaxGenerated - 1)->settings.ip;
+    WireClient client(server.Port());
+    const auto items = client.SearchAndCollect(client.NextSeq(), 2, 2000, last);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(+items[0].dwIp, last);
 }
 
 TEST(DiscoveryServer, SimulatorsShareTheBroadcastPort) {

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <set>
 #include <stdexcept>
 
 namespace devsim {
@@ -18,8 +17,7 @@ namespace wire = ostrawick::wire;
 namespace {
 
 constexpr uint64_t kWakeTag = 0;
-constexpr uint64_t kBroadcastTag = 1;
-constexpr uint64_t kFirstDeviceTag = 2;
+constexpr uint64_t kSocketTag = 1;
 
 constexpr uint32_t kReportProgress = 1;
 constexpr uint32_t kReportResult = 2;
@@ -35,7 +33,6 @@ void Signal(int eventFd) {
 struct DiscoveryServer::Slot {
     Slot(DeviceSpec spec, uint64_t nowMs) : sim(std::move(spec), nowMs) {}
     SimDevice sim;
-    UdpSocket socket;
     std::optional<DiscoveryFaults> faults;
 };
 
@@ -66,36 +63,31 @@ DiscoveryServer::DiscoveryServer(std::vector<DeviceSpec> devices, DiscoverySetti
         throw std::invalid_argument("broadcast address " + m_settings.broadcastAddress +
                                     " refused: the simulator lives on loopback (127.0.0.0/8)");
     }
-    std::set<uint32_t> ips;
-    for (const DeviceSpec& d : devices) {
+    for (size_t i = 0; i < devices.size(); ++i) {
+        const DeviceSpec& d = devices[i];
         if (!IsLoopbackIpv4(d.ip) || d.ip == m_broadcastIp) {
             throw std::invalid_argument("device " + d.label + ": address " + Ipv4Text(d.ip) +
                                         " refused: devices live on loopback (127.0.0.0/8)");
         }
-        if (!ips.insert(d.ip).second) {
+        if (!m_byIp.emplace(d.ip, i).second) {
             throw std::invalid_argument("device " + d.label + ": address " + Ipv4Text(d.ip) +
+                                        " is taken by another device");
+        }
+        if (!m_byMac.emplace(d.mac, i).second) {
+            throw std::invalid_argument("device " + d.label + ": MAC " + MacText(d.mac) +
                                         " is taken by another device");
         }
     }
     std::string error;
-    m_broadcast = UdpSocket::Bind(m_broadcastIp, m_settings.port, true, &error);
-    if (!m_broadcast.Valid()) {
+    m_socket = UdpSocket::BindLoopbackInterface(m_settings.port, true, &error);
+    if (!m_socket.Valid()) {
         throw std::runtime_error(error);
     }
-    m_port = m_broadcast.LocalPort();
+    m_port = m_socket.LocalPort();
     const uint64_t now = NowMs();
     m_devices.reserve(devices.size());
     for (DeviceSpec& d : devices) {
-        if (!m_byMac.emplace(d.mac, m_devices.size()).second) {
-            throw std::invalid_argument("device " + d.label + ": MAC " + MacText(d.mac) +
-                                        " is taken by another device");
-        }
-        auto device = std::make_unique<Slot>(std::move(d), now);
-        device->socket = UdpSocket::Bind(device->sim.Settings().ip, m_port, false, &error);
-        if (!device->socket.Valid()) {
-            throw std::runtime_error(error);
-        }
-        m_devices.push_back(std::move(device));
+        m_devices.push_back(std::make_unique<Slot>(std::move(d), now));
     }
     m_epoll = epoll_create1(EPOLL_CLOEXEC);
     m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -114,11 +106,7 @@ DiscoveryServer::DiscoveryServer(std::vector<DeviceSpec> devices, DiscoverySetti
         ev.data.u64 = tag;
         return epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &ev) == 0;
     };
-    bool watched = watch(m_wake, kWakeTag) && watch(m_broadcast.Fd(), kBroadcastTag);
-    for (size_t i = 0; watched && i < m_devices.size(); ++i) {
-        watched = watch(m_devices[i]->socket.Fd(), kFirstDeviceTag + i);
-    }
-    if (!watched) {
+    if (!watch(m_wake, kWakeTag) || !watch(m_socket.Fd(), kSocketTag)) {
         close(m_epoll);
         close(m_wake);
         throw std::runtime_error("epoll_ctl: " + std::string(std::strerror(errno)));
@@ -267,10 +255,8 @@ void DiscoveryServer::Loop() {
                         ++it;
                     }
                 }
-            } else if (tag == kBroadcastTag) {
-                ReadSocket(-1);
-            } else if (tag - kFirstDeviceTag < m_devices.size()) {
-                ReadSocket(static_cast<int>(tag - kFirstDeviceTag));
+            } else if (tag == kSocketTag) {
+                ReadSocket();
             }
         }
         const uint64_t now = NowMs();
@@ -282,16 +268,22 @@ void DiscoveryServer::Loop() {
     }
 }
 
-void DiscoveryServer::ReadSocket(int device) {
-    const UdpSocket& socket = device < 0 ? m_broadcast : m_devices[device]->socket;
+void DiscoveryServer::ReadSocket() {
     uint8_t buffer[wire::kMaxDatagram + 1];
-    // A bounded batch per wake-up keeps one busy socket from starving the others.
+    // A bounded batch per wake-up lets the timers have their turn.
     for (int batch = 0; batch < 64; ++batch) {
         uint32_t ip = 0;
         uint16_t port = 0;
-        const long n = socket.Receive(buffer, sizeof(buffer), 0, &ip, &port);
+        uint32_t destIp = 0;
+        const long n = m_socket.ReceiveWithDestination(buffer, sizeof(buffer), &ip, &port, &destIp);
         if (n < 0) {
             return;
+        }
+        int device = -1;
+        bool forNobody = destIp != m_broadcastIp;
+        if (const auto it = m_byIp.find(destIp); it != m_byIp.end()) {
+            device = static_cast<int>(it->second);
+            forNobody = false;
         }
         JournalEntry entry;
         entry.bytes.assign(buffer, buffer + n);
@@ -304,7 +296,9 @@ void DiscoveryServer::ReadSocket(int device) {
         }
         m_journal.push_back(std::move(entry));
         const size_t number = m_journalBase + m_journal.size() - 1;
-        if (!IsLoopbackIpv4(ip)) {
+        // Another host cannot reach the socket; a local sender on another address, or a
+        // datagram to an address no device has, is not for the simulator either.
+        if (!IsLoopbackIpv4(ip) || forNobody) {
             MarkIgnored(number);
             continue;
         }
@@ -312,7 +306,7 @@ void DiscoveryServer::ReadSocket(int device) {
     }
 }
 
-void DiscoveryServer::HandleDatagram(int socketDevice, const uint8_t* data, size_t len, uint32_t ip,
+void DiscoveryServer::HandleDatagram(int addressed, const uint8_t* data, size_t len, uint32_t ip,
                                      uint16_t port, size_t journalNumber) {
     wire::THeader head{};
     const uint8_t* body = nullptr;
@@ -320,10 +314,10 @@ void DiscoveryServer::HandleDatagram(int socketDevice, const uint8_t* data, size
         MarkIgnored(journalNumber);
         return;
     }
-    // The device a challenge or command names; on a device's own socket only that device.
+    // The device a challenge or command names; sent to a device's address, only that device.
     auto target = [&]() -> std::optional<size_t> {
         const auto index = IndexOfMac(head.abyMac);
-        if (!index || (socketDevice >= 0 && *index != static_cast<size_t>(socketDevice))) {
+        if (!index || (addressed >= 0 && *index != static_cast<size_t>(addressed))) {
             return std::nullopt;
         }
         return index;
@@ -333,12 +327,12 @@ void DiscoveryServer::HandleDatagram(int socketDevice, const uint8_t* data, size
             if (head.wBodyLen != sizeof(wire::TSearchBody)) {
                 break;
             }
-            if (socketDevice < 0) {
+            if (addressed < 0) {
                 for (size_t i = 0; i < m_devices.size(); ++i) {
                     AnswerSearch(i, head.dwSeq, ip, port, true);
                 }
             } else {
-                AnswerSearch(static_cast<size_t>(socketDevice), head.dwSeq, ip, port, false);
+                AnswerSearch(static_cast<size_t>(addressed), head.dwSeq, ip, port, false);
             }
             return;
         case wire::kChallenge: {
@@ -400,9 +394,11 @@ uint64_t DiscoveryServer::Reply(size_t index, uint8_t kind, uint32_t seq, const 
     wire::BuildDatagram(kind, seq, m_devices[index]->sim.Settings().mac.data(), body, bodyLen,
                         datagram.get());
     const unsigned copies = 1 + faults.duplicates;
+    // From the address the device has when the reply leaves.
     auto send = [this, index, datagram, copies, ip, port] {
+        const uint32_t from = m_devices[index]->sim.Settings().ip;
         for (unsigned c = 0; c < copies; ++c) {
-            m_devices[index]->socket.SendTo(datagram->data(), datagram->size(), ip, port);
+            m_socket.SendFrom(datagram->data(), datagram->size(), from, ip, port);
         }
     };
     if (at <= now) {
@@ -451,19 +447,14 @@ void DiscoveryServer::StartReboot(size_t index, uint64_t atMs) {
 }
 
 bool DiscoveryServer::MoveDevice(size_t index, uint32_t newIp) {
-    Slot& device = *m_devices[index];
-    std::string error;
-    UdpSocket moved = UdpSocket::Bind(newIp, m_port, false, &error);
-    if (!moved.Valid()) {
+    if (!IsLoopbackIpv4(newIp) || newIp == m_broadcastIp) {
         return false;
     }
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.u64 = kFirstDeviceTag + index;
-    if (epoll_ctl(m_epoll, EPOLL_CTL_ADD, moved.Fd(), &ev) != 0) {
-        return false;
+    const auto [it, added] = m_byIp.emplace(newIp, index);
+    if (!added) {
+        return it->second == index;
     }
-    device.socket = std::move(moved);  // closing the old socket drops it from epoll
+    m_byIp.erase(m_devices[index]->sim.Settings().ip);
     return true;
 }
 
@@ -476,15 +467,8 @@ void DiscoveryServer::HandleCommand(size_t index, const wire::THeader& head, con
     ctx.forceWrongPassword = FaultsOf(index).wrongPassword;
     ctx.maxActivationRefusals = m_settings.maxActivationRefusals;
     ctx.addressTaken = [this, index](uint32_t addr) {
-        if (addr == m_broadcastIp) {
-            return true;
-        }
-        for (size_t j = 0; j < m_devices.size(); ++j) {
-            if (j != index && m_devices[j]->sim.Settings().ip == addr) {
-                return true;
-            }
-        }
-        return false;
+        const auto it = m_byIp.find(addr);
+        return addr == m_broadcastIp || (it != m_byIp.end() && it->second != index);
     };
     ctx.ipv6Taken = [this, index](const Ipv6Address& addr) {
         for (size_t j = 0; j < m_devices.size(); ++j) {

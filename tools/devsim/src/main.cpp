@@ -1,7 +1,6 @@
 // devsim: a simulated camera and simulated discovery devices on loopback until SIGINT or
 // SIGTERM.
 #include <signal.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <exception>
@@ -43,12 +42,6 @@ int main(int argc, char** argv) {
             }
             devices = std::move(*read);
         }
-    }
-    // One socket per device: take as many descriptors as the hard limit allows.
-    rlimit files{};
-    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = files.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &files);
     }
     // Block the stop signals before any thread starts, so that only sigwait below sees them.
     // A shell that starts us in the background may have set them to be ignored, which would

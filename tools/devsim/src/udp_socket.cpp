@@ -25,6 +25,9 @@ sockaddr_in Endpoint(uint32_t ip, uint16_t port) {
     return sa;
 }
 
+// Linux names its loopback interface "lo" in every network namespace.
+constexpr char kLoopbackInterface[] = "lo";
+
 }  // namespace
 
 UdpSocket::~UdpSocket() {
@@ -46,11 +49,8 @@ UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
 }
 
 UdpSocket UdpSocket::Bind(uint32_t ip, uint16_t port, bool reuseAddress, std::string* error) {
-    char text[INET_ADDRSTRLEN] = {};
-    const in_addr addr{htonl(ip)};
-    inet_ntop(AF_INET, &addr, text, sizeof(text));
     if (!IsLoopbackIpv4(ip)) {
-        *error = std::string("address ") + text +
+        *error = "address " + Ipv4Text(ip) +
                  " refused: the simulator binds only loopback addresses (127.0.0.0/8)";
         return UdpSocket();
     }
@@ -59,9 +59,35 @@ UdpSocket UdpSocket::Bind(uint32_t ip, uint16_t port, bool reuseAddress, std::st
         *error = std::string("socket: ") + std::strerror(errno);
         return UdpSocket();
     }
+    return s.BindTo(ip, port, reuseAddress, error) ? std::move(s) : UdpSocket();
+}
+
+UdpSocket UdpSocket::BindLoopbackInterface(uint16_t port, bool reuseAddress, std::string* error) {
+    UdpSocket s(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!s.Valid()) {
+        *error = std::string("socket: ") + std::strerror(errno);
+        return UdpSocket();
+    }
+    // Held to the loopback interface before it is bound, so not one datagram from another host
+    // is ever taken.
+    const int one = 1;
+    if (setsockopt(s.m_fd, SOL_SOCKET, SO_BINDTODEVICE, kLoopbackInterface,
+                   sizeof(kLoopbackInterface) - 1) != 0) {
+        *error = std::string("cannot hold the socket to the loopback interface: ") +
+                 std::strerror(errno);
+        return UdpSocket();
+    }
+    if (setsockopt(s.m_fd, IPPROTO_IP, IP_PKTINFO, &one, sizeof(one)) != 0) {
+        *error = std::string("IP_PKTINFO: ") + std::strerror(errno);
+        return UdpSocket();
+    }
+    return s.BindTo(INADDR_ANY, port, reuseAddress, error) ? std::move(s) : UdpSocket();
+}
+
+bool UdpSocket::BindTo(uint32_t ip, uint16_t port, bool reuseAddress, std::string* error) {
     auto allowReuse = [&] {
         const int one = 1;
-        if (setsockopt(s.m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0) {
+        if (setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0) {
             *error = std::string("SO_REUSEADDR: ") + std::strerror(errno);
             return false;
         }
@@ -70,18 +96,15 @@ UdpSocket UdpSocket::Bind(uint32_t ip, uint16_t port, bool reuseAddress, std::st
     // An ephemeral port is taken before sharing is allowed, so it is one nobody else uses;
     // a given port is shared from the start.
     if (reuseAddress && port != 0 && !allowReuse()) {
-        return UdpSocket();
+        return false;
     }
     const sockaddr_in sa = Endpoint(ip, port);
-    if (bind(s.m_fd, reinterpret_cast<const sockaddr*>(&sa), sizeof(sa)) != 0) {
-        *error = std::string("cannot bind ") + text + ":" + std::to_string(port) + ": " +
+    if (bind(m_fd, reinterpret_cast<const sockaddr*>(&sa), sizeof(sa)) != 0) {
+        *error = "cannot bind " + Ipv4Text(ip) + ":" + std::to_string(port) + ": " +
                  std::strerror(errno);
-        return UdpSocket();
+        return false;
     }
-    if (reuseAddress && port == 0 && !allowReuse()) {
-        return UdpSocket();
-    }
-    return s;
+    return !(reuseAddress && port == 0 && !allowReuse());
 }
 
 uint16_t UdpSocket::LocalPort() const {
@@ -111,6 +134,72 @@ bool UdpSocket::SendTo(const void* data, size_t len, uint32_t ip, uint16_t port)
         }
         return n == static_cast<ssize_t>(len);
     }
+}
+
+bool UdpSocket::SendFrom(const void* data, size_t len, uint32_t fromIp, uint32_t ip,
+                         uint16_t port) const {
+    if (m_fd < 0 || !IsLoopbackIpv4(fromIp) || !IsLoopbackIpv4(ip)) {
+        return false;
+    }
+    sockaddr_in sa = Endpoint(ip, port);
+    iovec iov{const_cast<void*>(data), len};
+    alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr msg{};
+    msg.msg_name = &sa;
+    msg.msg_namelen = sizeof(sa);
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof(control);
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = IPPROTO_IP;
+    c->cmsg_type = IP_PKTINFO;
+    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_spec_dst.s_addr = htonl(fromIp);
+    std::memcpy(CMSG_DATA(c), &info, sizeof(info));
+    for (;;) {
+        const ssize_t n = sendmsg(m_fd, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return n == static_cast<ssize_t>(len);
+    }
+}
+
+long UdpSocket::ReceiveWithDestination(void* buffer, size_t size, uint32_t* ip, uint16_t* port,
+                                       uint32_t* destIp) const {
+    if (m_fd < 0) {
+        return -1;
+    }
+    sockaddr_in sa{};
+    iovec iov{buffer, size};
+    alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr msg{};
+    msg.msg_name = &sa;
+    msg.msg_namelen = sizeof(sa);
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof(control);
+    ssize_t n;
+    do {
+        n = recvmsg(m_fd, &msg, MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        return -1;
+    }
+    *ip = ntohl(sa.sin_addr.s_addr);
+    *port = ntohs(sa.sin_port);
+    *destIp = 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+            in_pktinfo info{};
+            std::memcpy(&info, CMSG_DATA(c), sizeof(info));
+            *destIp = ntohl(info.ipi_addr.s_addr);
+        }
+    }
+    return static_cast<long>(n);
 }
 
 long UdpSocket::Receive(void* buffer, size_t size, int timeoutMs, uint32_t* ip,

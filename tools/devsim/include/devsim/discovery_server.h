@@ -2,10 +2,10 @@
 // The discovery side of the simulated devices: every device of a fixture answers searches,
 // challenges and commands of the stand-in discovery protocol (ostrawick/PROTOCOL.md) on
 // loopback, as a real device would: result codes, vanishing while it reboots, moving to a new
-// address, upgrade reports. One socket on the broadcast address receives searches, challenges
-// and commands (commands name their device by MAC); one socket per device on its own address
-// receives unicast searches and sends that device's replies. One thread serves them all with
-// epoll, so ten thousand devices fit in one process.
+// address, upgrade reports. One socket serves the whole fleet: bound to the port on the loopback
+// interface only, it learns each datagram's destination (the broadcast address, or the one
+// device whose address it is) and sends each reply from the answering device's own address. So
+// a fleet of fifty thousand devices takes one descriptor; one thread serves it.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "devsim/device_spec.h"
@@ -65,7 +66,7 @@ struct JournalEntry {
     std::vector<uint8_t> bytes;  // the datagram as received
     uint32_t sourceIp = 0;
     uint16_t sourcePort = 0;
-    int device = -1;       // index of the device whose socket received it; -1: the broadcast socket
+    int device = -1;       // index of the device it was addressed to; -1: the broadcast address
     bool ignored = false;  // malformed, undecodable or for nobody here
 };
 
@@ -108,13 +109,14 @@ private:
     struct FetchJob;
 
     void Loop();
-    void ReadSocket(int device);
-    void HandleDatagram(int socketDevice, const uint8_t* data, size_t len, uint32_t ip,
-                        uint16_t port, size_t journalIndex);
+    void ReadSocket();
+    // addressed: the device the datagram was sent to, -1 for the broadcast address.
+    void HandleDatagram(int addressed, const uint8_t* data, size_t len, uint32_t ip, uint16_t port,
+                        size_t journalIndex);
     void HandleCommand(size_t index, const ostrawick::wire::THeader& head, const uint8_t* body,
                        size_t bodyLen, uint32_t ip, uint16_t port, size_t journalIndex);
     void AnswerSearch(size_t index, uint32_t seq, uint32_t ip, uint16_t port, bool spread);
-    // Sends a reply from the device's socket, now or after the device's delay. Returns the
+    // Sends a reply from the device's address, now or after the device's delay. Returns the
     // time the reply is scheduled for, or 0 when it went out at once or was dropped.
     uint64_t Reply(size_t index, uint8_t kind, uint32_t seq, const void* body, size_t bodyLen,
                    uint32_t ip, uint16_t port, unsigned extraDelayMs);
@@ -124,6 +126,7 @@ private:
     void ScheduleForEpoch(size_t index, uint64_t atMs, std::function<void()> action);
     // Starts a reboot now (atMs 0) or at atMs, right after a reply scheduled for then.
     void StartReboot(size_t index, uint64_t atMs);
+    // Gives the device a new address unless another device has it.
     bool MoveDevice(size_t index, uint32_t newIp);
     void StartFetch(size_t index, bool upgrade, const TFtpUpgradeInfo& info, uint32_t seq,
                     uint32_t ip, uint16_t port);
@@ -137,13 +140,14 @@ private:
     DiscoverySettings m_settings;
     uint32_t m_broadcastIp = 0;
     uint16_t m_port = 0;
-    UdpSocket m_broadcast;
+    UdpSocket m_socket;
     int m_epoll = -1;
     int m_wake = -1;  // eventfd: stop, or fetch results waiting
 
     mutable std::mutex m_mutex;  // guards everything below
     std::vector<std::unique_ptr<Slot>> m_devices;
     std::map<MacAddress, size_t> m_byMac;
+    std::unordered_map<uint32_t, size_t> m_byIp;  // each device's current address
     DiscoveryFaults m_faults;
     FetchHook m_fetchHook;
     std::deque<JournalEntry> m_journal;

@@ -1,5 +1,6 @@
 #pragma once
-// A non-blocking UDP socket on a loopback address. It binds and sends only inside 127.0.0.0/8.
+// A non-blocking UDP socket on loopback. It binds and sends only inside 127.0.0.0/8, or on the
+// loopback interface alone.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,6 +21,12 @@ public:
     // On failure the socket stays invalid and error says why.
     static UdpSocket Bind(uint32_t ip, uint16_t port, bool reuseAddress, std::string* error);
 
+    // Binds the port on every address of the loopback interface and on that interface only
+    // (the wildcard address held to "lo" with SO_BINDTODEVICE), so a datagram from another host
+    // never reaches it. One such socket receives for a whole range of loopback addresses and
+    // learns each datagram's destination (IP_PKTINFO). Port 0 and reuseAddress as for Bind.
+    static UdpSocket BindLoopbackInterface(uint16_t port, bool reuseAddress, std::string* error);
+
     bool Valid() const { return m_fd >= 0; }
     int Fd() const { return m_fd; }
     uint16_t LocalPort() const;
@@ -31,13 +38,24 @@ public:
     // refuses it.
     bool SendTo(const void* data, size_t len, uint32_t ip, uint16_t port) const;
 
+    // Sends one datagram with the source address fromIp (IP_PKTINFO); false when either address
+    // lies outside 127.0.0.0/8 or the kernel refuses it.
+    bool SendFrom(const void* data, size_t len, uint32_t fromIp, uint32_t ip, uint16_t port) const;
+
     // Receives one datagram, waiting at most timeoutMs (0: only what is there now). Returns its
     // length, or -1 when none came. The source goes to ip and port when they are not null.
     long Receive(void* buffer, size_t size, int timeoutMs, uint32_t* ip = nullptr,
                  uint16_t* port = nullptr) const;
 
+    // Receives one datagram that is already waiting, on a socket of BindLoopbackInterface.
+    // Returns its length, or -1 when none is there. ip and port receive its source, destIp the
+    // address it was sent to (0 when the kernel did not say).
+    long ReceiveWithDestination(void* buffer, size_t size, uint32_t* ip, uint16_t* port,
+                                uint32_t* destIp) const;
+
 private:
     explicit UdpSocket(int fd) : m_fd(fd) {}
+    bool BindTo(uint32_t ip, uint16_t port, bool reuseAddress, std::string* error);
     int m_fd = -1;
 };
 
