@@ -1,5 +1,6 @@
 // End to end on loopback: the real libOstrawick.so, loaded by name through the program's
-// binding, finds 50 simulated devices and carries every command to the right one.
+// binding, finds 50 simulated devices and carries every command to the right one, and delivers
+// every one of 10,000 devices to a slow callback.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/udp_drops.h"
 #include "cmdrecords.h"
 #include "devitem.h"
 #include "devsim/device_fixture.h"
@@ -130,11 +132,11 @@ private:
 
 class DiscoveryEndToEnd : public ::testing::Test {
 protected:
-    void Start(DiscoverySettings settings) {
+    void Start(DiscoverySettings settings, size_t count = kDevices, unsigned spreadMs = 100) {
         devsim::GenerateOptions generate;
-        generate.count = kDevices;
+        generate.count = count;
         specs = devsim::GenerateDevices(generate);
-        settings.answerSpreadMs = 100;
+        settings.answerSpreadMs = spreadMs;
         server = std::make_unique<DiscoveryServer>(specs, settings);
         // The library reaches the simulator on loopback only.
         setenv("OSTRAWICK_BROADCAST_ADDR", "127.255.255.255", 1);
@@ -180,6 +182,65 @@ TEST_F(DiscoveryEndToEnd, BroadcastSearchDeliversEveryDeviceOnce) {
         EXPECT_EQ(FieldText(it->second.szDevName), d.name);
         EXPECT_EQ(FieldText(it->second.szSerial), d.serial);
         EXPECT_EQ(+it->second.wActState, d.activated ? DEV_ACT_ACTIVATED : DEV_ACT_NOT_ACTIVATED);
+    }
+}
+
+// A callback that takes its time with every device, as a program that shows each one does.
+struct SlowCallback {
+    std::mutex mutex;
+    std::set<std::string> keys;
+    size_t calls = 0;
+
+    static void Callback(uint32_t type, const void* payload, void* user) {
+        if (type != DEV_ACK_FOUND) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        auto* self = static_cast<SlowCallback*>(user);
+        TDevItem item;
+        std::memcpy(&item, payload, sizeof(item));
+        std::lock_guard lock(self->mutex);
+        self->keys.insert(FieldText(item.szDevKey));
+        ++self->calls;
+    }
+};
+
+TEST_F(DiscoveryEndToEnd, TenThousandDevicesReachASlowCallbackAndNoneIsLost) {
+    constexpr size_t kFleet = 10000;
+    for (const unsigned spreadMs : {0u, 2000u}) {  // all at once, and spread over 2 s
+        SCOPED_TRACE(spreadMs);
+        Start({}, kFleet, spreadMs);
+        SlowCallback slow;
+        ASSERT_EQ(ostrawick::SetMsgAckCB(&SlowCallback::Callback, &slow), 1);
+        const uint64_t dropsBefore = testsupport::UdpDropsOfThisProcess();
+        ASSERT_EQ(ostrawick::SendDevDetectMsg(1), 1);
+        // Until every device arrived, or an answer went missing for good.
+        uint64_t drops = 0;
+        size_t calls = 0;
+        for (int i = 0; i < 6000; ++i) {
+            drops = testsupport::UdpDropsOfThisProcess() - dropsBefore;
+            {
+                std::lock_guard lock(slow.mutex);
+                calls = slow.calls;
+            }
+            if (calls + drops >= kFleet) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        // Stopped before the callback's state is read and goes.
+        TearDown();
+        // The library loses nothing itself: whatever did not arrive, the kernel dropped and
+        // counted. With the buffer a burst needs, the kernel dropped nothing.
+        EXPECT_EQ(slow.calls + drops, kFleet);
+        EXPECT_EQ(slow.keys.size(), slow.calls);
+        if (spreadMs > 0 || testsupport::LargeReceiveBuffersAllowed()) {
+            EXPECT_EQ(drops, 0u);
+            ASSERT_EQ(slow.keys.size(), kFleet);
+            for (const auto& d : specs) {
+                ASSERT_EQ(slow.keys.count(KeyOf(d)), 1u) << d.label;
+            }
+        }
     }
 }
 
