@@ -28,6 +28,25 @@ sockaddr_in Endpoint(uint32_t ip, uint16_t port) {
 // Linux names its loopback interface "lo" in every network namespace.
 constexpr char kLoopbackInterface[] = "lo";
 
+// A message of one buffer, with an address and room for one IP_PKTINFO record.
+struct PktinfoMessage {
+    PktinfoMessage(void* data, size_t len) : iov{data, len} {
+        msg.msg_name = &address;
+        msg.msg_namelen = sizeof(address);
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof(control);
+    }
+    PktinfoMessage(const PktinfoMessage&) = delete;
+    PktinfoMessage& operator=(const PktinfoMessage&) = delete;
+
+    sockaddr_in address{};
+    iovec iov;
+    alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr msg{};
+};
+
 }  // namespace
 
 UdpSocket::~UdpSocket() {
@@ -141,17 +160,9 @@ bool UdpSocket::SendFrom(const void* data, size_t len, uint32_t fromIp, uint32_t
     if (m_fd < 0 || !IsLoopbackIpv4(fromIp) || !IsLoopbackIpv4(ip)) {
         return false;
     }
-    sockaddr_in sa = Endpoint(ip, port);
-    iovec iov{const_cast<void*>(data), len};
-    alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    msghdr msg{};
-    msg.msg_name = &sa;
-    msg.msg_namelen = sizeof(sa);
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof(control);
-    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    PktinfoMessage m(const_cast<void*>(data), len);
+    m.address = Endpoint(ip, port);
+    cmsghdr* c = CMSG_FIRSTHDR(&m.msg);
     c->cmsg_level = IPPROTO_IP;
     c->cmsg_type = IP_PKTINFO;
     c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
@@ -159,7 +170,7 @@ bool UdpSocket::SendFrom(const void* data, size_t len, uint32_t fromIp, uint32_t
     info.ipi_spec_dst.s_addr = htonl(fromIp);
     std::memcpy(CMSG_DATA(c), &info, sizeof(info));
     for (;;) {
-        const ssize_t n = sendmsg(m_fd, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
+        const ssize_t n = sendmsg(m_fd, &m.msg, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -172,27 +183,18 @@ long UdpSocket::ReceiveWithDestination(void* buffer, size_t size, uint32_t* ip, 
     if (m_fd < 0) {
         return -1;
     }
-    sockaddr_in sa{};
-    iovec iov{buffer, size};
-    alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    msghdr msg{};
-    msg.msg_name = &sa;
-    msg.msg_namelen = sizeof(sa);
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof(control);
+    PktinfoMessage m(buffer, size);
     ssize_t n;
     do {
-        n = recvmsg(m_fd, &msg, MSG_DONTWAIT);
+        n = recvmsg(m_fd, &m.msg, MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         return -1;
     }
-    *ip = ntohl(sa.sin_addr.s_addr);
-    *port = ntohs(sa.sin_port);
+    *ip = ntohl(m.address.sin_addr.s_addr);
+    *port = ntohs(m.address.sin_port);
     *destIp = 0;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&m.msg); c != nullptr; c = CMSG_NXTHDR(&m.msg, c)) {
         if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
             in_pktinfo info{};
             std::memcpy(&info, CMSG_DATA(c), sizeof(info));
