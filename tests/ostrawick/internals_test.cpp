@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/found_device.h"
 #include "../support/udp_drops.h"
 #include "command_request.h"
 #include "delivery_queue.h"
@@ -285,13 +286,7 @@ TEST_F(OstrawickEngine, ABurstWaitsForAStuckCallbackAndNoneIsLost) {
     Datagram search;
     ASSERT_TRUE(device.ReceiveKind(w::kSearch, &search));
     for (uint32_t i = 0; i < kAnswers; ++i) {
-        const uint8_t mac[6] = {0x02,
-                                0x00,
-                                0x00,
-                                static_cast<uint8_t>(i >> 16),
-                                static_cast<uint8_t>(i >> 8),
-                                static_cast<uint8_t>(i)};
-        device.SendFound(search.from, search.head.dwSeq, MakeItem(mac, 0x7F010000 + i, false));
+        device.SendFound(search.from, search.head.dwSeq, MakeFoundDevice(i));
     }
     // Every answer is either waiting (the first one inside the callback) or was dropped.
     uint32_t kernelDrops = 0;
