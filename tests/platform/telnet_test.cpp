@@ -19,12 +19,14 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../support/tcp_client.h"
 #include "jov/jovinit.h"
 #include "jov/jovlog.h"
 #include "jov/jovos.h"
 #include "jov/jovtelnet.h"
+#include "jovcontext.h"
 #include "jovtelnet.h"
 
 namespace {
@@ -135,6 +137,15 @@ protected:
         return c.Seen();
     }
 
+    // Waits until the log task has handled every record queued so far.
+    static bool LogDrained() {
+        CJovLogSys& sys = JovCtx().m_tLogSys;
+        for (int i = 0; i < 15000 && sys.msgProcessed.load() < sys.msgIncome.load(); ++i) {
+            JovTaskDelay(1);
+        }
+        return sys.msgProcessed.load() >= sys.msgIncome.load();
+    }
+
     uint16_t port_ = 0;
 };
 
@@ -184,7 +195,7 @@ TEST_F(ShellConnTest, WrongLoginsAreRefusedAndThePasswordIsNeverEchoed) {
     EXPECT_EQ(seen.find("\b \b"), std::string::npos) << seen;
 }
 
-TEST_F(ShellConnTest, ANewClientReplacesTheOldOneWithAFreshSession) {
+TEST_F(ShellConnTest, ANewClientReplacesTheOldOneOnlyOnceItHasLoggedIn) {
     JovTelAuthor("admin", "secret");
     ASSERT_NO_FATAL_FAILURE(Start());
     auto first = Attach();
@@ -194,12 +205,16 @@ TEST_F(ShellConnTest, ANewClientReplacesTheOldOneWithAFreshSession) {
     ASSERT_TRUE(first->ReadUntil("JovTrcAll"));
     first->Send("\xff\xfa");
 
+    // A new connection, and one that fails its login, leave the logged-in client alone.
     auto second = Attach();
-    EXPECT_TRUE(first->ReadUntilClosed()) << "the first client is closed";
     EXPECT_EQ(Run(*second, "JovTrcAllOn", "Password:").find("value="), std::string::npos)
         << "the new client starts at the user name";
     Run(*second, "x", "Username:");
+    first->Send("\xff\xf0\r");  // the sub-negotiation ends and the half line runs
+    EXPECT_TRUE(first->ReadUntil("function 'JovTrcAll' doesn't exist!")) << first->Seen();
+
     Login(*second, "admin", "secret");
+    EXPECT_TRUE(first->ReadUntilClosed()) << "the first client is closed once the second is in";
     EXPECT_NE(Run(*second, "On").find("function 'On' doesn't exist!"), std::string::npos);
 
     // Leaving with bye; the next client must log in again.
@@ -207,6 +222,63 @@ TEST_F(ShellConnTest, ANewClientReplacesTheOldOneWithAFreshSession) {
     EXPECT_TRUE(second->ReadUntilClosed());
     auto third = Attach();
     EXPECT_EQ(Run(*third, "JovTrcAllOn", "Password:").find("value="), std::string::npos);
+}
+
+TEST_F(ShellConnTest, PrintedOutputReachesOnlyTheLoggedInClient) {
+    JovTelAuthor("admin", "secret");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    auto waiting = Attach();
+    // Printed while nobody is logged in: it reaches nobody, not even once someone is.
+    JovPrintf(1, 0, "before any login\n");
+    JovLog(1, "logged before any login\n");
+    ASSERT_TRUE(LogDrained());
+    Login(*waiting, "admin", "secret");
+    waiting->ClearSeen();
+    JovPrintf(1, 0, "after the login\n");
+    ASSERT_TRUE(waiting->ReadUntil("after the login")) << waiting->Seen();
+
+    // A second connection, greeted and typing its user name, sees none of the client's output.
+    auto other = Attach();
+    other->Send("adm");
+    ASSERT_TRUE(other->ReadUntil("adm"));
+    JovPrintf(1, 0, "for the client only\n");
+    ASSERT_TRUE(waiting->ReadUntil("for the client only")) << waiting->Seen();
+    const std::string seen = Run(*other, "in", "Password:");
+    for (const char* text :
+         {"before any login", "logged before", "after the login", "for the client only"}) {
+        EXPECT_EQ(seen.find(text), std::string::npos) << text << " in " << seen;
+    }
+    // The other connection's echo and prompt never went through the client's output, which
+    // keeps its order: they would have come before this last line.
+    JovPrintf(1, 0, "last line\n");
+    ASSERT_TRUE(waiting->ReadUntil("last line")) << waiting->Seen();
+    const std::string first = waiting->Seen();
+    EXPECT_EQ(first.find("before any login"), std::string::npos) << first;
+    EXPECT_EQ(first.find("admin"), std::string::npos) << first;
+    EXPECT_EQ(first.find("Password:"), std::string::npos) << first;
+}
+
+TEST_F(ShellConnTest, ConnectionsThatDoNotLogInHoldNothingUp) {
+    JovTelAuthor("admin", "secret");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // Idle connections, each greeted at once: none of them delays the next one's greeting.
+    std::vector<std::unique_ptr<TcpClient>> idle;
+    for (int i = 0; i < 20; ++i) {
+        idle.push_back(std::make_unique<TcpClient>(port_));
+        ASSERT_TRUE(idle.back()->ReadUntil("Welcome to use the telnet server.")) << i;
+    }
+    auto c = Attach();
+    Login(*c, "admin", "secret");
+    EXPECT_NE(Run(*c, "JovTrcAllOff").find("value=512"), std::string::npos);
+
+    // Past the login time, a connection that has not logged in is closed; the logged-in client
+    // stays.
+    JovTeleSetLoginTimeout(50);
+    TcpClient late(port_);
+    EXPECT_TRUE(late.ReadUntilClosed()) << late.Seen();
+    EXPECT_NE(late.Seen().find("Welcome to use the telnet server."), std::string::npos);
+    EXPECT_NE(Run(*c, "JovTrcAllOn").find("value=512"), std::string::npos);
+    JovTeleSetLoginTimeout(60000);
 }
 
 TEST_F(ShellConnTest, ListensOnLoopbackOnTheGivenOrFirstFreePort) {
@@ -251,6 +323,7 @@ TEST_F(ShellConnTest, LineEditing) {
     EXPECT_NE(seen.find("value=512"), std::string::npos) << seen;
     EXPECT_NE(Run(*c, "JovTrcAllOffyy\x7f\x7f").find("value=512"), std::string::npos);
     // Line feeds and the filler after a carriage return are not part of the next line.
+    c->ClearSeen();
     c->Send("JovTrcAllOn\r\n");
     ASSERT_TRUE(c->ReadUntil(kPrompt));
     EXPECT_NE(Run(*c, std::string("\0JovTrcAllOn", 12)).find("value=512"), std::string::npos);

@@ -277,14 +277,14 @@ void CheckAuthorization(const char* text, uint32_t len) {
         return;
     }
     if (len >= JOV_TELE_CRED_LEN) {
-        JovPrintf(1, 0, "Jov:CMD NAME is too long! dwCmdlen=%d\n", static_cast<int>(len));
+        TeleSessionPrintf("Jov:CMD NAME is too long! dwCmdlen=%d\n", static_cast<int>(len));
         return;
     }
     TCredentialsCopy login;
     LoginCopy(&login);
     if (!login.Configured()) {
         // Without a configured login nobody gets in; the session starts over at the user name.
-        JovPrintf(1, 0, "%s", kLoginOff);
+        TeleSessionPrintf("%s", kLoginOff);
         session.userMatched = false;
         session.loginState = JOV_TELE_WAIT_USER;
         return;
@@ -298,6 +298,7 @@ void CheckAuthorization(const char* text, uint32_t len) {
     const bool passwordOk = SameSecret(text, len, login.password, login.passwordLen);
     if (passwordOk && session.userMatched) {
         session.loginState = JOV_TELE_LOGGED_IN;
+        TeleSessionLoggedIn();
         return;
     }
     session.userMatched = false;

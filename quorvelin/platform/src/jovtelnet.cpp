@@ -1,5 +1,11 @@
-// The shell's connection side: the accept task on a loopback port, the reading task with the
-// option filter and the line editor, the output to the client, and the terminal window.
+// The shell's connection side: the accept task on a loopback port, the reading task that serves
+// the logged-in client and every connection still logging in, the output to the client, and the
+// terminal window.
+//
+// An accepted connection is greeted at once and waits among the pending connections; it gets
+// its first prompt a second later and must log in within the login time-out. Only once it has
+// logged in does it become the shell's client, which closes the previous client: printed output
+// and the log reach the logged-in client alone.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
@@ -11,13 +17,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "compat/socket.h"
 #include "jov/jovlog.h"
@@ -32,6 +42,8 @@ extern char** environ;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr uint16_t kFirstPort = 2500;
 constexpr uint16_t kLastPort = 7999;
 constexpr int kBacklog = 15;
@@ -39,35 +51,51 @@ constexpr uint8_t kTaskPriority = 70;
 constexpr uint32_t kDaemonStack = 20480;
 constexpr uint32_t kEchoStack = 40960;
 constexpr int kIdleWaitMs = 500;
-constexpr int kGreetWaitMs = 1000;
-// Longest a print waits for a client that takes nothing; then the client is dropped, so that
-// a stalled client never holds up the log task.
+constexpr auto kGreetWait = std::chrono::milliseconds(1000);
+constexpr uint32_t kDefaultLoginTimeoutMs = 60000;
+// Longest a print waits for the logged-in client while it takes nothing; then the client is
+// dropped, so that a stalled client never holds up the log task.
 constexpr int kSendStallMs = 2000;
 // Longest the stop waits for the reading task busy with a command.
 constexpr uint32_t kStopWaitMs = 2000;
 constexpr int kShellExitWaitMs = 2000;
-constexpr uint32_t kMaxSubNegBytes = 100;
+// Longest text the shell prints for a client still logging in.
+constexpr size_t kSessionPrintLen = 256;
 
-constexpr unsigned char IAC = 255;
-constexpr unsigned char DONT = 254;
 constexpr unsigned char DO = 253;
 constexpr unsigned char WILL = 251;
-constexpr unsigned char SB = 250;
-constexpr unsigned char SE = 240;
 constexpr unsigned char OPT_ECHO = 1;
 constexpr unsigned char OPT_SGA = 3;
 constexpr unsigned char OPT_LFLOW = 33;
 constexpr unsigned char OPT_LINEMODE = 34;
 
-enum : int { FILTER_NORMAL = 0, FILTER_OPTION = 1, FILTER_SUBNEG = 2 };
-
 constexpr char kStarLine[] = "*===============================================================\n";
 constexpr char kWelcome[] = "Welcome to use the telnet server.\n";
+
+std::atomic<uint32_t> g_dwLoginTimeoutMs{kDefaultLoginTimeoutMs};
+
+// The text as the client sees it: every "\n" followed by "\r".
+std::string ToClientText(const char* data, size_t len) {
+    std::string out;
+    out.reserve(len + 8);
+    for (size_t i = 0; i < len; ++i) {
+        out += data[i];
+        if (data[i] == '\n') {
+            out += '\r';
+        }
+    }
+    return out;
+}
 
 // One accepted client: its socket and its session. The socket closes with the last owner.
 class CTeleConn {
 public:
-    explicit CTeleConn(int fd) : m_fd(fd) { session.conn = this; }
+    CTeleConn(int fd, Clock::time_point accepted)
+        : promptAt(accepted + kGreetWait),
+          loginDeadline(accepted + std::chrono::milliseconds(g_dwLoginTimeoutMs.load())),
+          m_fd(fd) {
+        session.conn = this;
+    }
     ~CTeleConn() { close(m_fd); }
     CTeleConn(const CTeleConn&) = delete;
     CTeleConn& operator=(const CTeleConn&) = delete;
@@ -77,17 +105,22 @@ public:
     // for whoever still holds the connection.
     void Shutdown() { shutdown(m_fd, SHUT_RDWR); }
     // Sends every byte, waiting while the client's window is full. False when the client is
-    // gone or has taken nothing for kSendStallMs.
-    bool Send(const char* data, size_t len);
+    // gone or has taken nothing for stallMs.
+    bool Send(const char* data, size_t len, int stallMs);
 
     CTeleSession session;
+    // Owned by the reading task: when the first prompt is due, and until when the connection
+    // may log in.
+    const Clock::time_point promptAt;
+    const Clock::time_point loginDeadline;
+    bool prompted = false;
 
 private:
     const int m_fd;
     std::mutex m_sendLock;
 };
 
-bool CTeleConn::Send(const char* data, size_t len) {
+bool CTeleConn::Send(const char* data, size_t len, int stallMs) {
     std::lock_guard<std::mutex> lock(m_sendLock);
     size_t sent = 0;
     while (sent < len) {
@@ -99,8 +132,8 @@ bool CTeleConn::Send(const char* data, size_t len) {
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (compat::PollOne(m_fd, POLLOUT, kSendStallMs) == compat::PollResult::Ready) {
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && stallMs > 0) {
+            if (compat::PollOne(m_fd, POLLOUT, stallMs) == compat::PollResult::Ready) {
                 continue;
             }
         }
@@ -109,13 +142,82 @@ bool CTeleConn::Send(const char* data, size_t len) {
     return true;
 }
 
+// One reference to a task, given up with its holder.
+class CTaskRef {
+public:
+    CTaskRef() = default;
+    ~CTaskRef() { Reset(nullptr); }
+    CTaskRef(CTaskRef&& other) noexcept : m_hTask(other.m_hTask) { other.m_hTask = nullptr; }
+    CTaskRef& operator=(CTaskRef&& other) noexcept {
+        if (this != &other) {
+            Reset(other.m_hTask);
+            other.m_hTask = nullptr;
+        }
+        return *this;
+    }
+    CTaskRef(const CTaskRef&) = delete;
+    CTaskRef& operator=(const CTaskRef&) = delete;
+
+    TASKHANDLE Get() const { return m_hTask; }
+    void Reset(TASKHANDLE task) {
+        if (m_hTask != nullptr) {
+            JovTaskHandleClose(m_hTask);
+        }
+        m_hTask = task;
+    }
+
+private:
+    TASKHANDLE m_hTask = nullptr;
+};
+
+// A task of the shell. The task list holds a reference of its own, given up by whoever takes
+// the record out: the shell's stop once the task has ended, or JovQuit.
+struct TShellTask {
+    CTaskRef ref;
+    TASKID id = 0;
+    bool registered = false;
+};
+
+bool StartShellTask(JOVTASKENTRY entry, const char* name, const char* listName, uint32_t stack,
+                    void* param, TShellTask* out) {
+    TASKID tid = 0;
+    TASKHANDLE task = JovTaskCreate(entry, name, kTaskPriority, stack, param, 0, &tid);
+    if (task == nullptr) {
+        return false;
+    }
+    JovTaskOf(task)->AddRef();
+    const bool registered = JovCtx().m_tTaskList.Add(task, tid, listName) != 0;
+    if (!registered) {
+        JovTaskHandleClose(task);
+    }
+    out->ref.Reset(task);
+    out->id = tid;
+    out->registered = registered;
+    return true;
+}
+
+// Waits for a task of the shell to end, at most ms; once it has ended, its record leaves the
+// task list. A task that has not ended stays listed, so that JovQuit waits for it.
+bool EndShellTask(TShellTask& t, uint32_t ms) {
+    if (t.ref.Get() == nullptr || JovTaskWait(t.ref.Get(), ms) == 0) {
+        return false;
+    }
+    if (t.registered && JovCtx().m_tTaskList.Remove(t.id)) {
+        JovTaskHandleClose(t.ref.Get());
+    }
+    t.registered = false;
+    return true;
+}
+
 // One run of the shell, from JovTelnetStart to JovTelnetStop. Its tasks hold it, so a task that
 // outlives its stop never sees the next run.
 struct CTeleRun {
     CTeleRun() = default;
     ~CTeleRun() {
-        if (wakeFd >= 0) {
-            close(wakeFd);
+        for (int fd : {stopFd, changeFd}) {
+            if (fd >= 0) {
+                close(fd);
+            }
         }
     }
     CTeleRun(const CTeleRun&) = delete;
@@ -124,29 +226,31 @@ struct CTeleRun {
     bool Quitting() const { return stop.load() || JovCtx().m_dwQuit.load() != 0; }
     // Waits up to ms, or until the stop.
     void Wait(int ms) const {
-        pollfd p{wakeFd, POLLIN, 0};
+        pollfd p{stopFd, POLLIN, 0};
         if (poll(&p, 1, ms) < 0 && errno != EINTR) {
             JovTaskDelay(static_cast<uint32_t>(ms));
         }
     }
-    void Wake() const {
+    static void Signal(int fd) {
         const uint64_t one = 1;
-        if (write(wakeFd, &one, sizeof(one)) < 0) {
-            // The counter is already far from zero: the stop is visible anyway.
+        if (write(fd, &one, sizeof(one)) < 0) {
+            // The counter is already far from zero: the reader wakes anyway.
         }
     }
 
     std::atomic<bool> stop{false};
-    int wakeFd = -1;
-    // The reading task, set by the daemon (under the shell lock).
-    TASKHANDLE echoTask = nullptr;
-    TASKID echoId = 0;
-    bool echoRegistered = false;
-    // The stop could not wait for the reading task: it releases its handles itself.
-    bool echoOrphaned = false;
+    // Readable from the stop on.
+    int stopFd = -1;
+    // Readable while the accept task has handed over connections the reading task has not yet
+    // looked at.
+    int changeFd = -1;
+    // Accepted connections that have not logged in (under the shell lock).
+    std::vector<std::shared_ptr<CTeleConn>> pending;
+    // The reading task; set by the accept task under the shell lock, ended by the stop.
+    TShellTask echo;
 };
 
-// The shell: its current run and the current client, each under the lock.
+// The shell: its current run and the logged-in client, each under the lock.
 struct TTeleShell {
     std::mutex lock;
     std::shared_ptr<CTeleRun> run;
@@ -154,9 +258,7 @@ struct TTeleShell {
     std::atomic<uint16_t> port{0};
     // Start and stop of the shell exclude each other.
     std::mutex lifeLock;
-    TASKHANDLE daemonTask = nullptr;
-    TASKID daemonId = 0;
-    bool daemonRegistered = false;
+    TShellTask daemon;
     // The terminal window of JovShellStart.
     std::mutex shellLock;
     pid_t shellPid = -1;
@@ -179,6 +281,12 @@ std::shared_ptr<CTeleConn> CurrentConn() {
     return sh.conn;
 }
 
+bool IsCurrentConn(const CTeleConn* conn) {
+    TTeleShell& sh = Shell();
+    std::lock_guard<std::mutex> lock(sh.lock);
+    return sh.conn.get() == conn;
+}
+
 // Makes conn the client (null: none) and ends the previous one.
 void ReplaceConn(std::shared_ptr<CTeleConn> conn) {
     std::shared_ptr<CTeleConn> old;
@@ -193,34 +301,37 @@ void ReplaceConn(std::shared_ptr<CTeleConn> conn) {
     }
 }
 
-// Ends conn when it is still the client.
-void DropConn(const std::shared_ptr<CTeleConn>& conn) {
+// Ends conn, the logged-in client or a pending connection of run.
+void DropConn(CTeleRun* run, const CTeleConn* conn) {
+    std::shared_ptr<CTeleConn> dropped;
     {
         TTeleShell& sh = Shell();
         std::lock_guard<std::mutex> lock(sh.lock);
-        if (sh.conn != conn) {
-            return;
+        if (sh.conn.get() == conn) {
+            dropped = std::move(sh.conn);
+        } else if (run != nullptr) {
+            auto it = std::find_if(run->pending.begin(), run->pending.end(),
+                                   [conn](const auto& p) { return p.get() == conn; });
+            if (it != run->pending.end()) {
+                dropped = std::move(*it);
+                run->pending.erase(it);
+            }
         }
-        sh.conn.reset();
     }
-    conn->Shutdown();
+    if (dropped) {
+        dropped->Shutdown();
+    }
 }
 
-// Sends to the client with every "\n" as "\n\r". False when there is no client.
+// Sends to the logged-in client with every "\n" as "\n\r". False when there is no client.
 bool SendText(const char* text) {
     std::shared_ptr<CTeleConn> conn = CurrentConn();
     if (!conn) {
         return false;
     }
-    std::string out;
-    for (const char* p = text; *p != '\0'; ++p) {
-        out += *p;
-        if (*p == '\n') {
-            out += '\r';
-        }
-    }
-    if (!conn->Send(out.data(), out.size())) {
-        DropConn(conn);
+    const std::string out = ToClientText(text, std::strlen(text));
+    if (!conn->Send(out.data(), out.size(), kSendStallMs)) {
+        DropConn(nullptr, conn.get());
     }
     return true;
 }
@@ -275,36 +386,18 @@ int OpenListenerOnFreePort(uint16_t port, uint16_t* bound) {
 }
 
 void StartEchoTask(CTeleRun& run) {
-    TASKID tid = 0;
-    TASKHANDLE task =
-        JovTaskCreate(TeleSockEcho, "TeleSockEcho", kTaskPriority, kEchoStack, nullptr, 0, &tid);
-    if (task == nullptr) {
+    TShellTask echo;
+    if (!StartShellTask(TeleSockEcho, "TeleSockEcho", "TeleSockEcho", kEchoStack, nullptr, &echo)) {
         JovLog(1, "Jov: create task TeleSockEcho fail\n");
         return;
     }
-    // One reference for the task registry, one for the stop.
-    JovTaskOf(task)->AddRef();
-    const bool registered = JovCtx().m_tTaskList.Add(task, tid, "TeleSockEcho") != 0;
-    if (!registered) {
-        JovTaskHandleClose(task);
-    }
     std::lock_guard<std::mutex> lock(Shell().lock);
-    run.echoTask = task;
-    run.echoId = tid;
-    run.echoRegistered = registered;
+    run.echo = std::move(echo);
 }
 
-// Gives up the handles of a task that has ended or is left to end by itself: the registry's
-// reference goes with its record (unless JovQuit already took that record), then our own.
-void ReleaseTask(TASKHANDLE task, TASKID id, bool registered) {
-    if (registered && JovCtx().m_tTaskList.Remove(id)) {
-        JovTaskHandleClose(task);
-    }
-    JovTaskHandleClose(task);
-}
-
-// Accepts one client: it replaces the previous one, is greeted and gets the prompt.
-void Greet(CTeleRun& run, int listenFd) {
+// Accepts one connection, greets it and hands it to the reading task, which prompts it and
+// waits for its login. Nothing here waits for the client.
+void Accept(CTeleRun& run, int listenFd) {
     const int fd = compat::MoveAboveStdio(accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC));
     if (run.Quitting()) {
         if (fd >= 0) {
@@ -313,155 +406,91 @@ void Greet(CTeleRun& run, int listenFd) {
         return;
     }
     if (fd < 0) {
-        // A failed accept leaves the current client alone; out of descriptors, wait a little.
+        // Out of descriptors and the like: wait a little before the next try.
         if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) {
             run.Wait(kIdleWaitMs);
         }
         return;
     }
-    auto conn = std::make_shared<CTeleConn>(fd);
-    ReplaceConn(conn);
-    TeleSendCmd(DO, OPT_ECHO);
-    TeleSendCmd(DO, OPT_LINEMODE);
-    TeleSendCmd(DO, OPT_LFLOW);
-    TeleSendCmd(WILL, OPT_ECHO);
-    TeleSendCmd(WILL, OPT_SGA);
-    TelePrint(kStarLine);
-    TelePrint(kWelcome);
-    TelePrint(kStarLine);
-    JovResumeScrnLog();
-    run.Wait(kGreetWaitMs);
-    if (run.Quitting()) {
+    auto conn = std::make_shared<CTeleConn>(fd, Clock::now());
+    const unsigned char options[] = {255,          DO,       OPT_ECHO, 255,       DO,
+                                     OPT_LINEMODE, 255,      DO,       OPT_LFLOW, 255,
+                                     WILL,         OPT_ECHO, 255,      WILL,      OPT_SGA};
+    std::string greeting(reinterpret_cast<const char*>(options), sizeof(options));
+    for (const char* line : {kStarLine, kWelcome, kStarLine}) {
+        greeting += ToClientText(line, std::strlen(line));
+    }
+    // A fresh connection takes a few dozen bytes at once; one that does not is not kept.
+    if (!conn->Send(greeting.data(), greeting.size(), 0)) {
         return;
     }
-    CTeleSessionScope scope(conn->session);
-    PromptShow();
+    {
+        std::lock_guard<std::mutex> lock(Shell().lock);
+        run.pending.push_back(std::move(conn));
+    }
+    CTeleRun::Signal(run.changeFd);
 }
 
-void Echo(const char* text, size_t len) {
-    TeleCmdEcho(text, static_cast<uint32_t>(len));
-}
-
-void ClearLine(CTeleSession& s) {
-    s.lineLen = 0;
-    s.lineOverflow = false;
-    std::memset(s.line, 0, sizeof(s.line));
-}
-
-// Edits the line with one byte from the client.
-void LineEdit(CTeleSession& s, unsigned char c) {
-    const int state = s.loginState.load();
-    switch (c) {
-        case 8:
-        case 127:  // backspace, and the delete key that Linux terminals send for it
-            if (s.lineLen > 0 && !s.lineOverflow) {
-                --s.lineLen;
-                s.line[s.lineLen] = '\0';
-                if (state != JOV_TELE_WAIT_PASSWORD) {
-                    Echo("\b \b", 3);
-                }
-            }
-            return;
-        case 0:  // the filler after a carriage return
-        case 10:
-        case 27:
-        case 28:
-        case 29:
-        case 30:
-            return;
-        case 13:
-            Echo("\r\n", 2);
-            if (!s.lineOverflow) {
-                CmdParse(s.line, s.lineLen);
-            }
-            ClearLine(s);
-            PromptShow();
-            return;
-        case 18:
-        case 19:
-            // Switching the screen log is for a logged-in user only.
-            if (state != JOV_TELE_LOGGED_IN) {
-                return;
-            }
-            if (c == 18) {
-                JovResumeScrnLog();
-                JovPrintf(1, 0, "\nScreen log resumed again.\n");
+// Shows the first prompt of pending connections that are due and drops those whose login time
+// is up. The time until the next of these, at most kIdleWaitMs.
+int ServePending(CTeleRun& run, const std::vector<std::shared_ptr<CTeleConn>>& conns) {
+    const Clock::time_point now = Clock::now();
+    Clock::time_point next = now + std::chrono::milliseconds(kIdleWaitMs);
+    for (const auto& conn : conns) {
+        if (IsCurrentConn(conn.get())) {
+            continue;
+        }
+        if (now >= conn->loginDeadline) {
+            DropConn(&run, conn.get());
+            continue;
+        }
+        next = std::min(next, conn->loginDeadline);
+        if (!conn->prompted) {
+            if (now >= conn->promptAt) {
+                conn->prompted = true;
+                CTeleSessionScope scope(conn->session);
+                PromptShow();
             } else {
-                JovStopScrnLog();
-                JovPrintf(1, 0,
-                          "\nScreen log disabled temporarily. Use ^R to resume it if "
-                          "necessary.\n\n");
+                next = std::min(next, conn->promptAt);
             }
-            PromptShow();
-            return;
-        default:
-            break;
+        }
     }
-    if (s.lineOverflow) {
-        return;
-    }
-    if (s.lineLen >= JOV_TELE_LINE_LEN) {
-        // The whole line is refused: the rest up to the carriage return is dropped unseen.
-        s.lineOverflow = true;
-        JovPrintf(1, 0, "\nJov: command line too long, ignored.\n");
-        return;
-    }
-    const char ch = static_cast<char>(c);
-    if (state != JOV_TELE_WAIT_PASSWORD) {
-        Echo(&ch, 1);
-    }
-    s.line[s.lineLen++] = ch;
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
+    return static_cast<int>(std::clamp<int64_t>(wait + 1, 0, kIdleWaitMs));
 }
 
-void Report(const char* text) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
+// The connections the reading task serves: the logged-in client and the pending ones.
+std::vector<std::shared_ptr<CTeleConn>> ServedConns(const CTeleRun& run) {
+    TTeleShell& sh = Shell();
+    std::lock_guard<std::mutex> lock(sh.lock);
+    std::vector<std::shared_ptr<CTeleConn>> conns = run.pending;
+    if (sh.conn) {
+        conns.push_back(sh.conn);
+    }
+    return conns;
 }
 
-// Swallows the client's telnet commands and option negotiations; other bytes go on to the
-// line editor.
-void FilterByte(CTeleSession& s, unsigned char c) {
-    if (!s.iacSeen) {
-        if (c == IAC) {
-            s.iacSeen = true;
-            return;
-        }
-        if (s.filterState == FILTER_OPTION) {
-            s.filterState = FILTER_NORMAL;
-            return;
-        }
-        if (s.filterState == FILTER_SUBNEG) {
-            if (++s.subNegCount >= kMaxSubNegBytes) {
-                s.filterState = FILTER_NORMAL;
-            }
-            return;
-        }
-        LineEdit(s, c);
+void DrainCounter(int fd) {
+    uint64_t count = 0;
+    if (read(fd, &count, sizeof(count)) < 0) {
+        // Nothing was waiting.
+    }
+}
+
+// Takes one byte from a readable connection into its session.
+void ReadByte(CTeleRun& run, const std::shared_ptr<CTeleConn>& conn) {
+    unsigned char byte = 0;
+    const ssize_t got = recv(conn->Fd(), &byte, 1, MSG_DONTWAIT);
+    if (got == 1) {
+        CTeleSessionScope scope(conn->session);
+        TeleInputByte(conn->session, byte);
         return;
     }
-    s.iacSeen = false;
-    if (c == SE) {
-        if (s.filterState != FILTER_SUBNEG) {
-            Report(" illegal sub end.\n");
-        }
-        s.filterState = FILTER_NORMAL;
-    } else if (c == SB) {
-        if (s.filterState != FILTER_NORMAL) {
-            Report(" illegal sub negotiation.\n");
-        }
-        s.subNegCount = 0;
-        s.filterState = FILTER_SUBNEG;
-    } else if (c >= WILL && c <= DONT) {
-        if (s.filterState != FILTER_NORMAL) {
-            Report(" illegal negotiation.\n");
-        }
-        s.filterState = FILTER_OPTION;
-    } else if (c >= 241 && c <= 249 && s.filterState == FILTER_NORMAL) {
-        // Go-ahead, break, erase and the like: nothing to do.
-    } else {
-        Report("illegal command.\n");
-        s.filterState = FILTER_NORMAL;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        return;
     }
+    // The client closed, or the connection failed.
+    DropConn(&run, conn.get());
 }
 
 }  // namespace
@@ -469,15 +498,72 @@ void FilterByte(CTeleSession& s, unsigned char c) {
 void TeleCloseSession(CTeleSession& session) {
     if (session.conn != nullptr) {
         auto* conn = static_cast<CTeleConn*>(session.conn);
-        std::shared_ptr<CTeleConn> current = CurrentConn();
-        if (current.get() == conn) {
-            DropConn(current);
+        if (IsCurrentConn(conn)) {
+            DropConn(nullptr, conn);
         } else {
             conn->Shutdown();
         }
     }
     session.userMatched = false;
     session.loginState = JOV_TELE_WAIT_USER;
+}
+
+void TeleSessionWrite(const char* data, size_t len) {
+    if (data == nullptr || len == 0) {
+        return;
+    }
+    auto* conn = static_cast<CTeleConn*>(TeleCurrentSession().conn);
+    if (conn == nullptr || IsCurrentConn(conn)) {
+        TeleCmdEcho(data, static_cast<uint32_t>(len));
+        return;
+    }
+    // A connection still logging in reads only what its own typing brings; one that does not
+    // take these few bytes at once is ended.
+    const std::string out = ToClientText(data, len);
+    if (!conn->Send(out.data(), out.size(), 0)) {
+        conn->Shutdown();
+    }
+}
+
+void TeleSessionPrintf(const char* fmt, ...) {
+    char text[kSessionPrintLen];
+    va_list args;
+    va_start(args, fmt);
+    const int n = std::vsnprintf(text, sizeof(text), fmt, args);
+    va_end(args);
+    if (n > 0) {
+        TeleSessionWrite(text, std::min<size_t>(static_cast<size_t>(n), sizeof(text) - 1));
+    }
+}
+
+void TeleSessionLoggedIn() {
+    auto* conn = static_cast<CTeleConn*>(TeleCurrentSession().conn);
+    if (conn == nullptr) {
+        return;  // the local session has no client to promote
+    }
+    std::shared_ptr<CTeleConn> promoted;
+    std::shared_ptr<CTeleConn> old;
+    {
+        TTeleShell& sh = Shell();
+        std::lock_guard<std::mutex> lock(sh.lock);
+        if (!sh.run) {
+            return;
+        }
+        auto& pending = sh.run->pending;
+        auto it = std::find_if(pending.begin(), pending.end(),
+                               [conn](const auto& p) { return p.get() == conn; });
+        if (it == pending.end()) {
+            return;
+        }
+        promoted = std::move(*it);
+        pending.erase(it);
+        old = std::move(sh.conn);
+        sh.conn = std::move(promoted);
+    }
+    if (old) {
+        old->Shutdown();
+    }
+    JovResumeScrnLog();
 }
 
 BOOL JovTelnetStart(uint16_t port) {
@@ -487,8 +573,9 @@ BOOL JovTelnetStart(uint16_t port) {
         return 1;  // still running after a start-up that failed later on
     }
     auto run = std::make_shared<CTeleRun>();
-    run->wakeFd = compat::MoveAboveStdio(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (run->wakeFd < 0) {
+    run->stopFd = compat::MoveAboveStdio(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    run->changeFd = compat::MoveAboveStdio(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (run->stopFd < 0 || run->changeFd < 0) {
         return 0;
     }
     TeleLoadCredentialsFromEnv();
@@ -499,22 +586,12 @@ BOOL JovTelnetStart(uint16_t port) {
     }
     jov::SetScreenSink(&ScreenSink, nullptr);
 
-    TASKID tid = 0;
-    TASKHANDLE task = JovTaskCreate(JovTeleDaemon, "JovTeleDaemon", kTaskPriority, kDaemonStack,
-                                    reinterpret_cast<void*>(static_cast<uintptr_t>(port)), 0, &tid);
-    if (task == nullptr) {
+    if (!StartShellTask(JovTeleDaemon, "JovTeleDaemon", "JovTeleDeamon", kDaemonStack,
+                        reinterpret_cast<void*>(static_cast<uintptr_t>(port)), &sh.daemon)) {
         std::lock_guard<std::mutex> lock(sh.lock);
         sh.run.reset();
         return 0;
     }
-    // One reference for the task registry, one for the stop.
-    JovTaskOf(task)->AddRef();
-    sh.daemonRegistered = JovCtx().m_tTaskList.Add(task, tid, "JovTeleDeamon") != 0;
-    if (!sh.daemonRegistered) {
-        JovTaskHandleClose(task);
-    }
-    sh.daemonTask = task;
-    sh.daemonId = tid;
     return 1;
 }
 
@@ -526,42 +603,28 @@ void JovTelnetStop() {
         return;
     }
     run->stop = true;
-    run->Wake();
+    CTeleRun::Signal(run->stopFd);
 
-    // The daemon never blocks for long: it ends at once.
-    JovTaskWait(sh.daemonTask, JOV_WAIT_FOREVER);
-    ReleaseTask(sh.daemonTask, sh.daemonId, sh.daemonRegistered);
-    sh.daemonTask = nullptr;
-    sh.daemonId = 0;
+    // The daemon never blocks for long: it ends at once. Once it has, the reading task is known.
+    EndShellTask(sh.daemon, JOV_WAIT_FOREVER);
+    sh.daemon = {};
 
     // The reading task may be running a command; a stop that the command itself asked for, or
-    // a command that does not return, leaves the task to end by itself.
-    TASKHANDLE echo = nullptr;
-    TASKID echoId = 0;
-    bool echoRegistered = false;
-    {
-        std::lock_guard<std::mutex> lock(sh.lock);
-        echo = run->echoTask;
-        echoId = run->echoId;
-        echoRegistered = run->echoRegistered;
-    }
-    if (echo != nullptr) {
-        const bool ended = echoId != JovTaskSelfID() && JovTaskWait(echo, kStopWaitMs) != 0;
-        bool release = ended;
-        if (!ended) {
-            std::lock_guard<std::mutex> lock(sh.lock);
-            release = run->echoTask == nullptr;  // it ended just now and released nothing
-            run->echoOrphaned = true;
-        }
-        if (release) {
-            ReleaseTask(echo, echoId, echoRegistered);
-        }
+    // a command that does not return, leaves the task to end by itself (JovQuit still waits for
+    // it, and the run it holds lets go of its handle when it ends).
+    if (run->echo.id != JovTaskSelfID()) {
+        EndShellTask(run->echo, kStopWaitMs);
     }
 
     ReplaceConn(nullptr);
+    std::vector<std::shared_ptr<CTeleConn>> pending;
     {
         std::lock_guard<std::mutex> lock(sh.lock);
+        pending.swap(run->pending);
         sh.run.reset();
+    }
+    for (const auto& conn : pending) {
+        conn->Shutdown();
     }
     sh.port = 0;
     JovShellExit();
@@ -569,6 +632,10 @@ void JovTelnetStop() {
 
 uint16_t JovTelnetPort() {
     return Shell().port.load();
+}
+
+void JovTeleSetLoginTimeout(uint32_t ms) {
+    g_dwLoginTimeoutMs.store(ms);
 }
 
 extern "C" {
@@ -592,13 +659,13 @@ void* JovTeleDaemon(void* param) {
     StartEchoTask(*run);
 
     while (!run->Quitting()) {
-        pollfd fds[2] = {{listenFd, POLLIN, 0}, {run->wakeFd, POLLIN, 0}};
+        pollfd fds[2] = {{listenFd, POLLIN, 0}, {run->stopFd, POLLIN, 0}};
         const int n = poll(fds, 2, kIdleWaitMs);
         if (run->Quitting()) {
             break;
         }
         if (n > 0 && (fds[0].revents & POLLIN) != 0) {
-            Greet(*run, listenFd);
+            Accept(*run, listenFd);
         }
     }
     close(listenFd);
@@ -611,52 +678,29 @@ void* TeleSockEcho(void* param) {
     if (!run) {
         return nullptr;
     }
+    std::vector<pollfd> fds;
     while (!run->Quitting()) {
-        std::shared_ptr<CTeleConn> conn = CurrentConn();
-        if (!conn) {
-            run->Wait(kIdleWaitMs);
-            continue;
+        std::vector<std::shared_ptr<CTeleConn>> conns = ServedConns(*run);
+        const int waitMs = ServePending(*run, conns);
+        fds.assign({{run->stopFd, POLLIN, 0}, {run->changeFd, POLLIN, 0}});
+        for (const auto& conn : conns) {
+            fds.push_back({conn->Fd(), POLLIN, 0});
         }
-        pollfd fds[2] = {{conn->Fd(), POLLIN, 0}, {run->wakeFd, POLLIN, 0}};
-        const int n = poll(fds, 2, kIdleWaitMs);
+        const int n = poll(fds.data(), fds.size(), waitMs);
         if (run->Quitting()) {
             break;
         }
-        if (n <= 0 || (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+        if (n <= 0) {
             continue;
         }
-        unsigned char byte = 0;
-        const ssize_t got = recv(conn->Fd(), &byte, 1, MSG_DONTWAIT);
-        if (got == 1) {
-            CTeleSessionScope scope(conn->session);
-            FilterByte(conn->session, byte);
-            continue;
+        if ((fds[1].revents & POLLIN) != 0) {
+            DrainCounter(run->changeFd);
         }
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            continue;
+        for (size_t i = 0; i < conns.size(); ++i) {
+            if ((fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                ReadByte(*run, conns[i]);
+            }
         }
-        // The client closed, or the connection failed: wait for the next one.
-        const bool failed = got < 0;
-        DropConn(conn);
-        if (failed) {
-            run->Wait(kIdleWaitMs);
-        }
-    }
-    // A stop that could not wait for this task leaves its handles to it.
-    TASKHANDLE task = nullptr;
-    TASKID id = 0;
-    bool registered = false;
-    {
-        std::lock_guard<std::mutex> lock(Shell().lock);
-        if (run->echoOrphaned) {
-            task = run->echoTask;
-            id = run->echoId;
-            registered = run->echoRegistered;
-        }
-        run->echoTask = nullptr;
-    }
-    if (task != nullptr) {
-        ReleaseTask(task, id, registered);
     }
     return nullptr;
 }
@@ -676,7 +720,7 @@ void TeleCmdEcho(const char* data, uint32_t len) {
 }
 
 void TeleSendCmd(uint8_t cmd, uint8_t option) {
-    const char bytes[3] = {static_cast<char>(IAC), static_cast<char>(cmd),
+    const char bytes[3] = {static_cast<char>(255), static_cast<char>(cmd),
                            static_cast<char>(option)};
     TeleCmdEcho(bytes, sizeof(bytes));
 }
@@ -684,10 +728,10 @@ void TeleSendCmd(uint8_t cmd, uint8_t option) {
 void PromptShow(void) {
     switch (TeleCurrentSession().loginState.load()) {
         case JOV_TELE_WAIT_USER:
-            Echo("Username:", 9);
+            TeleSessionWrite("Username:", 9);
             return;
         case JOV_TELE_WAIT_PASSWORD:
-            Echo("Password:", 9);
+            TeleSessionWrite("Password:", 9);
             return;
         case JOV_TELE_LOGGED_IN:
             break;
@@ -700,14 +744,14 @@ void PromptShow(void) {
         char path[PATH_MAX] = {};
         const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
         if (n <= 0) {
-            Echo("\n", 1);
+            TeleSessionWrite("\n", 1);
             return;
         }
         path[n] = '\0';
         name = GetBaseModName(path);
     }
     name += "->";
-    Echo(name.data(), name.size());
+    TeleSessionWrite(name.data(), name.size());
 }
 
 void JovShellStart(void) {

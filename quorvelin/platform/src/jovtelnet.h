@@ -59,6 +59,17 @@ private:
 // Ends a session's connection ("bye"); the session then waits for a user name.
 void TeleCloseSession(CTeleSession& session);
 
+// Output for the current session's client. The logged-in client (and the local session) gets
+// it through the log task, in order with everything else printed for it; a connection still
+// logging in gets it directly, and nothing else reaches such a connection.
+void TeleSessionWrite(const char* data, size_t len);
+void TeleSessionPrintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// The current session has just logged in: its connection becomes the shell's client, which
+// closes the previous client.
+void TeleSessionLoggedIn();
+// One byte typed by the session's client: the option filter, then the line editor.
+void TeleInputByte(CTeleSession& session, unsigned char c);
+
 // One command line split in place: the name and up to ten argument words.
 struct TTeleCmdLine {
     const char* name = nullptr;
@@ -90,3 +101,6 @@ BOOL JovTelnetStart(uint16_t port);
 void JovTelnetStop();
 // The port the shell listens on; 0 until it is bound.
 uint16_t JovTelnetPort();
+// How long an accepted connection may take to log in before it is closed (60 s; tests shorten
+// it). Applies to connections accepted from then on.
+void JovTeleSetLoginTimeout(uint32_t ms);
