@@ -1,5 +1,6 @@
 // The shell's command side without a client: the parser, the login steps, the prompt, and
 // exported functions called by name, as seen on the screen of the log task.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -135,7 +136,7 @@ protected:
     void SetUp() override {
         unsetenv("JOV_TELNET_USER");
         unsetenv("JOV_TELNET_PASSWORD");
-        ASSERT_EQ(JovInit(0, 0, nullptr, 512, 1024), 1);
+        ASSERT_EQ(JovInit(0, 0, InitModule(), 512, 1024), 1);
         ASSERT_TRUE(WaitShellBound());
         capture_ = std::make_unique<CScreenCapture>();
         ASSERT_TRUE(Screen().Sync());
@@ -175,8 +176,27 @@ protected:
     }
 
     CScreenCapture& Screen() { return *capture_; }
+    // The module name given to JovInit.
+    virtual const char* InitModule() const { return nullptr; }
 
     std::unique_ptr<CScreenCapture> capture_;
+};
+
+// The test module, loaded for the length of a test.
+class CShellModule {
+public:
+    CShellModule() : m_handle(dlopen(SHELL_MODULE_SO, RTLD_NOW | RTLD_LOCAL)) {}
+    ~CShellModule() {
+        if (m_handle != nullptr) {
+            dlclose(m_handle);
+        }
+    }
+    CShellModule(const CShellModule&) = delete;
+    CShellModule& operator=(const CShellModule&) = delete;
+    bool Loaded() const { return m_handle != nullptr; }
+
+private:
+    void* m_handle;
 };
 
 constexpr const char* kLoginOff = "JOV_TELNET_USER and JOV_TELNET_PASSWORD";
@@ -364,6 +384,53 @@ TEST_F(ShellCmdTest, HelpText) {
         "\nJovRcvTrcOff:\nFunction: disable trace for all incoming messages of this node\n"
         "\nJovSetLogLevel:\nFunction: set loglevel for App\n";
     EXPECT_EQ(text.substr(bodyAt), body);
+}
+
+TEST_F(ShellCmdTest, RegisteredModulesFunctionsRunByName) {
+    ASSERT_NO_FATAL_FAILURE(Login());
+    EXPECT_EQ(Type("JovRegistModule \"shellmod.dll\""), "\nvalue=0\n") << "not loaded yet";
+    EXPECT_EQ(Type("ShellModAdd 2 3"), "function 'ShellModAdd' doesn't exist!\n");
+    CShellModule module;
+    ASSERT_TRUE(module.Loaded()) << dlerror();
+    EXPECT_EQ(Type("ShellModAdd 2 3"), "function 'ShellModAdd' doesn't exist!\n")
+        << "loaded is not registered";
+    EXPECT_EQ(Type("JovRegistModule \"shellmod.dll\""), "\nvalue=1\n");
+
+    struct Case {
+        const char* line;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"ShellModAdd 2 3", "\nvalue=5\n"},
+        {"ShellModAdd(-7, 2)", "\nvalue=-5\n"},
+        {"ShellModLength \"four\"", "\nvalue=4\n"},
+        {"ShellModLength", "\nvalue=-1\n"},
+        // A variable is not a function; the module's own dependencies are not the module.
+        {"ShellModValue", "function 'ShellModValue' doesn't exist!\n"},
+        {"strlen abc", "function 'strlen' doesn't exist!\n"},
+        // The program comes before the registered modules.
+        {"jovver", "Jov version: "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Type(c.line).rfind(c.shown, 0), 0u) << c.line;
+    }
+}
+
+// JovInit named the test module: the shell looks there first, and still finds the library's
+// own functions after it.
+class ShellInitModuleTest : public ShellCmdTest {
+protected:
+    const char* InitModule() const override { return "shellmod.dll"; }
+    CShellModule module_;
+};
+
+TEST_F(ShellInitModuleTest, TheModuleNamedAtStartComesFirst) {
+    ASSERT_TRUE(module_.Loaded()) << dlerror();
+    ASSERT_NO_FATAL_FAILURE(Login());
+    EXPECT_EQ(Type("ShellModAdd 40 2"), "\nvalue=42\n");
+    EXPECT_EQ(Type("jovver"), "\nvalue=77\n") << "the module's, not the library's";
+    EXPECT_EQ(Type("JovTrcAllOn"), "\nvalue=512\n");
+    EXPECT_EQ(Type("ShellModValue"), "function 'ShellModValue' doesn't exist!\n");
 }
 
 TEST(JovRegistModule, TakesLoadedModulesIntoTwentySlots) {

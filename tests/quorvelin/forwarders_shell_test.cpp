@@ -49,6 +49,16 @@ TEST(ForwarderShell, ShellCallsAForwarderByName) {
         telnet.Type("VYK_PuSnapData 1 2 3 4\r");
         EXPECT_TRUE(telnet.ReadUntil("value=3")) << telnet.Seen();
         EXPECT_TRUE(telnet.ReadUntil("fwdtest->"));
+        // Once registered, the client library's own exported functions run by name too.
+        telnet.Type("sdkver\r");
+        EXPECT_TRUE(telnet.ReadUntil("function 'sdkver' doesn't exist!")) << telnet.Seen();
+        EXPECT_TRUE(telnet.ReadUntil("fwdtest->"));
+        telnet.Type("JovRegistModule \"vopkit.dll\"\r");
+        EXPECT_TRUE(telnet.ReadUntil("value=1")) << telnet.Seen();
+        EXPECT_TRUE(telnet.ReadUntil("fwdtest->"));
+        telnet.Type("sdkver\r");
+        EXPECT_TRUE(telnet.ReadUntil("value=")) << telnet.Seen();
+        EXPECT_TRUE(telnet.ReadUntil("fwdtest->"));
         telnet.Type("bye\r");
         EXPECT_TRUE(telnet.ReadUntil("bye......")) << telnet.Seen();
     }

@@ -38,16 +38,19 @@ std::atomic<JovExportFinder>& ProgramExports() {
 }
 }  // namespace
 
-compat::ThunkFn JovFindExport(const char* name) {
+compat::ThunkFn JovFindLibraryExport(const char* name) {
     if (name == nullptr) {
         return nullptr;
     }
-    if (compat::ThunkFn fn =
-            compat::FindThunk(kExports, sizeof(kExports) / sizeof(kExports[0]), name)) {
+    return compat::FindThunk(kExports, sizeof(kExports) / sizeof(kExports[0]), name);
+}
+
+compat::ThunkFn JovFindExport(const char* name) {
+    if (compat::ThunkFn fn = JovFindLibraryExport(name)) {
         return fn;
     }
     const JovExportFinder program = ProgramExports().load();
-    return program != nullptr ? program(name) : nullptr;
+    return program != nullptr && name != nullptr ? program(name) : nullptr;
 }
 
 void JovSetProgramExports(JovExportFinder finder) {

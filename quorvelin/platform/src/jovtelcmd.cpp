@@ -1,6 +1,5 @@
 // The shell's command side: the login, trimming and parsing a typed line, calling an exported
 // function by name, the prompt name, the module slots and the help text.
-#include <dlfcn.h>
 #include <string.h>
 
 #include <cctype>
@@ -21,7 +20,6 @@
 namespace {
 
 constexpr const char* kJovVersion = "COMPRESS VYKV7 JOV_20151124";
-constexpr size_t kModuleSlots = 20;
 constexpr uint32_t kByeWaitMs = 500;
 constexpr const char* kEnvUser = "JOV_TELNET_USER";
 constexpr const char* kEnvPassword = "JOV_TELNET_PASSWORD";
@@ -58,7 +56,6 @@ struct TShellCmdState {
     std::mutex lock;
     TCredentials credentials;
     char prompt[JOV_TELE_PROMPT_LEN + 1] = {};
-    void* modules[kModuleSlots] = {};
 };
 
 TShellCmdState& CmdState() {
@@ -257,12 +254,12 @@ void RunCmd(char* line) {
         jovhelp();
         return;
     }
-    const compat::ThunkFn fn = JovFindExport(cmd.name);
-    if (fn == nullptr) {
+    const CTeleCommand fn = CTeleCommand::Find(cmd.name);
+    if (!fn) {
         JovPrintf(1, 0, "function '%s' doesn't exist!\n", cmd.name);
         return;
     }
-    const int32_t result = fn(cmd.args);
+    const int32_t result = fn.Call(cmd.args);
     JovPrintf(1, 0, "\nvalue=%d\n", static_cast<int>(result));
 }
 
@@ -365,33 +362,6 @@ BOOL JovSetPrompt(const char* name) {
     std::memset(st.prompt, 0, sizeof(st.prompt));
     std::memcpy(st.prompt, name, std::strlen(name));
     return 1;
-}
-
-BOOL JovRegistModule(const char* moduleName) {
-    if (moduleName == nullptr || moduleName[0] == '\0') {
-        return 0;
-    }
-    // Only a module that is already loaded counts; a logical name "X.dll" is the library
-    // libX.so.
-    void* handle = dlopen(moduleName, RTLD_NOW | RTLD_NOLOAD);
-    const size_t len = std::strlen(moduleName);
-    if (handle == nullptr && len > 4 && strcasecmp(moduleName + len - 4, ".dll") == 0) {
-        const std::string soName = "lib" + std::string(moduleName, len - 4) + ".so";
-        handle = dlopen(soName.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    }
-    if (handle == nullptr) {
-        return 0;
-    }
-    TShellCmdState& st = CmdState();
-    std::lock_guard<std::mutex> lock(st.lock);
-    for (void*& slot : st.modules) {
-        if (slot == nullptr) {
-            slot = handle;  // the slot keeps the module's reference
-            return 1;
-        }
-    }
-    dlclose(handle);
-    return 0;
 }
 
 void jovhelp(void) {

@@ -87,9 +87,39 @@ void TeleLoadCredentialsFromEnv();
 // The prompt name set by JovSetPrompt (may be empty).
 std::string TelePromptName();
 
-// The library's exported functions, by name; null when there is none.
+// The program's exported functions by name: the library's own, then those of the program's
+// finder. Null when there is none.
 compat::ThunkFn JovFindExport(const char* name);
+// The library's own exported functions by name; null when there is none.
+compat::ThunkFn JovFindLibraryExport(const char* name);
 size_t JovExportCount();
+
+// A function the shell runs by name: a typed thunk of the program's tables, or an exported
+// function of a module called with the ten argument words as they are. A module named at
+// JovInit stays loaded while the command exists.
+class CTeleCommand {
+public:
+    // Looks the name up, first match wins: among the exports of the module named at JovInit
+    // (or of the program when none was named), in the registered modules in slot order, and
+    // among the library's own functions. Empty when none has it.
+    static CTeleCommand Find(const char* name);
+
+    CTeleCommand() = default;
+    CTeleCommand(CTeleCommand&& other) noexcept;
+    CTeleCommand& operator=(CTeleCommand&& other) noexcept;
+    CTeleCommand(const CTeleCommand&) = delete;
+    CTeleCommand& operator=(const CTeleCommand&) = delete;
+    ~CTeleCommand();
+
+    explicit operator bool() const { return m_thunk != nullptr || m_pFunction != nullptr; }
+    // Calls it with the ten words; the low 32 bits of its result.
+    int32_t Call(const compat::ThunkWord* args) const;
+
+private:
+    compat::ThunkFn m_thunk = nullptr;
+    void* m_pFunction = nullptr;
+    void* m_pModule = nullptr;
+};
 
 // Starts the shell: the daemon task "JovTeleDaemon" (registered as "JovTeleDeamon") on the
 // port, or on the first free port from 2500 to 7999. The screen output of the log task goes to
