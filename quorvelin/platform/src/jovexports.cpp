@@ -26,10 +26,14 @@ template <typename R, typename... A>
 auto PlainType(R (*)(A...)) -> R (*)(A...);
 
 #define JOV_EXPORT(name) {#name, &compat::TypedThunk<decltype(PlainType(&name)), &name>::Call},
+#define JOV_EXPORT_ONLY(name)
+#define JOV_EXPORT_CLASS(name)
 const compat::ThunkEntry kExports[] = {
 #include "jov_exports.inc"
 };
 #undef JOV_EXPORT
+#undef JOV_EXPORT_ONLY
+#undef JOV_EXPORT_CLASS
 
 // The program's finder of its own exported functions, or null.
 std::atomic<JovExportFinder>& ProgramExports() {
