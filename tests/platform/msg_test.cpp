@@ -1,9 +1,13 @@
 // Posting between applications and the routing of the application task: by id and by alias,
 // size limits, missing destinations, the special instance ids, the echo test, the mailbox
 // limit and the messages the task drops.
+#include <algorithm>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app_fixtures.h"
+#include "jov/jovnode.h"
 #include "jovevent.h"
 
 namespace {
@@ -283,8 +287,115 @@ TEST_F(MsgTest, LibraryEventsAreNamedAndShowInTraces) {
               std::string::npos);
     EXPECT_NE(text.find(" dst: Node=0 App=11 Ins=1\n"
                         "event: JOV_POWERON eventid=256 length=2\n"
-                        "source: Node=0 App=10 Ins=2\n\n"),
-              std::string::npos);
+                        "source: Node=0 App=10 Ins=2\n"
+                        "   0h: 67 6F " +
+                        std::string(14 * 3, ' ') + ";   go\n\n\n"),
+              std::string::npos)
+        << text;
+}
+
+// JovPost and its alias form trace on the global message bit; an instance's post traces on its
+// application's bit. Either trace dumps the content.
+TEST_F(MsgTest, PostTracesFollowTheirFlagsAndShowTheContent) {
+    a_->SetHook([](CTestInst& inst, CMessage* msg) {
+        if (msg->event == kEvRelay) {
+            inst.post(MAKEIID(kAppB, 2), kEvData, "fromA", 5);
+            inst.post("svrB", 4, kAppB, kEvData, "aliasA", 6);
+        }
+    });
+    ASSERT_EQ(b_->InstanceAt(2)->SetAlias("svrB", 4), 0u);
+    struct Case {
+        const char* what;
+        uint16_t globalFlags;
+        uint16_t appFlags;
+        bool byTest;  // JovPost and JovPostByAlias from the test, else an instance of A
+    };
+    const Case cases[] = {
+        {"JovPost, global bit", JOV_TRC_MSG, 0, true},
+        {"JovPost, application bit only", 0, JOV_TRC_MSG, true},
+        {"instance post, application bit", 0, JOV_TRC_MSG, false},
+        {"instance post, global bit only", JOV_TRC_MSG, 0, false},
+        {"instance post, timer bit only", JOV_TRC_TIMER, JOV_TRC_TIMER, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        JovSetScrnTrcFlag(0, c.globalFlags);
+        JovSetScrnTrcFlag(kAppA, c.appFlags);
+        Screen();
+        screen_.Clear();
+        b_->ClearReceived();
+        if (c.byTest) {
+            ASSERT_EQ(PostTo(kAppB, 2, kEvData, "fromTest"), 0u);
+            ASSERT_EQ(JovPostByAlias("svrB", 4, kAppB, kEvData, "aliasTest", 9, 0, 0, 0), 0u);
+        } else {
+            ASSERT_EQ(PostTo(kAppA, 1, kEvRelay), 0u);
+        }
+        // Both posts have reached B, so their traces are queued.
+        ASSERT_TRUE(b_->WaitCount(2));
+        const std::string text = Screen();
+        const bool traced = c.byTest ? c.globalFlags == JOV_TRC_MSG : c.appFlags == JOV_TRC_MSG;
+        // JovPost names the destination, an instance's post its own application.
+        const std::string title =
+            c.byTest ? "message post app: appB = 11\n" : "message post app: appA = 10\n";
+        const char* rows[2] = {";   fromTest\n\n\n", ";   aliasTest\n\n\n"};
+        if (!c.byTest) {
+            rows[0] = ";   fromA\n\n\n";
+            rows[1] = ";   aliasA\n\n\n";
+        }
+        for (const char* row : rows) {
+            const size_t at = text.find(row);
+            EXPECT_EQ(at != std::string::npos, traced) << row << " in " << text;
+            if (at != std::string::npos) {
+                const size_t head = text.rfind("message post app: ", at);
+                ASSERT_NE(head, std::string::npos) << text;
+                EXPECT_EQ(text.compare(head, title.size(), title), 0) << text.substr(head);
+            }
+        }
+        if (traced) {
+            EXPECT_NE(text.find("App=11 InstAlias=0x73767242\n"), std::string::npos) << text;
+        }
+    }
+}
+
+// The sequence number of the dump text at the start of text.
+int DumpSeq(const std::string& text) {
+    int seq = -1;
+    return std::sscanf(text.c_str(), "Message Seq=%d", &seq) == 1 ? seq : -1;
+}
+
+TEST_F(MsgTest, EveryTraceTakesTheNextNumberOfTheOneDump) {
+    CMessage probe{};
+    char buf[256];
+    ASSERT_GT(MsgDump2Buf(buf, sizeof(buf), &probe), 0);
+    const int before = DumpSeq(buf);
+    ASSERT_GT(before, 0);
+
+    JovSetScrnTrcFlag(0, JOV_TRC_MSG);
+    JovSetScrnTrcFlag(kAppB, JOV_TRC_MSG);
+    ASSERT_EQ(PostTo(kAppB, 1, kEvData, "numbered"), 0u);
+    DrainB();
+    JovSetScrnTrcFlag(0, 0);
+    JovSetScrnTrcFlag(kAppB, 0);
+    const std::string text = Screen();
+    ASSERT_GT(MsgDump2Buf(buf, sizeof(buf), &probe), 0);
+    const int after = DumpSeq(buf);
+
+    // The post and receive traces of both messages, each with a number of its own from the one
+    // counter, between the two dumps made here.
+    std::vector<int> seqs;
+    for (size_t at = text.find("Message Seq="); at != std::string::npos;
+         at = text.find("Message Seq=", at + 1)) {
+        seqs.push_back(DumpSeq(text.substr(at)));
+    }
+    EXPECT_EQ(seqs.size(), 4u) << text;
+    std::sort(seqs.begin(), seqs.end());
+    EXPECT_EQ(std::adjacent_find(seqs.begin(), seqs.end()), seqs.end()) << text;
+    for (int seq : seqs) {
+        EXPECT_GT(seq, before);
+        EXPECT_LT(seq, after);
+    }
+    EXPECT_NE(text.find("message recved app: appB = 11\nMessage Seq="), std::string::npos);
+    EXPECT_NE(text.find(";   numbered\n\n\n"), std::string::npos) << text;
 }
 
 }  // namespace

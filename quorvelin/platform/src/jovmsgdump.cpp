@@ -1,12 +1,15 @@
-// The text dump of a message used by the message traces of the node layer.
+// The text dump of a message, and the message trace that prints it: every message trace of the
+// library uses this one dump and its one sequence.
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "jov/jovlog.h"
 #include "jov/jovmsg.h"
 #include "jov/jovnode.h"
+#include "jovmsgpost.h"
 
 namespace {
 
@@ -63,6 +66,15 @@ void DumpRow(CDumpText& text, const uint8_t* bytes, uint32_t offset, uint32_t co
 }
 
 }  // namespace
+
+void JovMsgTraceDump(BOOL toScreen, BOOL toFile, const char* title, const CMessage* msg) {
+    char text[JOV_MSG_DUMP_MAX];
+    const size_t titleLen = strnlen(title, sizeof(text) / 2);
+    std::memcpy(text, title, titleLen);
+    const int32_t dumped =
+        MsgDump2Buf(text + titleLen, static_cast<int32_t>(sizeof(text) - titleLen), msg);
+    JovMsgTrace(toScreen, toFile, text, static_cast<uint32_t>(titleLen + dumped));
+}
 
 extern "C" {
 

@@ -17,9 +17,6 @@
 namespace {
 
 constexpr uint32_t kPostTimeout = 2000;
-constexpr size_t kDumpLen = 1024;
-
-std::atomic<uint32_t> g_dwDumpSeq{0};
 
 bool IsAppId(uint32_t appId) {
     return appId >= 1 && appId <= JOV_MAX_APP_NUM;
@@ -139,6 +136,10 @@ CApp* SourceApp(const CInstance& inst) {
     return app;
 }
 
+const char* AppName(const CApp* app) {
+    return app != nullptr && app->NameGet() != nullptr ? app->NameGet() : "";
+}
+
 // Traces a post of inst's application when its message trace bit is on.
 void TracePost(CApp* app, const CMessage& head) {
     const BOOL toScreen = (app->scrnTraceFlag & JOV_TRC_MSG) != 0 ? 1 : 0;
@@ -147,8 +148,8 @@ void TracePost(CApp* app, const CMessage& head) {
         return;
     }
     char title[300];
-    std::snprintf(title, sizeof(title), "message post app: %s = %d\n",
-                  app->NameGet() != nullptr ? app->NameGet() : "", static_cast<int>(app->m_wAppId));
+    std::snprintf(title, sizeof(title), "message post app: %s = %d\n", AppName(app),
+                  static_cast<int>(app->m_wAppId));
     JovMsgTraceDump(toScreen, toFile, title, &head);
 }
 
@@ -172,38 +173,39 @@ uint32_t JovPostMsgByAliasSeq(const char* alias, uint8_t aliasLen, uint16_t dstA
                  srcnode, droppable, type, seq, alias, aliasLen});
 }
 
-void JovMsgTraceDump(BOOL toScreen, BOOL toFile, const char* title, const CMessage* msg) {
-    char buf[kDumpLen];
-    size_t n = 0;
-    auto add = [&buf, &n](const char* fmt, auto... args) {
-        if (n + 1 >= sizeof(buf)) {
-            return;
-        }
-        const int w = std::snprintf(buf + n, sizeof(buf) - n, fmt, args...);
-        if (w > 0) {
-            n = std::min(sizeof(buf) - 1, n + static_cast<size_t>(w));
-        }
-    };
-    add("%s", title);
-    const int seq = static_cast<int>(++g_dwDumpSeq);
-    if (msg->dstaliaslen > 0 && msg->dstalias != nullptr) {
-        add("Message Seq=%d dst: Node=%d App=%d InstAlias=0x", seq, static_cast<int>(msg->dstnode),
-            static_cast<int>(GETAPP(msg->dstid)));
-        for (uint8_t i = 0; i < msg->dstaliaslen; ++i) {
-            add("%02x", static_cast<unsigned>(msg->dstalias[i]));
-        }
-        add("%s", "\n");
-    } else {
-        add("Message Seq=%d dst: Node=%d App=%d Ins=%d\n", seq, static_cast<int>(msg->dstnode),
-            static_cast<int>(GETAPP(msg->dstid)), static_cast<int>(GETINS(msg->dstid)));
+CMessage JovTraceHead(uint32_t dstid, uint32_t dstnode, uint32_t srcid, uint32_t srcnode,
+                      uint16_t event, const void* content, uint16_t length, uint8_t type,
+                      const char* alias, uint8_t aliasLen) {
+    CMessage head{};
+    head.dstid = dstid;
+    head.dstnode = dstnode;
+    head.srcid = srcid;
+    head.srcnode = srcnode;
+    head.event = event;
+    head.type = type;
+    if (content != nullptr && length > 0) {
+        head.content = static_cast<uint8_t*>(const_cast<void*>(content));
+        head.length = length;
     }
-    const char* name = JovEventDesc(msg->event);
-    add("event: %s eventid=%d length=%d\n", name != nullptr ? name : "",
-        static_cast<int>(msg->event), static_cast<int>(msg->length));
-    add("source: Node=%d App=%d Ins=%d\n", static_cast<int>(msg->srcnode),
-        static_cast<int>(GETAPP(msg->srcid)), static_cast<int>(GETINS(msg->srcid)));
-    add("%s", "\n");
-    JovMsgTrace(toScreen, toFile, buf, static_cast<uint32_t>(n));
+    if (alias != nullptr && aliasLen > 0) {
+        head.dstalias = reinterpret_cast<uint8_t*>(const_cast<char*>(alias));
+        head.dstaliaslen = aliasLen;
+    }
+    return head;
+}
+
+void JovTraceGlobal(const char* fmt, const CMessage& head) {
+    CJovContext& ctx = JovCtx();
+    const BOOL toScreen = (ctx.m_tLogSys.m_wScrnTrcFlag.load() & JOV_TRC_MSG) != 0 ? 1 : 0;
+    const BOOL toFile = (ctx.m_tLogSys.m_wFileTrcFlag.load() & JOV_TRC_MSG) != 0 ? 1 : 0;
+    if (toScreen == 0 && toFile == 0) {
+        return;
+    }
+    const uint16_t dstApp = GETAPP(head.dstid);
+    char title[300];
+    std::snprintf(title, sizeof(title), fmt, AppName(ctx.FindApp(dstApp)),
+                  static_cast<int>(dstApp));
+    JovMsgTraceDump(toScreen, toFile, title, &head);
 }
 
 void JovFreeMsg(CMessage* msg) {
@@ -223,15 +225,11 @@ uint32_t CInstance::post(uint32_t dstid, uint16_t event, const void* content, ui
         return 1;
     }
     const uint32_t srcid = MAKEIID(m_wAppId, m_wInsId);
-    CMessage head{};
-    head.dstid = dstid;
-    head.dstnode = dstnode;
-    head.srcid = srcid;
-    head.srcnode = JovGetLocalID();
-    head.event = event;
-    head.length = length;
-    TracePost(app, head);
-    return JovPost(dstid, event, content, length, dstnode, srcid, JovGetLocalID(), kPostTimeout);
+    TracePost(app, JovTraceHead(dstid, dstnode, srcid, JovGetLocalID(), event, content, length,
+                                JOV_MSG_POST, nullptr, 0));
+    // As JovPost, without its trace: this post follows its application's trace flags.
+    return JovPostMsgSeq(dstid, event, content, length, dstnode, srcid, JovGetLocalID(), 1,
+                         JOV_MSG_POST, 0);
 }
 
 uint32_t CInstance::post(const char* alias, uint8_t aliasLen, uint16_t dstApp, uint16_t event,
@@ -241,18 +239,11 @@ uint32_t CInstance::post(const char* alias, uint8_t aliasLen, uint16_t dstApp, u
         return 1;
     }
     const uint32_t srcid = MAKEIID(m_wAppId, m_wInsId);
-    CMessage head{};
-    head.dstid = MAKEIID(dstApp, CInstance::BY_ALIAS);
-    head.dstnode = dstnode;
-    head.srcid = srcid;
-    head.srcnode = JovGetLocalID();
-    head.event = event;
-    head.length = length;
-    head.dstalias = reinterpret_cast<uint8_t*>(const_cast<char*>(alias));
-    head.dstaliaslen = alias != nullptr ? aliasLen : 0;
-    TracePost(app, head);
-    return JovPostByAlias(alias, aliasLen, dstApp, event, content, length, dstnode, srcid,
-                          JovGetLocalID());
+    TracePost(app,
+              JovTraceHead(MAKEIID(dstApp, CInstance::BY_ALIAS), dstnode, srcid, JovGetLocalID(),
+                           event, content, length, JOV_MSG_POST, alias, aliasLen));
+    return JovPostMsgByAliasSeq(alias, aliasLen, dstApp, dstnode, event, content, length, srcid,
+                                JovGetLocalID(), 1, JOV_MSG_POST, 0);
 }
 
 extern "C" {
@@ -274,6 +265,9 @@ uint32_t JovPostMsgByAlias(const char* alias, uint8_t aliasLen, uint16_t dstApp,
 
 uint32_t JovPost(uint32_t dstid, uint16_t event, const void* content, uint16_t length,
                  uint32_t dstnode, uint32_t srcid, uint32_t srcnode, uint32_t timeout) {
+    JovTraceGlobal("message post app: %s = %d\n",
+                   JovTraceHead(dstid, dstnode, srcid, srcnode, event, content, length,
+                                JOV_MSG_POST, nullptr, 0));
     return JovPostMsg(dstid, event, content, length, dstnode, srcid, srcnode, 1, JOV_MSG_POST,
                       timeout);
 }
@@ -281,6 +275,9 @@ uint32_t JovPost(uint32_t dstid, uint16_t event, const void* content, uint16_t l
 uint32_t JovPostByAlias(const char* alias, uint8_t aliasLen, uint16_t dstApp, uint16_t event,
                         const void* content, uint16_t length, uint32_t dstnode, uint32_t srcid,
                         uint32_t srcnode) {
+    JovTraceGlobal("message post app: %s = %d\n",
+                   JovTraceHead(MAKEIID(dstApp, CInstance::BY_ALIAS), dstnode, srcid, srcnode,
+                                event, content, length, JOV_MSG_POST, alias, aliasLen));
     return JovPostMsgByAlias(alias, aliasLen, dstApp, dstnode, event, content, length, srcid,
                              srcnode, 1, JOV_MSG_POST);
 }

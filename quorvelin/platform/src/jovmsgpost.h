@@ -16,8 +16,17 @@ uint32_t JovPostMsgByAliasSeq(const char* alias, uint8_t aliasLen, uint16_t dstA
                               uint16_t length, uint32_t srcid, uint32_t srcnode, BOOL droppable,
                               uint8_t type, uint16_t seq);
 
-// Traces title (already formatted) followed by the header fields of msg, as one record.
+// Traces title (already formatted) followed by the message dump of msg (MsgDump2Buf), as one
+// record.
 void JovMsgTraceDump(BOOL toScreen, BOOL toFile, const char* title, const CMessage* msg);
+// The header a trace dumps for a message about to be built from these parts; content and alias
+// are borrowed.
+CMessage JovTraceHead(uint32_t dstid, uint32_t dstnode, uint32_t srcid, uint32_t srcnode,
+                      uint16_t event, const void* content, uint16_t length, uint8_t type,
+                      const char* alias, uint8_t aliasLen);
+// Traces a message of a library-wide post or send (JovPost, JovSend and their alias forms) when
+// the global message trace bit is on; fmt names the destination application ("%s = %d").
+void JovTraceGlobal(const char* fmt, const CMessage& head);
 
 // Hands a local reply to the waiting JovSend: taken only when seq is the sequence of the send
 // that is waiting now; a late or unsolicited reply is dropped. 1 when taken.

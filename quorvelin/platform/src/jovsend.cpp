@@ -47,25 +47,6 @@ uint32_t TimerParamOf(const CMessage* msg) {
     return param;
 }
 
-// The header a send's trace shows.
-CMessage TraceHead(uint32_t dstid, uint32_t dstnode, uint32_t srcid, uint32_t srcnode,
-                   uint16_t event, uint16_t length, uint8_t type, const char* alias,
-                   uint8_t aliasLen) {
-    CMessage head{};
-    head.dstid = dstid;
-    head.dstnode = dstnode;
-    head.srcid = srcid;
-    head.srcnode = srcnode;
-    head.event = event;
-    head.length = length;
-    head.type = type;
-    if (alias != nullptr) {
-        head.dstalias = reinterpret_cast<uint8_t*>(const_cast<char*>(alias));
-        head.dstaliaslen = aliasLen;
-    }
-    return head;
-}
-
 // What CInstance::send does once the request is built: post it, wait for its reply.
 struct TInstSend {
     const CMessage* pHead;    // for the trace
@@ -215,17 +196,7 @@ template <typename PostFn>
 uint32_t GlobalSend(const CMessage& head, PostFn post, void* reply, uint16_t replySize,
                     uint16_t* replyLen, uint16_t timeout) {
     CJovContext& ctx = JovCtx();
-    CJovLogSys& log = ctx.m_tLogSys;
-    const BOOL trcScreen = (log.m_wScrnTrcFlag.load() & JOV_TRC_MSG) != 0 ? 1 : 0;
-    const BOOL trcFile = (log.m_wFileTrcFlag.load() & JOV_TRC_MSG) != 0 ? 1 : 0;
-    if (trcScreen != 0 || trcFile != 0) {
-        // Named after the destination application.
-        const CApp* dst = ctx.FindApp(GETAPP(head.dstid));
-        char title[300];
-        std::snprintf(title, sizeof(title), "\nmessage send app %s = %d\n", AppName(dst),
-                      static_cast<int>(GETAPP(head.dstid)));
-        JovMsgTraceDump(trcScreen, trcFile, title, &head);
-    }
+    JovTraceGlobal("\nmessage send app %s = %d\n", head);
 
     CJovSemGuard libLock(ctx.m_hLibLock);
     const uint16_t seq = NextSeq(ctx.m_wGlobalSendSeq);
@@ -294,8 +265,8 @@ uint32_t CInstance::send(uint32_t dstid, uint16_t event, const void* content, ui
                          uint32_t dstnode, void* reply, uint16_t replySize, uint16_t* replyLen,
                          uint16_t timeout) {
     const uint32_t srcid = MAKEIID(m_wAppId, m_wInsId);
-    const CMessage head = TraceHead(dstid, dstnode, srcid, JovGetLocalID(), event, length,
-                                    JOV_MSG_INST_SEND, nullptr, 0);
+    const CMessage head = JovTraceHead(dstid, dstnode, srcid, JovGetLocalID(), event, content,
+                                       length, JOV_MSG_INST_SEND, nullptr, 0);
     return InstSend(
         *this, {&head, "message send app %s = %d\n", reply, replySize, replyLen, timeout},
         [&](uint16_t seq) {
@@ -311,8 +282,8 @@ uint32_t CInstance::send(const char* alias, uint8_t aliasLen, uint16_t dstApp, u
                          uint16_t replySize, uint16_t* replyLen, uint16_t timeout) {
     const uint32_t srcid = MAKEIID(m_wAppId, m_wInsId);
     const CMessage head =
-        TraceHead(MAKEIID(dstApp, CInstance::BY_ALIAS), dstnode, srcid, JovGetLocalID(), event,
-                  length, JOV_MSG_INST_SEND, alias, aliasLen);
+        JovTraceHead(MAKEIID(dstApp, CInstance::BY_ALIAS), dstnode, srcid, JovGetLocalID(), event,
+                     content, length, JOV_MSG_INST_SEND, alias, aliasLen);
     return InstSend(
         *this, {&head, "\nmessage send app %s =%d\n", reply, replySize, replyLen, timeout},
         [&](uint16_t seq) {
@@ -328,8 +299,8 @@ extern "C" {
 uint32_t JovSend(uint32_t dstid, uint16_t event, const void* content, uint16_t length,
                  uint32_t dstnode, uint32_t srcid, uint32_t srcnode, void* reply,
                  uint16_t replySize, uint16_t* replyLen, uint16_t timeout) {
-    const CMessage head =
-        TraceHead(dstid, dstnode, srcid, srcnode, event, length, JOV_MSG_GLOBAL_SEND, nullptr, 0);
+    const CMessage head = JovTraceHead(dstid, dstnode, srcid, srcnode, event, content, length,
+                                       JOV_MSG_GLOBAL_SEND, nullptr, 0);
     return GlobalSend(
         head,
         [&](uint16_t seq) {
@@ -343,8 +314,9 @@ uint32_t JovSendByAlias(const char* alias, uint8_t aliasLen, uint16_t dstApp, ui
                         const void* content, uint16_t length, uint32_t dstnode, uint32_t srcid,
                         uint32_t srcnode, void* reply, uint16_t replySize, uint16_t* replyLen,
                         uint16_t timeout) {
-    const CMessage head = TraceHead(MAKEIID(dstApp, CInstance::BY_ALIAS), dstnode, srcid, srcnode,
-                                    event, length, JOV_MSG_GLOBAL_SEND, alias, aliasLen);
+    const CMessage head =
+        JovTraceHead(MAKEIID(dstApp, CInstance::BY_ALIAS), dstnode, srcid, srcnode, event, content,
+                     length, JOV_MSG_GLOBAL_SEND, alias, aliasLen);
     return GlobalSend(
         head,
         [&](uint16_t seq) {
