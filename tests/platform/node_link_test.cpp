@@ -187,6 +187,48 @@ TEST_F(NodeLink, FramesReachTheApplicationWhateverTheirPieces) {
     EXPECT_EQ(f.body, "back");
 }
 
+TEST_F(NodeLink, MailboxesByApplicationAndFramesForApplicationsThatDoNotExist) {
+    struct Case {
+        uint16_t appId;
+        MAILBOXID write;
+        MAILBOXID read;
+    };
+    const CApp* nodeMan = JovCtx().FindApp(JOV_NODEMAN_APP_ID);
+    ASSERT_NE(nodeMan, nullptr);
+    const Case cases[] = {
+        {kApp, app_->m_hMbWrite, app_->m_hMbRead},
+        {JOV_NODEMAN_APP_ID, nodeMan->m_hMbWrite, nodeMan->m_hMbRead},
+        {7, 0, 0},
+        {0, 0, 0},
+        {513, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SendQueIdFind(c.appId), c.write) << c.appId;
+        EXPECT_EQ(RcvQueIdFind(c.appId), c.read) << c.appId;
+    }
+    EXPECT_NE(SendQueIdFind(kApp), 0);
+    EXPECT_NE(SendQueIdFind(kApp), RcvQueIdFind(kApp));
+
+    // A frame for an application that has no mailbox is traced with its dump, counted and
+    // dropped; the node stays.
+    CRawNode raw(port_);
+    ASSERT_TRUE(WaitNodes(1));
+    const uint32_t node = NewestNode();
+    const uint32_t failed = JovCtx().dwGloFailPostApp.load();
+    TFrame lost = ToApp(1, "nobody");
+    lost.dstid = MAKEIID(7, 1);
+    ASSERT_TRUE(raw.Send(lost.Bytes()));
+    EXPECT_TRUE(ScreenShowsLine("\nJov: node " + std::to_string(node) +
+                                " (127.0.0.1) recv msg to unexist app7\nMessage Seq="))
+        << Screen();
+    EXPECT_TRUE(ScreenShowsLine(";   nobody\n"));
+    EXPECT_EQ(JovCtx().dwGloFailPostApp.load(), failed + 1);
+    EXPECT_EQ(JovIsValidTcpNode(node), 1);
+    ASSERT_TRUE(raw.Send(ToApp(1, "after").Bytes()));
+    ASSERT_TRUE(app_->WaitCount(1));
+    EXPECT_EQ(app_->Received()[0].content, "after");
+}
+
 TEST_F(NodeLink, CompressionIsAgreedOnceAndUsedOnTheWire) {
     CRawNode raw(port_);
     ASSERT_TRUE(WaitNodes(1));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -131,8 +132,18 @@ void TakeReply(uint32_t node, CMessage* msg) {
 void DeliverToApp(uint32_t node, uint32_t peerIp, CMessage* msg) {
     const TIpParts ip = IpParts(peerIp);
     const uint16_t appId = GETAPP(msg->dstid);
+    if (SendQueIdFind(appId) == 0) {
+        char title[128];
+        std::snprintf(title, sizeof(title),
+                      "\nJov: node %d (%u.%u.%u.%u) recv msg to unexist app%d\n",
+                      static_cast<int>(node), ip.a, ip.b, ip.c, ip.d, static_cast<int>(appId));
+        JovMsgTraceDump(1, 1, title, msg);
+        ++JovCtx().dwGloFailPostApp;
+        JovFreeMsg(msg);
+        return;
+    }
     CApp* app = JovCtx().FindApp(appId);
-    if (app == nullptr || app->m_hMbWrite == 0) {
+    if (app == nullptr) {
         JovLog(1, "Jov: App corresponding to AppID %d not exist.\n", static_cast<int>(appId));
         ++JovCtx().dwGloFailPostApp;
         JovFreeMsg(msg);
@@ -369,6 +380,16 @@ void NodeLayerQuitEnd() {
 }
 
 extern "C" {
+
+MAILBOXID SendQueIdFind(uint16_t appId) {
+    const CApp* app = JovCtx().FindApp(appId);
+    return app != nullptr ? app->m_hMbWrite : 0;
+}
+
+MAILBOXID RcvQueIdFind(uint16_t appId) {
+    const CApp* app = JovCtx().FindApp(appId);
+    return app != nullptr ? app->m_hMbRead : 0;
+}
 
 void SockChangeNotify(void) {
     static const uint8_t kWake[JOV_WIRE_HEAD_LEN] = {};

@@ -117,6 +117,10 @@ JOV_API void JovNodeShow(void);
 JOV_API void JovDispatchShow(void);
 JOV_API BOOL JovSockSend(SOCKHANDLE sock, const uint8_t* data, uint32_t len);
 JOV_API void SockChangeNotify(void);
+// The write end (SendQueIdFind) or read end (RcvQueIdFind) of an application's mailbox; 0 when
+// there is no such application.
+JOV_API MAILBOXID SendQueIdFind(uint16_t appId);
+JOV_API MAILBOXID RcvQueIdFind(uint16_t appId);
 // Bodies of the tasks "JovPostDaemon" and "JovDispatchTask".
 JOV_API void* PostDaemon(void* param);
 JOV_API void* DispatchTaskEntry(void* param);
