@@ -361,6 +361,36 @@ TEST_F(AgentTest, LogTestReportsWhetherItsLinesWereWritten) {
     }
 }
 
+// The log test sets library-wide levels: a tester on another node (here this process, through
+// its own node server) may not run it; the local tester may.
+TEST_F(AgentTest, ALogTestFromAnotherNodeIsRefused) {
+    const uint32_t node = JovConnectTcpNode(Loopback(), port_, 0, 0, 5000, nullptr);
+    ASSERT_NE(node, 0u);
+    TJovAgtLogTestRec rec{};
+    jov::AgtPut32(rec.abyKind, JOV_AGT_KIND_LOG);
+    rec.byOutput = 1;
+    rec.byScope = 0;
+    jov::AgtPut32(rec.abyLines, 2);
+    rec.byLevel = 3;
+    rec.byLineLevel = 2;
+    const std::string record(reinterpret_cast<char*>(&rec), 24);
+    const uint32_t iid = MAKEIID(kSrv, 8);
+    const uint8_t level = Sys().globScrnLogLevel.load();
+    ASSERT_NE(level, 3);
+
+    EXPECT_EQ(Ask(iid, JOV_AGT_EV_BEGIN, Be32(JOV_AGT_KIND_LOG), node).data.size(), 28u);
+    EXPECT_EQ(Ask(iid, JOV_AGT_EV_START, record, node).result, 0u);
+    EXPECT_EQ(Sys().globScrnLogLevel.load(), level) << "the library-wide level is unchanged";
+    EXPECT_TRUE(WaitFor([&] {
+        return Screen().find("JovAgent: log test from node ") != std::string::npos;
+    })) << Screen();
+    EXPECT_EQ(Screen().find("Hello, world"), std::string::npos);
+
+    Ask(iid, JOV_AGT_EV_BEGIN, Be32(JOV_AGT_KIND_LOG));
+    EXPECT_EQ(Ask(iid, JOV_AGT_EV_START, record).result, 0u);
+    EXPECT_EQ(Sys().globScrnLogLevel.load(), 3) << "the local tester runs it";
+}
+
 TEST_F(AgentTest, TimerTestCountsExpiriesInEveryMode) {
     struct TCase {
         const char* what;

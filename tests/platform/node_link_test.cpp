@@ -229,6 +229,55 @@ TEST_F(NodeLink, MailboxesByApplicationAndFramesForApplicationsThatDoNotExist) {
     EXPECT_EQ(app_->Received()[0].content, "after");
 }
 
+// Only this process ends its applications: JOV_QUIT from a node, plain or compressed, to a
+// test application or to the node manager, is refused and both go on serving.
+TEST_F(NodeLink, AQuitFromANodeIsRefused) {
+    CRawNode raw(port_);
+    ASSERT_TRUE(raw.Ok());
+    ASSERT_TRUE(WaitNodes(1));
+    const uint32_t node = NewestNode();
+
+    TFrame toApp = ToApp(0, "", JOV_QUIT);
+    TFrame toNodeMan = toApp;
+    toNodeMan.dstid = JOV_NODEMAN_IID;
+    // The compressed form: the event and length before compression, then the zlib stream.
+    const std::string plain(200, 'q');
+    std::string packed(JovGetCompressLengthBound(plain.size()), '\0');
+    uint32_t packedLen = static_cast<uint32_t>(packed.size());
+    ASSERT_EQ(JovCompressData(reinterpret_cast<uint8_t*>(packed.data()), &packedLen,
+                              reinterpret_cast<const uint8_t*>(plain.data()),
+                              static_cast<uint32_t>(plain.size())),
+              1);
+    const uint8_t prefix[4] = {JOV_QUIT & 0xFF, JOV_QUIT >> 8, 200, 0};
+    TFrame compressed = ToApp(
+        0, std::string(reinterpret_cast<const char*>(prefix), 4) + packed.substr(0, packedLen),
+        JOV_COMPRESS_MSG);
+    TFrame compressedToNodeMan = compressed;
+    compressedToNodeMan.dstid = JOV_NODEMAN_IID;
+    ASSERT_TRUE(raw.Send(toApp.Bytes() + toNodeMan.Bytes() + compressed.Bytes() +
+                         compressedToNodeMan.Bytes()));
+
+    // Frames sent after them still reach the application and the node manager.
+    ASSERT_TRUE(raw.Send(ToApp(1, "after").Bytes()));
+    ASSERT_TRUE(app_->WaitCount(1));
+    EXPECT_EQ(app_->Received()[0].content, "after");
+    TFrame ping;
+    ping.dstid = JOV_NODEMAN_IID;
+    ping.srcid = JOV_NODEMAN_IID;
+    ping.event = JOV_NETSTATEST;
+    ASSERT_TRUE(raw.Send(ping.Bytes()));
+    TFrame answer;
+    EXPECT_TRUE(raw.ReadEvent(JOV_NETSTATESTACK, &answer));
+    EXPECT_NE(JovCtx().FindApp(kApp), nullptr);
+    EXPECT_NE(JovCtx().FindApp(JOV_NODEMAN_APP_ID), nullptr);
+    EXPECT_EQ(JovIsValidTcpNode(node), 1);
+    const std::string refused =
+        "Jov: node " + std::to_string(node) + " (127.0.0.1) sent JOV_QUIT to app";
+    for (const char* app : {"41, refused.\n", "122, refused.\n"}) {
+        EXPECT_TRUE(ScreenShowsLine(refused + app)) << Screen();
+    }
+}
+
 TEST_F(NodeLink, CompressionIsAgreedOnceAndUsedOnTheWire) {
     CRawNode raw(port_);
     ASSERT_TRUE(WaitNodes(1));

@@ -150,6 +150,30 @@ TEST_F(NodePeer, AStoppedPeerIsDeletedByTheHeartbeat) {
     peer_.Signal(SIGCONT);
 }
 
+// JOV_QUIT from this process, plain or compressed, ends neither the other process's node
+// manager nor its applications.
+TEST_F(NodePeer, AQuitFromThisNodeEndsNothingInTheOtherProcess) {
+    const uint32_t node = Connect(0, 0);
+    const std::string compressible(1000, '\0');
+    for (uint32_t dst : {JOV_NODEMAN_IID, MAKEIID(kEcho, 0)}) {
+        ASSERT_EQ(JovPost(dst, JOV_QUIT, nullptr, 0, node, MAKEIID(kApp, 1), 0, 2000), 0u);
+        ASSERT_EQ(
+            JovPost(dst, JOV_QUIT, compressible.data(), static_cast<uint16_t>(compressible.size()),
+                    node, MAKEIID(kApp, 1), 0, 2000),
+            0u);
+    }
+    // The echo application answers, and the node manager answers a ping.
+    ASSERT_EQ(JovPost(MAKEIID(kEcho, 1), kEvEcho, "alive", 5, node, MAKEIID(kApp, 1), 0, 2000), 0u);
+    ASSERT_TRUE(app_->WaitCount(1));
+    EXPECT_EQ(app_->Received()[0].content, "alive");
+    JovNodeConnTest(node);
+    EXPECT_TRUE(WaitFor([&] {
+        return Screen().find("Jov: received ping ack message from node " + std::to_string(node)) !=
+               std::string::npos;
+    })) << Screen();
+    EXPECT_EQ(JovIsValidTcpNode(node), 1);
+}
+
 TEST_F(NodePeer, AKilledPeerIsDeletedAsAReceiveFailure) {
     const uint32_t node = Connect(0, 0);
     ASSERT_EQ(JovNodeDiscCBReg(node, kApp, 1), 0u);

@@ -41,9 +41,18 @@ void CJovAgtIns::InstanceEntry(CMessage* const msg) {
             OnMsgTestEvent(msg);
             break;
         case LOG_TEST:
-            if (msg->event == JOV_AGT_EV_START) {
-                LogTestRun(msg);
+            if (msg->event != JOV_AGT_EV_START) {
+                break;
             }
+            // The log test sets library-wide levels and opens the log file: a tester on another
+            // node may not.
+            if (msg->srcnode != 0) {
+                JovLog(1,
+                       "JovAgent: log test from node %u refused, only the local node may run it.\n",
+                       static_cast<unsigned>(msg->srcnode));
+                break;
+            }
+            LogTestRun(msg);
             break;
         case TIMER_TEST:
             OnTimerTestEvent(msg);

@@ -132,6 +132,14 @@ void TakeReply(uint32_t node, CMessage* msg) {
 void DeliverToApp(uint32_t node, uint32_t peerIp, CMessage* msg) {
     const TIpParts ip = IpParts(peerIp);
     const uint16_t appId = GETAPP(msg->dstid);
+    // Only this process ends its applications: a quit from another node, plain or compressed,
+    // is refused.
+    if (JovGetOriginEvent(msg) == JOV_QUIT) {
+        JovLog(1, "Jov: node %d (%u.%u.%u.%u) sent JOV_QUIT to app%d, refused.\n",
+               static_cast<int>(node), ip.a, ip.b, ip.c, ip.d, static_cast<int>(appId));
+        JovFreeMsg(msg);
+        return;
+    }
     if (SendQueIdFind(appId) == 0) {
         char title[128];
         std::snprintf(title, sizeof(title),
