@@ -1,7 +1,8 @@
 // The other process of the node tests and the node bench: starts the library, runs an echo
 // application and a node server on loopback, prints "PORT <n>" and serves until its standard
 // input closes.
-//   node_peer [--tick-ms N]
+//   node_peer [--tick-ms N] [--accept-hb N]
+// --accept-hb sets the heartbeat interval (ticks) of the nodes it accepts; 0 runs none.
 // Echo application 60 (4 instances): a posted message goes back to its sender, on the node it
 // came from, with the event + 1 and the same content; a synchronous message is answered with
 // its content. Event 900 is only counted; event 901 answers with the count so far.
@@ -57,6 +58,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--tick-ms") == 0) {
             settings.dwTickMs = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
+        } else if (std::strcmp(argv[i], "--accept-hb") == 0) {
+            settings.wAcceptHbInterval =
+                static_cast<uint16_t>(std::strtoul(argv[i + 1], nullptr, 10));
         }
     }
     jov::SetNodeSettings(settings);

@@ -46,7 +46,9 @@ protected:
         return node;
     }
 
-    CPeerProcess peer_{{"--tick-ms", "100"}};
+    // The peer runs no heartbeat of its own: on a busy machine it could otherwise delete the
+    // node first, which this side sees as a receive failure.
+    CPeerProcess peer_{{"--tick-ms", "100", "--accept-hb", "0"}};
     CTestApp<4>* app_ = nullptr;
 };
 
@@ -135,8 +137,11 @@ TEST_F(NodePeer, AnInstanceSendsToAnInstanceOfTheOtherProcess) {
 }
 
 TEST_F(NodePeer, AStoppedPeerIsDeletedByTheHeartbeat) {
-    const uint32_t node = Connect(2, 2);
+    // The heartbeat starts once the instance to tell is registered: a peer slow to answer
+    // before that would otherwise leave nothing to register.
+    const uint32_t node = Connect(0, 0);
     ASSERT_EQ(JovNodeDiscCBReg(node, kApp, 3), 0u);
+    ASSERT_EQ(JovSetHBParam(node, 2, 2), 1);
     peer_.Signal(SIGSTOP);
     ASSERT_TRUE(app_->WaitCount(1));
     const TRecv r = app_->Received()[0];
