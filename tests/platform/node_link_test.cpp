@@ -80,6 +80,28 @@ protected:
         f.body = content;
         return f;
     }
+    // A frame from the peer's node manager to this one's.
+    static TFrame ToNodeMan(uint16_t event) {
+        TFrame f;
+        f.dstid = JOV_NODEMAN_IID;
+        f.srcid = JOV_NODEMAN_IID;
+        f.event = event;
+        return f;
+    }
+    // The content of a compressed message (event 547) that stands for event with plain as its
+    // content: the event and length before compression, then the zlib stream.
+    static std::string Compressed(uint16_t event, const std::string& plain) {
+        std::string packed(JovGetCompressLengthBound(static_cast<uint32_t>(plain.size())), '\0');
+        uint32_t packedLen = static_cast<uint32_t>(packed.size());
+        EXPECT_EQ(JovCompressData(reinterpret_cast<uint8_t*>(packed.data()), &packedLen,
+                                  reinterpret_cast<const uint8_t*>(plain.data()),
+                                  static_cast<uint32_t>(plain.size())),
+                  1);
+        const uint8_t prefix[4] = {static_cast<uint8_t>(event), static_cast<uint8_t>(event >> 8),
+                                   static_cast<uint8_t>(plain.size()),
+                                   static_cast<uint8_t>(plain.size() >> 8)};
+        return std::string(reinterpret_cast<const char*>(prefix), 4) + packed.substr(0, packedLen);
+    }
     // A raw client delivers a message: the node server still serves.
     void ExpectStillServing() {
         const size_t before = app_->Received().size();
@@ -238,20 +260,8 @@ TEST_F(NodeLink, AQuitFromANodeIsRefused) {
     const uint32_t node = NewestNode();
 
     TFrame toApp = ToApp(0, "", JOV_QUIT);
-    TFrame toNodeMan = toApp;
-    toNodeMan.dstid = JOV_NODEMAN_IID;
-    // The compressed form: the event and length before compression, then the zlib stream.
-    const std::string plain(200, 'q');
-    std::string packed(JovGetCompressLengthBound(plain.size()), '\0');
-    uint32_t packedLen = static_cast<uint32_t>(packed.size());
-    ASSERT_EQ(JovCompressData(reinterpret_cast<uint8_t*>(packed.data()), &packedLen,
-                              reinterpret_cast<const uint8_t*>(plain.data()),
-                              static_cast<uint32_t>(plain.size())),
-              1);
-    const uint8_t prefix[4] = {JOV_QUIT & 0xFF, JOV_QUIT >> 8, 200, 0};
-    TFrame compressed = ToApp(
-        0, std::string(reinterpret_cast<const char*>(prefix), 4) + packed.substr(0, packedLen),
-        JOV_COMPRESS_MSG);
+    TFrame toNodeMan = ToNodeMan(JOV_QUIT);
+    TFrame compressed = ToApp(0, Compressed(JOV_QUIT, std::string(200, 'q')), JOV_COMPRESS_MSG);
     TFrame compressedToNodeMan = compressed;
     compressedToNodeMan.dstid = JOV_NODEMAN_IID;
     ASSERT_TRUE(raw.Send(toApp.Bytes() + toNodeMan.Bytes() + compressed.Bytes() +
@@ -261,11 +271,7 @@ TEST_F(NodeLink, AQuitFromANodeIsRefused) {
     ASSERT_TRUE(raw.Send(ToApp(1, "after").Bytes()));
     ASSERT_TRUE(app_->WaitCount(1));
     EXPECT_EQ(app_->Received()[0].content, "after");
-    TFrame ping;
-    ping.dstid = JOV_NODEMAN_IID;
-    ping.srcid = JOV_NODEMAN_IID;
-    ping.event = JOV_NETSTATEST;
-    ASSERT_TRUE(raw.Send(ping.Bytes()));
+    ASSERT_TRUE(raw.Send(ToNodeMan(JOV_NETSTATEST).Bytes()));
     TFrame answer;
     EXPECT_TRUE(raw.ReadEvent(JOV_NETSTATESTACK, &answer));
     EXPECT_NE(JovCtx().FindApp(kApp), nullptr);
@@ -282,10 +288,7 @@ TEST_F(NodeLink, CompressionIsAgreedOnceAndUsedOnTheWire) {
     CRawNode raw(port_);
     ASSERT_TRUE(WaitNodes(1));
     const uint32_t node = NewestNode();
-    TFrame offer;
-    offer.dstid = JOV_NODEMAN_IID;
-    offer.srcid = JOV_NODEMAN_IID;
-    offer.event = JOV_COMPRESS_SUPPORT;
+    const TFrame offer = ToNodeMan(JOV_COMPRESS_SUPPORT);
     ASSERT_TRUE(raw.Send(offer.Bytes()));
     TFrame f;
     ASSERT_TRUE(raw.ReadFrame(&f));
@@ -294,9 +297,7 @@ TEST_F(NodeLink, CompressionIsAgreedOnceAndUsedOnTheWire) {
     EXPECT_EQ(jov::NodeCompressOn(node), 1);
 
     // A second offer is not answered: the ping sent after it is answered first.
-    TFrame ping = offer;
-    ping.event = JOV_NETSTATEST;
-    ASSERT_TRUE(raw.Send(offer.Bytes() + ping.Bytes()));
+    ASSERT_TRUE(raw.Send(offer.Bytes() + ToNodeMan(JOV_NETSTATEST).Bytes()));
     ASSERT_TRUE(raw.ReadFrame(&f));
     EXPECT_EQ(f.event, JOV_NETSTATESTACK);
 
@@ -326,16 +327,7 @@ TEST_F(NodeLink, CompressionIsAgreedOnceAndUsedOnTheWire) {
     EXPECT_EQ(f.length, 1000);
 
     // A compressed frame from the node is expanded by the application's task.
-    uint8_t zipped[64];
-    uint32_t zippedLen = sizeof(zipped);
-    ASSERT_EQ(
-        JovCompressData(zipped, &zippedLen, reinterpret_cast<const uint8_t*>(zeros.data()), 1000),
-        1);
-    TFrame packed = ToApp(1,
-                          std::string("\xe8\x03\xe8\x03", 4) +
-                              std::string(reinterpret_cast<char*>(zipped), zippedLen),
-                          JOV_COMPRESS_MSG);
-    ASSERT_TRUE(raw.Send(packed.Bytes()));
+    ASSERT_TRUE(raw.Send(ToApp(1, Compressed(kEvData, zeros), JOV_COMPRESS_MSG).Bytes()));
     ASSERT_TRUE(app_->WaitCount(1));
     EXPECT_EQ(app_->Received()[0].wEvent, kEvData);
     EXPECT_EQ(app_->Received()[0].content, zeros);

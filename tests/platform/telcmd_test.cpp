@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../support/temp_dir.h"
+#include "../support/vopkit_so.h"
 #include "jov/jovinit.h"
 #include "jov/jovtelnet.h"
 #include "jovtelnet.h"
@@ -182,22 +183,8 @@ protected:
     std::unique_ptr<CScreenCapture> capture_;
 };
 
-// The test module, loaded for the length of a test.
-class CShellModule {
-public:
-    CShellModule() : m_handle(dlopen(SHELL_MODULE_SO, RTLD_NOW | RTLD_LOCAL)) {}
-    ~CShellModule() {
-        if (m_handle != nullptr) {
-            dlclose(m_handle);
-        }
-    }
-    CShellModule(const CShellModule&) = delete;
-    CShellModule& operator=(const CShellModule&) = delete;
-    bool Loaded() const { return m_handle != nullptr; }
-
-private:
-    void* m_handle;
-};
+// The test module, loaded for the length of a test as a caller loads a library.
+using CShellModule = VopkitLibrary;
 
 constexpr const char* kLoginOff = "JOV_TELNET_USER and JOV_TELNET_PASSWORD";
 
@@ -390,7 +377,7 @@ TEST_F(ShellCmdTest, RegisteredModulesFunctionsRunByName) {
     ASSERT_NO_FATAL_FAILURE(Login());
     EXPECT_EQ(Type("JovRegistModule \"shellmod.dll\""), "\nvalue=0\n") << "not loaded yet";
     EXPECT_EQ(Type("ShellModAdd 2 3"), "function 'ShellModAdd' doesn't exist!\n");
-    CShellModule module;
+    CShellModule module(SHELL_MODULE_SO);
     ASSERT_TRUE(module.Loaded()) << dlerror();
     EXPECT_EQ(Type("ShellModAdd 2 3"), "function 'ShellModAdd' doesn't exist!\n")
         << "loaded is not registered";
@@ -421,7 +408,7 @@ TEST_F(ShellCmdTest, RegisteredModulesFunctionsRunByName) {
 class ShellInitModuleTest : public ShellCmdTest {
 protected:
     const char* InitModule() const override { return "shellmod.dll"; }
-    CShellModule module_;
+    CShellModule module_{SHELL_MODULE_SO};
 };
 
 TEST_F(ShellInitModuleTest, TheModuleNamedAtStartComesFirst) {

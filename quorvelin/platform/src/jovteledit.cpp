@@ -9,13 +9,9 @@
 
 namespace {
 
-constexpr uint32_t kMaxSubNegBytes = 100;
+using namespace jovtel;
 
-constexpr unsigned char IAC = 255;
-constexpr unsigned char DONT = 254;
-constexpr unsigned char WILL = 251;
-constexpr unsigned char SB = 250;
-constexpr unsigned char SE = 240;
+constexpr uint32_t kMaxSubNegBytes = 100;
 
 enum : int { FILTER_NORMAL = 0, FILTER_OPTION = 1, FILTER_SUBNEG = 2 };
 

@@ -42,6 +42,7 @@ extern char** environ;
 
 namespace {
 
+using namespace jovtel;
 using Clock = std::chrono::steady_clock;
 
 constexpr uint16_t kFirstPort = 2500;
@@ -61,13 +62,6 @@ constexpr uint32_t kStopWaitMs = 2000;
 constexpr int kShellExitWaitMs = 2000;
 // Longest text the shell prints for a client still logging in.
 constexpr size_t kSessionPrintLen = 256;
-
-constexpr unsigned char DO = 253;
-constexpr unsigned char WILL = 251;
-constexpr unsigned char OPT_ECHO = 1;
-constexpr unsigned char OPT_SGA = 3;
-constexpr unsigned char OPT_LFLOW = 33;
-constexpr unsigned char OPT_LINEMODE = 34;
 
 constexpr char kStarLine[] = "*===============================================================\n";
 constexpr char kWelcome[] = "Welcome to use the telnet server.\n";
@@ -413,9 +407,12 @@ void Accept(CTeleRun& run, int listenFd) {
         return;
     }
     auto conn = std::make_shared<CTeleConn>(fd, Clock::now());
-    const unsigned char options[] = {255,          DO,       OPT_ECHO, 255,       DO,
-                                     OPT_LINEMODE, 255,      DO,       OPT_LFLOW, 255,
-                                     WILL,         OPT_ECHO, 255,      WILL,      OPT_SGA};
+    // IAC DO ECHO, IAC DO LINEMODE, IAC DO REMOTE-FLOW-CONTROL, IAC WILL ECHO, IAC WILL SGA.
+    const unsigned char options[][3] = {{IAC, DO, OPT_ECHO},
+                                        {IAC, DO, OPT_LINEMODE},
+                                        {IAC, DO, OPT_LFLOW},
+                                        {IAC, WILL, OPT_ECHO},
+                                        {IAC, WILL, OPT_SGA}};
     std::string greeting(reinterpret_cast<const char*>(options), sizeof(options));
     for (const char* line : {kStarLine, kWelcome, kStarLine}) {
         greeting += ToClientText(line, std::strlen(line));
@@ -720,7 +717,7 @@ void TeleCmdEcho(const char* data, uint32_t len) {
 }
 
 void TeleSendCmd(uint8_t cmd, uint8_t option) {
-    const char bytes[3] = {static_cast<char>(255), static_cast<char>(cmd),
+    const char bytes[3] = {static_cast<char>(IAC), static_cast<char>(cmd),
                            static_cast<char>(option)};
     TeleCmdEcho(bytes, sizeof(bytes));
 }

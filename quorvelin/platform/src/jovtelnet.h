@@ -17,6 +17,20 @@
 #define JOV_TELE_PROMPT_LEN 21
 #define JOV_TELE_MAX_ARGS 10
 
+// Telnet command and option bytes.
+namespace jovtel {
+constexpr unsigned char IAC = 255;
+constexpr unsigned char DONT = 254;
+constexpr unsigned char DO = 253;
+constexpr unsigned char WILL = 251;
+constexpr unsigned char SB = 250;
+constexpr unsigned char SE = 240;
+constexpr unsigned char OPT_ECHO = 1;
+constexpr unsigned char OPT_SGA = 3;
+constexpr unsigned char OPT_LFLOW = 33;
+constexpr unsigned char OPT_LINEMODE = 34;
+}  // namespace jovtel
+
 enum : int {
     JOV_TELE_WAIT_USER = 1,
     JOV_TELE_WAIT_PASSWORD = 2,
