@@ -134,6 +134,13 @@ TEST_F(ShowAppTest, AppShowPrintsTheFailureCountersAndEachApplicationsCounters) 
     ctx.dwGloFailPostApp = 5;
     CTestApp<1>& named = MakeApp<1>(41, "showApp", 64);
     MakeApp<1>(42, nullptr, 32);
+    // The application's task waits inside a handler while its counters are made up: a parked
+    // message count it saw on its way to the mailbox would have it wait for a parked message
+    // that does not exist.
+    CGate& gate = MakeGate();
+    named.SetHook([&gate](CTestInst&, CMessage*) { gate.Wait(); });
+    ASSERT_EQ(PostTo(41, 1, 1000), 0u);
+    ASSERT_TRUE(named.WaitCount(1));
     {
         CJovSemGuard lock(named.m_hAppLock);
         named.msgIncome = 7;
@@ -146,6 +153,11 @@ TEST_F(ShowAppTest, AppShowPrintsTheFailureCountersAndEachApplicationsCounters) 
     named.TrcFlagSet(0, 0x6);
 
     const std::string text = Shown([] { JovAppShow(); });
+    {
+        CJovSemGuard lock(named.m_hAppLock);
+        named.m_dwBakMsgNum = 0;
+    }
+    gate.Open();
     EXPECT_EQ(text.rfind("dwGloFailDispNode: 3 ,dwGloFailPostNode: 4,dwGloFailPostApp: 5\n", 0), 0u)
         << text;
     const std::string namedBlock =
