@@ -8,11 +8,9 @@
 #include "jov/jovmem.h"
 #include "jov/jovmsg.h"
 #include "jov/jovnode.h"
-#include "jovnodewire.h"
+#include "jovmsgzip.h"
 
 namespace {
-
-constexpr uint32_t kZipPrefix = 4;
 
 uint8_t* BodyOf(CMessage* msg) {
     return reinterpret_cast<uint8_t*>(msg) + sizeof(CMessage);
@@ -31,13 +29,13 @@ uint16_t GetLe16(const uint8_t* at) {
 // prefix no content of 12 bytes or less can shrink, so it is not tried.
 constexpr uint32_t kNoGainLen = 12;
 
-// One deflate and one inflate state per thread, reset for each use: setting a state up costs
-// far more than compressing a short message. The output is that of zlib's compress and
-// uncompress (default level, zlib stream format).
+// One deflate state per thread and level, and one inflate state per thread, reset for each use:
+// setting a state up costs far more than compressing a short message. The output is a zlib
+// stream as zlib's compress writes it (at the default level, or at the fast level for nodes).
 struct CDeflater {
     z_stream s{};
     bool ok;
-    CDeflater() { ok = deflateInit(&s, Z_DEFAULT_COMPRESSION) == Z_OK; }
+    explicit CDeflater(int level) { ok = deflateInit(&s, level) == Z_OK; }
     ~CDeflater() {
         if (ok) {
             deflateEnd(&s);
@@ -60,19 +58,20 @@ struct CInflater {
     CInflater& operator=(const CInflater&) = delete;
 };
 
-}  // namespace
-
-bool JovZipPrefixValid(const uint8_t* content, uint32_t length) {
-    return content != nullptr && length >= kZipPrefix && GetLe16(content + 2) <= JOV_MAX_MSG_LEN;
+CDeflater& ThreadDeflater(int level) {
+    if (level == Z_BEST_SPEED) {
+        thread_local CDeflater fast(Z_BEST_SPEED);
+        return fast;
+    }
+    thread_local CDeflater standard(Z_DEFAULT_COMPRESSION);
+    return standard;
 }
 
-extern "C" {
-
-BOOL JovCompressData(uint8_t* dst, uint32_t* dstLen, const uint8_t* src, uint32_t srcLen) {
+BOOL Deflate(int level, uint8_t* dst, uint32_t* dstLen, const uint8_t* src, uint32_t srcLen) {
     if (dst == nullptr || dstLen == nullptr || (src == nullptr && srcLen != 0)) {
         return 0;
     }
-    thread_local CDeflater zip;
+    CDeflater& zip = ThreadDeflater(level);
     if (!zip.ok || deflateReset(&zip.s) != Z_OK) {
         return 0;
     }
@@ -86,6 +85,36 @@ BOOL JovCompressData(uint8_t* dst, uint32_t* dstLen, const uint8_t* src, uint32_
     }
     *dstLen = static_cast<uint32_t>(zip.s.total_out);
     return 1;
+}
+
+}  // namespace
+
+bool JovZipPrefixValid(const uint8_t* content, uint32_t length) {
+    return content != nullptr && length >= kJovZipPrefix && GetLe16(content + 2) <= JOV_MAX_MSG_LEN;
+}
+
+uint32_t JovZipRoom(uint32_t n) {
+    return kJovZipPrefix + static_cast<uint32_t>(compressBound(n));
+}
+
+uint32_t JovZipContent(int level, uint16_t event, const uint8_t* content, uint32_t n,
+                       uint8_t* out) {
+    if (content == nullptr || out == nullptr || n <= kNoGainLen || n > JOV_MAX_MSG_LEN) {
+        return 0;
+    }
+    uint32_t zipped = JovZipRoom(n) - kJovZipPrefix;
+    if (!Deflate(level, out + kJovZipPrefix, &zipped, content, n) || zipped + kJovZipPrefix >= n) {
+        return 0;
+    }
+    PutLe16(out, event);
+    PutLe16(out + 2, static_cast<uint16_t>(n));
+    return zipped + kJovZipPrefix;
+}
+
+extern "C" {
+
+BOOL JovCompressData(uint8_t* dst, uint32_t* dstLen, const uint8_t* src, uint32_t srcLen) {
+    return Deflate(Z_DEFAULT_COMPRESSION, dst, dstLen, src, srcLen);
 }
 
 BOOL JovUnCompressData(uint8_t* dst, uint32_t* dstLen, const uint8_t* src, uint32_t srcLen) {
@@ -115,7 +144,7 @@ uint16_t JovGetOriginEvent(const CMessage* msg) {
     if (msg == nullptr) {
         return 0;
     }
-    if (msg->event == JOV_COMPRESS_MSG && msg->content != nullptr && msg->length >= kZipPrefix) {
+    if (msg->event == JOV_COMPRESS_MSG && msg->content != nullptr && msg->length >= kJovZipPrefix) {
         return GetLe16(msg->content);
     }
     return msg->event;
@@ -134,34 +163,30 @@ BOOL JovCompressMessagePack(CMessage** pMsg, uint32_t* totalLen) {
     if (n != msg->length || n <= kNoGainLen) {
         return 0;
     }
-    const uint32_t bound = JovGetCompressLengthBound(n);
-    const uint32_t size = sizeof(CMessage) + kZipPrefix + bound + aliasLen;
+    const uint32_t size = sizeof(CMessage) + JovZipRoom(n) + aliasLen;
     auto* packed = static_cast<CMessage*>(JovAllocMem(size));
     if (packed == nullptr) {
         return 0;
     }
-    std::memset(packed, 0, size);
     uint8_t* content = BodyOf(packed);
-    uint32_t zipped = bound;
-    if (!JovCompressData(content + kZipPrefix, &zipped, msg->content, n) ||
-        zipped + kZipPrefix >= n) {
+    const uint32_t zipLen =
+        JovZipContent(Z_DEFAULT_COMPRESSION, msg->event, msg->content, n, content);
+    if (zipLen == 0) {
         JovFreeMem(packed);
         return 0;
     }
     std::memcpy(packed, msg, sizeof(CMessage));
     packed->event = JOV_COMPRESS_MSG;
-    packed->length = static_cast<uint16_t>(zipped + kZipPrefix);
+    packed->length = static_cast<uint16_t>(zipLen);
     packed->content = content;
-    PutLe16(content, msg->event);
-    PutLe16(content + 2, static_cast<uint16_t>(n));
     packed->dstalias = nullptr;
     if (aliasLen > 0 && msg->dstalias != nullptr) {
-        std::memcpy(content + packed->length, msg->dstalias, aliasLen);
-        packed->dstalias = content + packed->length;
+        std::memcpy(content + zipLen, msg->dstalias, aliasLen);
+        packed->dstalias = content + zipLen;
     }
     JovFreeMem(msg);
     *pMsg = packed;
-    *totalLen = sizeof(CMessage) + packed->length + aliasLen;
+    *totalLen = sizeof(CMessage) + zipLen + aliasLen;
     return 1;
 }
 
@@ -184,13 +209,12 @@ BOOL JovUnCompressMessagePack(CMessage** pMsg, uint32_t* totalLen) {
     if (plain == nullptr) {
         return 0;
     }
-    std::memset(plain, 0, size);
     uint8_t* content = BodyOf(plain);
     uint32_t got = origLen;
     // A zlib stream that expands to nothing still needs a place to write to.
     uint8_t none = 0;
-    if (!JovUnCompressData(origLen > 0 ? content : &none, &got, msg->content + kZipPrefix,
-                           msg->length - kZipPrefix) ||
+    if (!JovUnCompressData(origLen > 0 ? content : &none, &got, msg->content + kJovZipPrefix,
+                           msg->length - kJovZipPrefix) ||
         got != origLen) {
         JovFreeMem(plain);
         return 0;

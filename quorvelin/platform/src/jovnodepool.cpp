@@ -11,6 +11,7 @@
 
 #include "jov/jovapp.h"
 #include "jov/jovlog.h"
+#include "jov/jovmem.h"
 #include "jov/jovmsg.h"
 #include "jov/jovnode.h"
 
@@ -56,6 +57,11 @@ void ResetEntry(CNodeEntry& e) {
     e.rx.clear();
     e.rx.shrink_to_fit();
     e.rxFill = 0;
+    if (e.pRxMsg != nullptr) {
+        JovFreeMem(e.pRxMsg);
+        e.pRxMsg = nullptr;
+    }
+    e.rxMsgFill = 0;
 }
 
 bool IsAppId(uint32_t appId) {

@@ -45,6 +45,9 @@ struct CNodeEntry {
     // Bytes received and not yet taken as a whole message (the post daemon's receive state).
     std::vector<uint8_t> rx;
     size_t rxFill = 0;
+    // A long message being received straight into its block, and the body bytes it has.
+    CMessage* pRxMsg = nullptr;
+    size_t rxMsgFill = 0;
     // The dispatch task is sending on the socket: a deletion meanwhile shuts the socket down
     // and leaves closing it to the dispatch task, so the number is not reused under its send.
     bool bSending = false;

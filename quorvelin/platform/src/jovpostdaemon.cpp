@@ -20,6 +20,7 @@
 #include "jovcontext.h"
 #include "jovmsgpost.h"
 #include "jovnodepool.h"
+#include "jovmsgzip.h"
 #include "jovnodewire.h"
 
 void JovNodeSockOptions(SOCKHANDLE sock, const char* failText, const char* keepAliveFailText);
@@ -32,6 +33,11 @@ constexpr uint32_t kDumpBuf = 6000;
 // Receive buffer of a node: room for the longest message (header, 32768 content bytes and a
 // 255-byte alias) and for several short ones.
 constexpr size_t kRxBuf = 65536;
+// A message with at least this much of its body still to come is received straight into its
+// own block, not copied there from the receive buffer.
+constexpr size_t kDirectBody = 4096;
+// Bytes one node may deliver per readiness before the other sockets get their turn.
+constexpr size_t kReadBudget = 256 * 1024;
 
 // Guards the writing end of the wake-up pair against its closing.
 std::mutex g_wakeLock;
@@ -177,9 +183,51 @@ void DeliverToApp(uint32_t node, uint32_t peerIp, CMessage* msg) {
     }
 }
 
-// Takes every whole message out of the node's receive buffer (pool lock held). False when the
-// stream is out of step: a length beyond the limits, or a compressed message whose expanded
-// length is beyond them.
+void LogLengthError(uint32_t node, const CNodeEntry& e, const CMessage& head) {
+    const TIpParts ip = IpParts(e.dwPeerIp);
+    JovLog(1,
+           "Jov: NodeMsgRcv() encountered length error, message from node%d (%u.%u.%u.%u), "
+           "length=%d, alias length=%d.\n",
+           static_cast<int>(node), ip.a, ip.b, ip.c, ip.d, static_cast<int>(head.length),
+           static_cast<int>(head.dstaliaslen));
+}
+
+// A block for a message with the header given; null after logging when none is left.
+CMessage* NewMessage(uint32_t node, const CNodeEntry& e, const CMessage& head) {
+    const size_t body = static_cast<size_t>(head.length) + head.dstaliaslen;
+    auto* msg = static_cast<CMessage*>(JovAllocMem(static_cast<uint32_t>(sizeof(CMessage) + body)));
+    if (msg == nullptr) {
+        const TIpParts ip = IpParts(e.dwPeerIp);
+        JovLog(1, "Jov: Node %d (%u.%u.%u.%u) alloc memory failed.\n", static_cast<int>(node), ip.a,
+               ip.b, ip.c, ip.d);
+        return nullptr;
+    }
+    std::memcpy(msg, &head, sizeof(head));
+    return msg;
+}
+
+// A message whose body is complete in its block: points its content and alias into the block,
+// names the sender by this side's node id and hands it on. False (the message freed) for a
+// compressed message that would expand beyond the limits: the stream is then out of step.
+bool TakeWhole(uint32_t node, CNodeEntry& e, CMessage* msg, std::vector<CMessage*>& out) {
+    auto* body = reinterpret_cast<uint8_t*>(msg) + sizeof(CMessage);
+    if (msg->event == JOV_COMPRESS_MSG && !JovZipPrefixValid(body, msg->length)) {
+        LogLengthError(node, e, *msg);
+        JovFreeMem(msg);
+        return false;
+    }
+    msg->content = msg->length > 0 ? body : nullptr;
+    msg->dstalias = msg->dstaliaslen > 0 ? body + msg->length : nullptr;
+    MsgIdChange(msg, node);
+    ++e.dwMsgRecv;
+    out.push_back(msg);
+    return true;
+}
+
+// Takes every whole message out of the node's receive buffer (pool lock held). A long message
+// that is still incomplete moves into its own block, where the rest of it is received. False
+// when the stream is out of step: a length beyond the limits, or a compressed message whose
+// expanded length is beyond them.
 bool TakeMessages(uint32_t node, CNodeEntry& e, std::vector<CMessage*>& out) {
     size_t pos = 0;
     bool ok = true;
@@ -188,46 +236,38 @@ bool TakeMessages(uint32_t node, CNodeEntry& e, std::vector<CMessage*>& out) {
         std::memcpy(&wire, e.rx.data() + pos, sizeof(wire));
         CMessage head;
         JovWireDecode(wire, &head);
-        const TIpParts ip = IpParts(e.dwPeerIp);
-        // A length beyond the limit, or a compressed message that would expand beyond it.
-        auto lengthError = [&] {
-            JovLog(1,
-                   "Jov: NodeMsgRcv() encountered length error, message from node%d "
-                   "(%u.%u.%u.%u), length=%d, alias length=%d.\n",
-                   static_cast<int>(node), ip.a, ip.b, ip.c, ip.d, static_cast<int>(head.length),
-                   static_cast<int>(head.dstaliaslen));
-        };
         if (head.length > JOV_MAX_MSG_LEN) {
-            lengthError();
+            LogLengthError(node, e, head);
             ok = false;
             break;
         }
         const size_t body = static_cast<size_t>(head.length) + head.dstaliaslen;
-        if (e.rxFill - pos < JOV_WIRE_HEAD_LEN + body) {
-            break;
-        }
+        const size_t have = e.rxFill - pos - JOV_WIRE_HEAD_LEN;
         const uint8_t* src = e.rx.data() + pos + JOV_WIRE_HEAD_LEN;
-        if (head.event == JOV_COMPRESS_MSG && !JovZipPrefixValid(src, head.length)) {
-            lengthError();
-            ok = false;
+        if (have < body) {
+            if (body - have < kDirectBody) {
+                break;  // the rest comes into the buffer
+            }
+            CMessage* msg = NewMessage(node, e, head);
+            if (msg == nullptr) {
+                break;  // taken through the buffer, and dropped when whole
+            }
+            std::memcpy(reinterpret_cast<uint8_t*>(msg) + sizeof(CMessage), src, have);
+            e.pRxMsg = msg;
+            e.rxMsgFill = have;
+            pos = e.rxFill;
             break;
         }
         pos += JOV_WIRE_HEAD_LEN + body;
-        auto* msg =
-            static_cast<CMessage*>(JovAllocMem(static_cast<uint32_t>(sizeof(CMessage) + body)));
+        CMessage* msg = NewMessage(node, e, head);
         if (msg == nullptr) {
-            JovLog(1, "Jov: Node %d (%u.%u.%u.%u) alloc memory failed.\n", static_cast<int>(node),
-                   ip.a, ip.b, ip.c, ip.d);
             continue;  // dropped; the stream stays in step
         }
-        std::memcpy(msg, &head, sizeof(head));
-        auto* dst = reinterpret_cast<uint8_t*>(msg) + sizeof(CMessage);
-        std::memcpy(dst, src, body);
-        msg->content = head.length > 0 ? dst : nullptr;
-        msg->dstalias = head.dstaliaslen > 0 ? dst + head.length : nullptr;
-        MsgIdChange(msg, node);
-        ++e.dwMsgRecv;
-        out.push_back(msg);
+        std::memcpy(reinterpret_cast<uint8_t*>(msg) + sizeof(CMessage), src, body);
+        if (!TakeWhole(node, e, msg, out)) {
+            ok = false;
+            break;
+        }
     }
     if (pos > 0) {
         std::memmove(e.rx.data(), e.rx.data() + pos, e.rxFill - pos);
@@ -236,13 +276,64 @@ bool TakeMessages(uint32_t node, CNodeEntry& e, std::vector<CMessage*>& out) {
     return ok;
 }
 
-// Reads what a readable node socket holds (one receive) and hands on every whole message.
+// What one readiness of a node socket gave.
+struct TRecvResult {
+    bool failed = false;     // closed or broken
+    bool outOfStep = false;  // a length error
+    int err = 0;
+};
+
+// Receives what the node's socket holds, up to a budget, into the receive buffer or straight
+// into the block of a long message (pool lock held), and takes the whole messages out.
+TRecvResult ReadNode(uint32_t node, CNodeEntry& e, SOCKHANDLE fd, std::vector<CMessage*>& out) {
+    TRecvResult r;
+    if (e.rx.size() != kRxBuf) {
+        e.rx.assign(kRxBuf, 0);
+        e.rxFill = 0;
+    }
+    size_t budget = kReadBudget;
+    for (;;) {
+        uint8_t* at = e.rx.data() + e.rxFill;
+        size_t want = kRxBuf - e.rxFill;
+        if (e.pRxMsg != nullptr) {
+            const size_t body = static_cast<size_t>(e.pRxMsg->length) + e.pRxMsg->dstaliaslen;
+            at = reinterpret_cast<uint8_t*>(e.pRxMsg) + sizeof(CMessage) + e.rxMsgFill;
+            want = body - e.rxMsgFill;
+        }
+        const ssize_t n = recv(fd, at, want, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            return r;
+        }
+        if (n <= 0) {
+            r.err = n < 0 ? errno : 0;
+            r.failed = true;
+            return r;
+        }
+        const auto got = static_cast<size_t>(n);
+        if (e.pRxMsg != nullptr) {
+            e.rxMsgFill += got;
+            if (got == want) {
+                CMessage* msg = e.pRxMsg;
+                e.pRxMsg = nullptr;
+                e.rxMsgFill = 0;
+                r.outOfStep = !TakeWhole(node, e, msg, out);
+            }
+        } else {
+            e.rxFill += got;
+            r.outOfStep = !TakeMessages(node, e, out);
+        }
+        if (r.outOfStep || got < want || got >= budget) {
+            return r;  // out of step, or the socket is drained, or enough for one turn
+        }
+        budget -= got;
+    }
+}
+
+// Reads what a readable node socket holds and hands on every whole message.
 void NodeMsgRcv(uint32_t node, uint32_t gen, SOCKHANDLE fd) {
     CNodePool& pool = JovNodePool();
     std::vector<CMessage*> msgs;
-    bool failed = false;
-    bool outOfStep = false;
-    int err = 0;
+    TRecvResult r;
     uint32_t peer = 0;
     {
         std::lock_guard<std::mutex> guard(pool.lock);
@@ -251,22 +342,8 @@ void NodeMsgRcv(uint32_t node, uint32_t gen, SOCKHANDLE fd) {
             return;  // deleted meanwhile
         }
         peer = e.dwPeerIp;
-        if (e.rx.size() != kRxBuf) {
-            e.rx.assign(kRxBuf, 0);
-            e.rxFill = 0;
-        }
         const uint64_t start = compat::RealMonotonicMs();
-        const ssize_t n = recv(fd, e.rx.data() + e.rxFill, kRxBuf - e.rxFill, MSG_DONTWAIT);
-        err = n < 0 ? errno : 0;
-        if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK || err == EINTR)) {
-            return;
-        }
-        if (n <= 0) {
-            failed = true;
-        } else {
-            e.rxFill += static_cast<size_t>(n);
-            outOfStep = !TakeMessages(node, e, msgs);
-        }
+        r = ReadNode(node, e, fd, msgs);
         const auto spent = static_cast<uint32_t>(compat::RealMonotonicMs() - start);
         uint32_t seen = pool.dwMaxRecvMs.load();
         while (spent > seen && !pool.dwMaxRecvMs.compare_exchange_weak(seen, spent)) {
@@ -281,11 +358,11 @@ void NodeMsgRcv(uint32_t node, uint32_t gen, SOCKHANDLE fd) {
             DeliverToApp(node, peer, msg);
         }
     }
-    if (failed) {
+    if (r.failed) {
         JovLog(1, "Jov: node %d (%u.%u.%u.%u) recv msg fail, will be deleted. SockErr=%d\n",
-               static_cast<int>(node), ip.a, ip.b, ip.c, ip.d, err);
+               static_cast<int>(node), ip.a, ip.b, ip.c, ip.d, r.err);
     }
-    if (failed || outOfStep) {
+    if (r.failed || r.outOfStep) {
         pool.DeleteNode(node, JOV_DISC_RECV_FAIL, gen);
     }
 }
