@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstring>
@@ -80,11 +81,15 @@ struct TFrame {
     }
 };
 
-// A client of the node server that writes and reads frames by hand.
+// A client of the node server that writes and reads frames by hand; rcvBuf other than 0 sets
+// its receive buffer (a small one makes a link that backs up while the client does not read).
 class CRawNode {
 public:
-    explicit CRawNode(uint16_t port) {
+    explicit CRawNode(uint16_t port, int rcvBuf = 0) {
         m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (rcvBuf > 0) {
+            setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &rcvBuf, sizeof(rcvBuf));
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
@@ -179,6 +184,63 @@ public:
 private:
     int m_fd = -1;
 };
+
+// Peers that compress and expand frames on their own, with zlib, as the node format says: a
+// compressed content is the event and length before compression (little-endian) and zlib's
+// stream of the content.
+struct TPlainFrame {
+    uint16_t event = 0;
+    std::string content;
+    std::string alias;
+};
+
+// Expands a received frame strictly: a compressed content must expand to exactly its announced
+// length. False when it does not.
+inline bool ExpandFrame(const TFrame& f, TPlainFrame* out) {
+    out->alias = f.body.substr(f.length);
+    out->event = f.event;
+    out->content = f.body.substr(0, f.length);
+    if (f.event != JOV_COMPRESS_MSG) {
+        return true;
+    }
+    if (f.length < 4) {
+        return false;
+    }
+    const auto* p = reinterpret_cast<const uint8_t*>(f.body.data());
+    out->event = static_cast<uint16_t>(p[0] | (p[1] << 8));
+    const auto want = static_cast<uLongf>(p[2] | (p[3] << 8));
+    uLongf got = want;
+    std::string plain(want + 1, '\0');
+    if (uncompress(reinterpret_cast<Bytef*>(plain.data()), &got, p + 4, f.length - 4) != Z_OK ||
+        got != want) {
+        return false;
+    }
+    out->content = plain.substr(0, want);
+    return true;
+}
+
+// Compresses a frame's content the way every earlier peer did: zlib's compress at its default
+// level for any content over 12 bytes, kept only when it saves at least 4 bytes.
+inline void CompressLikeEveryPeer(TFrame* f) {
+    const std::string content = f->body.substr(0, f->length);
+    const std::string alias = f->body.substr(f->length);
+    if (content.size() <= 12) {
+        return;
+    }
+    uLongf len = compressBound(content.size());
+    std::string zipped(len, '\0');
+    if (compress(reinterpret_cast<Bytef*>(zipped.data()), &len,
+                 reinterpret_cast<const Bytef*>(content.data()), content.size()) != Z_OK ||
+        len + 4 >= content.size()) {
+        return;
+    }
+    const char prefix[4] = {static_cast<char>(f->event & 0xFF), static_cast<char>(f->event >> 8),
+                            static_cast<char>(content.size() & 0xFF),
+                            static_cast<char>(content.size() >> 8)};
+    f->event = JOV_COMPRESS_MSG;
+    f->length = static_cast<uint16_t>(len + 4);
+    f->body = std::string(prefix, 4) + zipped.substr(0, len) + alias;
+}
 
 // The peer process (node_peer): started with pipes on its standard input and output; ended by
 // closing its input, or killed.

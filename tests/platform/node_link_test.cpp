@@ -8,13 +8,18 @@
 
 #include "app_fixtures.h"
 #include "jov/jovnode.h"
+#include "jovdispatchzip.h"
+#include "jovnodepool.h"
 #include "node_fixtures.h"
 
 namespace {
 
+using nodetest::CompressLikeEveryPeer;
 using nodetest::CRawNode;
+using nodetest::ExpandFrame;
 using nodetest::Loopback;
 using nodetest::TFrame;
+using nodetest::TPlainFrame;
 using nodetest::WaitFor;
 
 constexpr uint16_t kApp = 41;
@@ -112,6 +117,31 @@ protected:
         EXPECT_EQ(app_->Received().back().content, "still here");
     }
 
+    // The node of a raw client that has just connected, once it offered compression and the
+    // node server answered; 0 on failure.
+    uint32_t CompressingNode(CRawNode& raw, uint32_t nodesInUse) {
+        if (!WaitNodes(nodesInUse)) {
+            return 0;
+        }
+        const uint32_t node = NewestNode();
+        TFrame offer;
+        offer.dstid = JOV_NODEMAN_IID;
+        offer.srcid = JOV_NODEMAN_IID;
+        offer.event = JOV_COMPRESS_SUPPORT;
+        TFrame answer;
+        if (!raw.Send(offer.Bytes()) || !raw.ReadEvent(JOV_COMPRESS_SUPPORT, &answer)) {
+            return 0;
+        }
+        return jov::NodeCompressOn(node) == 1 ? node : 0;
+    }
+
+    // Messages queued for the dispatch task and not yet taken by it.
+    static uint32_t DispatchWaiting() {
+        CDispatchPool& pool = JovDispatchPool();
+        std::lock_guard<std::mutex> guard(pool.counterLock);
+        return pool.msgIncome - pool.msgProcessed;
+    }
+
     // Waits until the screen shows text.
     bool ScreenShowsLine(const std::string& text) {
         return WaitFor([&] { return Screen().find(text) != std::string::npos; });
@@ -120,6 +150,24 @@ protected:
     CTestApp<2>* app_ = nullptr;
     uint16_t port_ = 0;
 };
+
+// Contents zlib shrinks well, and ones it cannot shrink.
+std::string Text(size_t len, uint32_t seed) {
+    std::string s;
+    while (s.size() < len) {
+        s += "message " + std::to_string(seed++) + " of the node tests; ";
+    }
+    s.resize(len);
+    return s;
+}
+std::string Noise(size_t len, uint32_t seed) {
+    std::string s(len, '\0');
+    for (char& c : s) {
+        seed = seed * 1103515245 + 12345;
+        c = static_cast<char>(seed >> 24);
+    }
+    return s;
+}
 
 uint32_t NodeIdIn(const TRecv& r) {
     uint32_t node = 0;
@@ -333,6 +381,178 @@ TEST_F(NodeLink, CompressionIsAgreedOnceAndUsedOnTheWire) {
     EXPECT_EQ(app_->Received()[0].content, zeros);
 }
 
+TEST_F(NodeLink, MessagesAreCompressedOnlyWhenTheyShrinkAndPeersExpandThemAsEver) {
+    CRawNode raw(port_);
+    const uint32_t node = CompressingNode(raw, 1);
+    ASSERT_NE(node, 0u);
+    ASSERT_EQ(app_->InstanceAt(2)->SetAlias("second", 6), 0u);
+
+    // One message at a time, so the dispatch task is idle for each: whatever shrinks by an
+    // eighth or more travels compressed; frames expand strictly as any peer expands them.
+    struct Case {
+        const char* what;
+        std::string content;
+        std::string alias;
+        bool zipped;
+    };
+    const Case cases[] = {
+        {"zeros", std::string(1000, '\0'), "", true},
+        {"noise", Noise(1000, 1), "", false},
+        {"the longest text, by alias", Text(JOV_MAX_MSG_LEN, 1), "second", true},
+        {"the longest noise, by alias", Noise(JOV_MAX_MSG_LEN, 2), "second", false},
+        {"text just long enough to try", Text(13, 3), "", false},
+        {"text", Text(300, 4), "", true},
+    };
+    uint16_t event = 300;
+    auto post = [&](const std::string& content, const std::string& alias) {
+        ++event;
+        const auto len = static_cast<uint16_t>(content.size());
+        return alias.empty() ? JovPost(MAKEIID(99, 1), event, content.data(), len, node, 0, 0, 2000)
+                             : JovPostByAlias(alias.data(), static_cast<uint8_t>(alias.size()), 99,
+                                              event, content.data(), len, node, 0, 0);
+    };
+    // Sends content and reads the frame that carries it; false on a failure already reported.
+    auto exchange = [&](const std::string& content, const std::string& alias, bool* zipped) {
+        TFrame f;
+        TPlainFrame plain;
+        if (post(content, alias) != 0 || !raw.ReadFrame(&f) || !ExpandFrame(f, &plain)) {
+            ADD_FAILURE() << "message " << event << " did not arrive whole";
+            return false;
+        }
+        EXPECT_EQ(plain.event, event);
+        EXPECT_TRUE(plain.content == content) << "content of message " << event;
+        EXPECT_EQ(plain.alias, alias);
+        *zipped = f.event == JOV_COMPRESS_MSG;
+        return true;
+    };
+    for (const Case& c : cases) {
+        bool zipped = false;
+        ASSERT_TRUE(exchange(c.content, c.alias, &zipped)) << c.what;
+        EXPECT_EQ(zipped, c.zipped) << c.what;
+    }
+
+    // Contents that keep failing to shrink give the node a rest: then even text travels as it
+    // is, until a retry finds it shrinks again.
+    for (uint32_t i = 0; i < CNodeZipPolicy::kMissLimit; ++i) {
+        bool zipped = true;
+        ASSERT_TRUE(exchange(Noise(4096, 10 + i), "", &zipped));
+        EXPECT_FALSE(zipped);
+    }
+    for (uint32_t i = 0; i < CNodeZipPolicy::kFirstRest; ++i) {
+        bool zipped = true;
+        ASSERT_TRUE(exchange(Text(4096, i), "", &zipped));
+        EXPECT_FALSE(zipped) << "resting, message " << i;
+    }
+    bool zipped = false;
+    ASSERT_TRUE(exchange(Text(4096, 99), "", &zipped));
+    EXPECT_TRUE(zipped) << "the retry after the rest";
+}
+
+TEST_F(NodeLink, UnderABacklogOnlyALinkThatBacksUpGetsCompressedFrames) {
+    // Link a is not read for a while and both its socket buffers are small, so one long
+    // message holds the dispatch task; link b keeps up.
+    CRawNode a(port_, 1);
+    const uint32_t nodeA = CompressingNode(a, 1);
+    ASSERT_NE(nodeA, 0u);
+    CRawNode b(port_);
+    const uint32_t nodeB = CompressingNode(b, 2);
+    ASSERT_NE(nodeB, 0u);
+    {
+        CNodePool& pool = JovNodePool();
+        std::lock_guard<std::mutex> guard(pool.lock);
+        const int small = 1;  // the least the system allows
+        ASSERT_EQ(setsockopt(pool.At(nodeA).sock, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small)), 0);
+    }
+
+    // The hold: a heartbeat (never compressed) longer than both buffers.
+    const std::string fill = Noise(JOV_MAX_MSG_LEN, 5);
+    ASSERT_EQ(JovPost(JOV_NODEMAN_IID, JOV_NETBRAECHO, fill.data(), JOV_MAX_MSG_LEN, nodeA,
+                      JOV_NODEMAN_IID, 0, 2000),
+              0u);
+    ASSERT_TRUE(WaitFor([] { return DispatchWaiting() == 0; }));
+    // Queued behind it: text for both links, in one backlog.
+    constexpr int kEach = 10;
+    auto content = [](int i) { return Text(8192, static_cast<uint32_t>(i) * 1000); };
+    for (int i = 0; i < kEach; ++i) {
+        ASSERT_EQ(JovPost(MAKEIID(99, 1), static_cast<uint16_t>(2000 + i), content(i).data(), 8192,
+                          nodeB, 0, 0, 2000),
+                  0u);
+    }
+    for (int i = 0; i < kEach; ++i) {
+        ASSERT_EQ(JovPost(MAKEIID(99, 1), static_cast<uint16_t>(3000 + i), content(i).data(), 8192,
+                          nodeA, 0, 0, 2000),
+                  0u);
+    }
+    ASSERT_TRUE(WaitFor([] { return DispatchWaiting() == 2 * kEach; }))
+        << "the dispatch task is held by link a";
+
+    std::vector<TFrame> fromA;
+    std::thread readA([&] {
+        TFrame f;
+        while (fromA.size() < 1 + kEach && a.ReadFrame(&f)) {
+            fromA.push_back(f);
+        }
+    });
+    std::vector<TFrame> fromB;
+    TFrame f;
+    while (fromB.size() < kEach && b.ReadFrame(&f)) {
+        fromB.push_back(f);
+    }
+    readA.join();
+
+    ASSERT_EQ(fromB.size(), static_cast<size_t>(kEach));
+    for (int i = 0; i < kEach; ++i) {
+        EXPECT_EQ(fromB[i].event, 2000 + i) << "link b keeps up: frame " << i << " as it is";
+        EXPECT_TRUE(fromB[i].body == content(i)) << i;
+    }
+    ASSERT_EQ(fromA.size(), static_cast<size_t>(1 + kEach));
+    EXPECT_EQ(fromA[0].event, JOV_NETBRAECHO);
+    EXPECT_TRUE(fromA[0].body == fill);
+    EXPECT_EQ(fromA[1].event, JOV_COMPRESS_MSG) << "link a is the bottleneck";
+    for (int i = 0; i < kEach; ++i) {
+        TPlainFrame plain;
+        ASSERT_TRUE(ExpandFrame(fromA[1 + i], &plain)) << i;
+        EXPECT_EQ(plain.event, 3000 + i);
+        EXPECT_TRUE(plain.content == content(i)) << i;
+    }
+}
+
+TEST_F(NodeLink, AnEarlierPeerThatCompressesEverythingIsUnderstood) {
+    CRawNode raw(port_);
+    ASSERT_NE(CompressingNode(raw, 1), 0u);
+    ASSERT_EQ(app_->InstanceAt(2)->SetAlias("second", 6), 0u);
+    struct Case {
+        std::string content;
+        bool byAlias;
+    };
+    const Case cases[] = {{Text(13, 1), false},
+                          {std::string(1000, '\0'), false},
+                          {Text(JOV_MAX_MSG_LEN, 2), true},
+                          {Noise(20000, 3), false},
+                          {"", true}};
+    std::string stream;
+    int zipped = 0;
+    for (const Case& c : cases) {
+        TFrame f = ToApp(c.byAlias ? CInstance::BY_ALIAS : 1, c.content);
+        if (c.byAlias) {
+            f.aliasLen = 6;
+            f.body += "second";
+        }
+        CompressLikeEveryPeer(&f);
+        zipped += f.event == JOV_COMPRESS_MSG ? 1 : 0;
+        stream += f.Bytes();
+    }
+    EXPECT_EQ(zipped, 2);
+    ASSERT_TRUE(raw.Send(stream));
+    ASSERT_TRUE(app_->WaitCount(std::size(cases)));
+    const auto got = app_->Received();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(got[i].wEvent, kEvData) << i;
+        EXPECT_EQ(got[i].wInsId, cases[i].byAlias ? 2 : 1) << i;
+        EXPECT_TRUE(got[i].content == cases[i].content) << i;
+    }
+}
+
 TEST_F(NodeLink, HostileFramesDeleteTheNodeAndServingGoesOn) {
     struct Case {
         const char* what;
@@ -502,7 +722,7 @@ TEST_F(NodeLink, AddressesPingAndTheNodeListing) {
     ASSERT_NE(node, 0u);
     TJovNodeAddr addr{};
     ASSERT_EQ(JovGetNodeAddr(node, &addr), 1);
-    EXPECT_EQ(addr.dwPeerIp, Loopback());
+    EXPECT_EQ(uint32_t{addr.dwPeerIp}, Loopback());  // a copy: the packed field is unaligned
     EXPECT_EQ(addr.wPeerPort, port_);
     EXPECT_EQ(addr.dwLocalIp, local);
     EXPECT_NE(addr.wLocalPort, 0);

@@ -118,7 +118,7 @@ TEST_F(NodeWire, HeaderTravelsInNetworkOrderWithTheAddressFieldsZero) {
     EXPECT_EQ(back->event, 300);
     EXPECT_EQ(back->outlen, 0x0102);
     EXPECT_EQ(back->reserved, 0xA5A5);
-    EXPECT_EQ(back->output, nullptr);
+    EXPECT_EQ(static_cast<void*>(back->output), nullptr);  // a copy of the unaligned field
     EXPECT_EQ(ContentOf(back), "hello");
     ASSERT_EQ(back->dstaliaslen, 2);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(back->dstalias), 2), "ab");

@@ -1,30 +1,21 @@
 // The dispatch queue: messages for remote nodes are queued by the posting tasks and written to
 // the nodes' sockets by the one task "JovDispatchTask".
-#include <unistd.h>
-#include <zlib.h>
-
 #include <array>
-#include <chrono>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "jov/jovlog.h"
 #include "jov/jovmem.h"
 #include "jov/jovos.h"
 #include "jovcontext.h"
-#include "jovdispatchbatch.h"
-#include "jovdispatchzip.h"
+#include "jovdispatchwriter.h"
 #include "jovmsgpost.h"
-#include "jovmsgzip.h"
 #include "jovnodepool.h"
 
 namespace {
 
 constexpr uint8_t kDispatchPriority = 70;
 constexpr uint32_t kDispatchStack = 40960;
-constexpr uint32_t kDumpBuf = 6000;
 
 void LogHead(const CMessage* msg) {
     JovLog(1, "pMsg srcnode(%d) dstnode(%d) dstid(%d) srcid(%d) type(%d) event(%d) length(%d)\n",
@@ -56,14 +47,8 @@ bool ReceiveQueued(MAILBOXID mailbox, CMessage** msgs, size_t max, uint32_t* cou
     return true;
 }
 
-uint64_t NowNs() {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-}
-
-// A message that is not plainly bound for a node: the quit request, a length beyond the limit
-// or a node id outside the table. Handles it and says whether it was one.
+// A message that cannot go to a node: a length beyond the limit or a node id outside the table.
+// Logs and frees it and says whether it was one.
 bool RefuseOdd(CMessage* msg) {
     if (msg->length > JOV_MAX_MSG_LEN) {
         const TIpParts ip = IpParts(JovNodeLastIpGet(msg->dstnode));
@@ -83,229 +68,6 @@ bool RefuseOdd(CMessage* msg) {
     }
     return false;
 }
-
-// Compression state of each node, kept by the dispatch task alone; a node id taken by a new
-// connection starts afresh.
-struct TNodeZip {
-    uint32_t dwGen = 0;
-    CNodeZipPolicy policy;
-};
-
-// Writes the queued messages of one node at a time: consecutive messages for the same node go
-// out together in one gathered write, compressed where the node accepts it and it pays.
-class CNodeWriter {
-public:
-    explicit CNodeWriter(uint32_t maxNodes) : m_zip(maxNodes) {}
-    CNodeWriter(const CNodeWriter&) = delete;
-    CNodeWriter& operator=(const CNodeWriter&) = delete;
-
-    // Starts on a batch taken from the queue; busy: more than one message had been waiting.
-    void Begin(bool busy) { m_bBusy = busy; }
-
-    // Takes one message for its node (an id of the table); the writer frees it.
-    void Take(CMessage* msg) {
-        if (msg->dstnode != m_dwNode) {
-            Flush();
-            Open(msg->dstnode);
-        }
-        if (m_sock == INVALID_SOCKET) {
-            NotExists(msg);
-            return;
-        }
-        if (m_batch.Full()) {
-            Flush();
-            if (m_sock == INVALID_SOCKET) {
-                NotExists(msg);
-                return;
-            }
-        }
-        Add(msg);
-    }
-
-    // Writes what is gathered and lets go of the node.
-    void Finish() {
-        Flush();
-        Close();
-    }
-
-private:
-    // Takes the node's socket for the following messages.
-    void Open(uint32_t node) {
-        CNodePool& pool = JovNodePool();
-        std::lock_guard<std::mutex> guard(pool.lock);
-        CNodeEntry& e = pool.At(node);
-        m_dwNode = node;
-        m_dwPeer = e.dwPeerIp;
-        m_sock = INVALID_SOCKET;
-        if (e.dwInUse != 0 && e.sock != INVALID_SOCKET) {
-            m_sock = e.sock;
-            m_dwGen = e.dwGen;
-            m_bCompress = e.dwCompress != 0;
-            e.bSending = true;
-        }
-    }
-
-    // Gives the socket back: a deletion meanwhile left closing it to this task.
-    void Close() {
-        if (m_dwNode == 0) {
-            return;
-        }
-        if (m_sock != INVALID_SOCKET) {
-            CNodePool& pool = JovNodePool();
-            std::lock_guard<std::mutex> guard(pool.lock);
-            CNodeEntry& e = pool.At(m_dwNode);
-            e.bSending = false;
-            if (e.closeLater != INVALID_SOCKET) {
-                close(e.closeLater);
-                e.closeLater = INVALID_SOCKET;
-            }
-        }
-        m_dwNode = 0;
-        m_sock = INVALID_SOCKET;
-    }
-
-    void NotExists(CMessage* msg) {
-        const TIpParts ip = IpParts(m_dwPeer);
-        JovFreeMsg(msg);
-        JovLog(255, "Jov: dispatch task to node %d (%u.%u.%u.%u) not exists.\n",
-               static_cast<int>(m_dwNode), ip.a, ip.b, ip.c, ip.d);
-        ++JovCtx().dwGloFailDispNode;
-    }
-
-    CNodeZipPolicy& Policy() {
-        TNodeZip& z = m_zip[m_dwNode - 1];
-        if (z.dwGen != m_dwGen) {
-            z.dwGen = m_dwGen;
-            z.policy.Reset();
-        }
-        return z.policy;
-    }
-
-    // Compresses msg into the batch when the node accepts it and it pays. The header the frame
-    // travels with, or null when it goes as it is.
-    bool AddZipped(const CMessage& msg, CMessage* sent) {
-        if (msg.length == 0 || msg.event == JOV_NETBRAECHO || msg.event == JOV_NETBRAECHOACK) {
-            return false;
-        }
-        if (!m_bCompress) {
-            JovLog(21, "Node %u compress not supported\n", m_dwNode);
-            return false;
-        }
-        CNodeZipPolicy& policy = Policy();
-        uint8_t* room = m_batch.ZipRoom(JovZipRoom(msg.length), msg.dstaliaslen);
-        if (room == nullptr || !policy.Try(m_bBusy)) {
-            return false;
-        }
-        const uint64_t start = NowNs();
-        const uint32_t zipLen =
-            JovZipContent(Z_BEST_SPEED, msg.event, msg.content, msg.length, room);
-        policy.Zipped(msg.length, zipLen, NowNs() - start);
-        if (zipLen == 0) {
-            JovLog(21,
-                   "Jov: compress msg fail or the compressed msg size is even large. use "
-                   "origin msg\n");
-            return false;
-        }
-        *sent = m_batch.AddZipped(msg, zipLen);
-        return true;
-    }
-
-    void Add(CMessage* msg) {
-        CMessage sent{};
-        if (!AddZipped(*msg, &sent)) {
-            m_batch.AddPlain(*msg);
-            sent = *msg;
-        }
-        if (JovCtx().m_tLogSys.m_dwSendDump.load() != 0) {
-            JovPrintf(1, 0, "Jov : Start Send a massage to node %d\r\n",
-                      static_cast<int>(m_dwNode));
-            char text[kDumpBuf];
-            const int32_t n = MsgDump2Buf(text, sizeof(text), &sent);
-            JovTrcPrintf(1, 1, "\nJov: message send to node %d\n%.*s", static_cast<int>(m_dwNode),
-                         static_cast<int>(n), text);
-        }
-        const auto total =
-            static_cast<uint32_t>(JOV_WIRE_HEAD_LEN + sent.length + sent.dstaliaslen);
-        if (total >= m_dwLongest) {
-            m_dwLongest = total;
-            m_wLongestEvent = JovGetOriginEvent(&sent);
-        }
-        m_msgs.push_back(msg);
-    }
-
-    // Writes the gathered frames; a failure deletes the node.
-    void Flush() {
-        if (m_batch.Frames() == 0) {
-            return;
-        }
-        const bool dump = JovCtx().m_tLogSys.m_dwSendDump.load() != 0;
-        const size_t bytes = m_batch.Bytes();
-        bool waited = false;
-        const uint64_t start = NowNs();
-        const bool ok = m_batch.Write(m_sock, &waited);
-        const int err = errno;
-        const uint64_t ns = NowNs() - start;
-        const auto spent = static_cast<uint32_t>(ns / 1000000);
-        for (CMessage* msg : m_msgs) {
-            JovFreeMsg(msg);
-        }
-        const size_t frames = m_msgs.size();
-        m_msgs.clear();
-        CNodePool& pool = JovNodePool();
-        if (ok) {
-            Policy().Wrote(bytes, ns, waited);
-            {
-                std::lock_guard<std::mutex> guard(pool.lock);
-                CNodeEntry& e = pool.At(m_dwNode);
-                if (e.dwGen == m_dwGen && spent >= e.dwMaxSendMs) {
-                    e.dwMaxSendMs = spent;
-                    e.wMaxSendEvent = m_wLongestEvent;
-                    e.wMaxSendLen = static_cast<uint16_t>(m_dwLongest);
-                }
-            }
-            m_dwLongest = 0;
-            if (dump) {
-                for (size_t i = 0; i < frames; ++i) {
-                    JovPrintf(1, 0, "Jov : End Send a massage to node %d\r\n",
-                              static_cast<int>(m_dwNode));
-                }
-            }
-            uint32_t seen = pool.dwMaxSendMs.load();
-            while (spent > seen && !pool.dwMaxSendMs.compare_exchange_weak(seen, spent)) {
-            }
-            return;
-        }
-        m_dwLongest = 0;
-        const TIpParts ip = IpParts(m_dwPeer);
-        JovLog(1, "Jov:  Dispatchtask send message to node %d (%u.%u.%u.%u) fail.\n",
-               static_cast<int>(m_dwNode), ip.a, ip.b, ip.c, ip.d);
-        JovLog(1, "\nJov: send errno = %d\n", err);
-        if (dump) {
-            JovPrintf(1, 0, "Jov : End Send a massage to node %d error\r\n",
-                      static_cast<int>(m_dwNode));
-        }
-        const uint32_t node = m_dwNode;
-        const uint32_t gen = m_dwGen;
-        Close();
-        pool.DeleteNode(node, JOV_DISC_SEND_FAIL, gen);
-        // The following messages for the node find it gone.
-        m_dwNode = node;
-        m_sock = INVALID_SOCKET;
-    }
-
-    std::vector<TNodeZip> m_zip;
-    CFrameBatch m_batch;
-    std::vector<CMessage*> m_msgs;
-    uint32_t m_dwNode = 0;
-    uint32_t m_dwGen = 0;
-    uint32_t m_dwPeer = 0;
-    SOCKHANDLE m_sock = INVALID_SOCKET;
-    bool m_bCompress = false;
-    bool m_bBusy = false;
-    // The longest frame of the batch: its total length and origin event (statistics).
-    uint32_t m_dwLongest = 0;
-    uint16_t m_wLongestEvent = 0;
-};
 
 }  // namespace
 
@@ -425,7 +187,7 @@ void DispatchSysExit() {
 extern "C" void* DispatchTaskEntry(void* param) {
     auto* pool = static_cast<CDispatchPool*>(param);
     CNodeWriter writer(JovNodePool().dwMaxNodes);
-    std::array<CMessage*, CFrameBatch::kMaxFrames> msgs{};
+    std::array<CMessage*, CNodeWriter::kMaxTake> msgs{};
     bool quit = false;
     while (!quit) {
         // Whatever is queued, up to a batch, in one read.
