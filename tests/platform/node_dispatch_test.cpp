@@ -16,8 +16,15 @@
 #include "jovdispatchbatch.h"
 #include "jovdispatchzip.h"
 #include "jovmsgzip.h"
+#include "node_fixtures.h"
 
 namespace {
+
+using nodetest::ExpandFrame;
+using nodetest::Noise;
+using nodetest::SplitFrames;
+using nodetest::TFrame;
+using nodetest::TPlainFrame;
 
 using P = CNodeZipPolicy;
 
@@ -142,12 +149,6 @@ TEST(ZipPolicy, ContentsThatDoNotShrinkRestLongerAfterEveryFailedRetry) {
 
 // ---- the gathered write ----
 
-struct TSent {
-    uint16_t event;
-    std::string content;
-    std::string alias;
-};
-
 // A message block with its content and alias behind the header, as posting builds it.
 struct TBlock {
     std::vector<uint8_t> bytes;
@@ -173,49 +174,17 @@ TBlock MakeBlock(uint16_t event, const std::string& content, const std::string& 
     return b;
 }
 
-uint16_t Get16(const std::string& s, size_t at) {
-    return static_cast<uint16_t>((static_cast<uint8_t>(s[at]) << 8) |
-                                 static_cast<uint8_t>(s[at + 1]));
-}
-
-// Splits a byte stream into frames; a compressed frame is expanded with zlib as any peer does.
-std::vector<TSent> Parse(const std::string& stream) {
-    std::vector<TSent> out;
-    size_t at = 0;
-    while (stream.size() - at >= JOV_WIRE_HEAD_LEN) {
-        const uint16_t event = Get16(stream, at + 18);
-        const uint16_t length = Get16(stream, at + 20);
-        const auto aliasLen = static_cast<uint8_t>(stream[at + 38]);
-        at += JOV_WIRE_HEAD_LEN;
-        if (stream.size() - at < static_cast<size_t>(length) + aliasLen) {
-            ADD_FAILURE() << "a frame cut short";
-            break;
-        }
-        TSent f{event, stream.substr(at, length), stream.substr(at + length, aliasLen)};
-        at += length + aliasLen;
-        if (event == JOV_COMPRESS_MSG) {
-            const auto* p = reinterpret_cast<const uint8_t*>(f.content.data());
-            f.event = static_cast<uint16_t>(p[0] | (p[1] << 8));
-            uLongf n = static_cast<uLongf>(p[2] | (p[3] << 8));
-            std::string plain(n, '\0');
-            EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(plain.data()), &n, p + 4, length - 4),
-                      Z_OK);
-            plain.resize(n);
-            f.content = plain;
-        }
-        out.push_back(f);
+// The frames of a byte stream, expanded as any peer expands them.
+std::vector<TPlainFrame> Parse(const std::string& stream) {
+    std::vector<TFrame> frames;
+    EXPECT_TRUE(SplitFrames(stream, &frames)) << "the stream ends inside a frame";
+    std::vector<TPlainFrame> out;
+    for (const TFrame& f : frames) {
+        TPlainFrame plain;
+        EXPECT_TRUE(ExpandFrame(f, &plain)) << "frame " << out.size();
+        out.push_back(plain);
     }
-    EXPECT_EQ(at, stream.size()) << "bytes after the last frame";
     return out;
-}
-
-std::string Noise(size_t len, uint32_t seed) {
-    std::string s(len, '\0');
-    for (char& c : s) {
-        seed = seed * 1103515245 + 12345;
-        c = static_cast<char>(seed >> 24);
-    }
-    return s;
 }
 
 TEST(FrameBatch, ManyFramesGoOutInOrderWithTheirBoundariesThroughASmallSocketBuffer) {
@@ -234,7 +203,7 @@ TEST(FrameBatch, ManyFramesGoOutInOrderWithTheirBoundariesThroughASmallSocketBuf
     });
 
     // Every shape of frame: no content, one byte, aliases, the longest content, compressed ones.
-    std::vector<TSent> expect;
+    std::vector<TPlainFrame> expect;
     std::vector<TBlock> blocks;
     CFrameBatch batch;
     bool waitedOnce = false;
@@ -242,8 +211,8 @@ TEST(FrameBatch, ManyFramesGoOutInOrderWithTheirBoundariesThroughASmallSocketBuf
         const size_t len = std::vector<size_t>{0, 1, 13, 1000, 8192, JOV_MAX_MSG_LEN}[i % 6];
         const std::string alias = i % 4 == 0 ? std::string(static_cast<size_t>(i % 256), 'a') : "";
         const bool zip = i % 3 == 0;
-        const std::string content =
-            zip ? std::string(len, static_cast<char>('a' + i % 26)) : Noise(len, i);
+        const std::string content = zip ? std::string(len, static_cast<char>('a' + i % 26))
+                                        : Noise(len, static_cast<uint32_t>(i));
         const auto event = static_cast<uint16_t>(1000 + i);
         expect.push_back({event, content, alias});
         blocks.push_back(MakeBlock(event, content, alias));
@@ -271,7 +240,7 @@ TEST(FrameBatch, ManyFramesGoOutInOrderWithTheirBoundariesThroughASmallSocketBuf
     reader.join();
     close(pair[1]);
     EXPECT_TRUE(waitedOnce) << "a small buffer cannot take a batch at once";
-    const std::vector<TSent> got = Parse(received);
+    const std::vector<TPlainFrame> got = Parse(received);
     ASSERT_EQ(got.size(), expect.size());
     for (size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].event, expect[i].event) << i;

@@ -81,6 +81,66 @@ struct TFrame {
     }
 };
 
+// Reads the 39 header bytes at h into f (all but the body).
+inline void DecodeHead(const char* h, TFrame* f) {
+    auto get32 = [h](int at) {
+        uint32_t v;
+        std::memcpy(&v, h + at, 4);
+        return ntohl(v);
+    };
+    auto get16 = [h](int at) {
+        uint16_t v;
+        std::memcpy(&v, h + at, 2);
+        return ntohs(v);
+    };
+    f->srcnode = get32(0);
+    f->dstnode = get32(4);
+    f->dstid = get32(8);
+    f->srcid = get32(12);
+    f->type = get16(16);
+    f->event = get16(18);
+    f->length = get16(20);
+    f->outlen = get16(30);
+    std::memcpy(&f->reserved, h + 32, 2);
+    f->aliasLen = static_cast<uint8_t>(h[38]);
+}
+
+// Splits a byte stream into frames; false when it ends inside one.
+inline bool SplitFrames(const std::string& stream, std::vector<TFrame>* out) {
+    size_t at = 0;
+    while (stream.size() - at >= JOV_WIRE_HEAD_LEN) {
+        TFrame f;
+        DecodeHead(stream.data() + at, &f);
+        at += JOV_WIRE_HEAD_LEN;
+        const size_t body = static_cast<size_t>(f.length) + f.aliasLen;
+        if (stream.size() - at < body) {
+            return false;
+        }
+        f.body = stream.substr(at, body);
+        at += body;
+        out->push_back(f);
+    }
+    return at == stream.size();
+}
+
+// Contents zlib shrinks well, and ones it cannot shrink.
+inline std::string Text(size_t len, uint32_t seed) {
+    std::string s;
+    while (s.size() < len) {
+        s += "message " + std::to_string(seed++) + " of the node tests; ";
+    }
+    s.resize(len);
+    return s;
+}
+inline std::string Noise(size_t len, uint32_t seed) {
+    std::string s(len, '\0');
+    for (char& c : s) {
+        seed = seed * 1103515245 + 12345;
+        c = static_cast<char>(seed >> 24);
+    }
+    return s;
+}
+
 // A client of the node server that writes and reads frames by hand; rcvBuf other than 0 sets
 // its receive buffer (a small one makes a link that backs up while the client does not read).
 class CRawNode {
@@ -134,26 +194,7 @@ public:
         if (!Read(JOV_WIRE_HEAD_LEN, &h)) {
             return false;
         }
-        auto get32 = [&h](int at) {
-            uint32_t v;
-            std::memcpy(&v, h.data() + at, 4);
-            return ntohl(v);
-        };
-        auto get16 = [&h](int at) {
-            uint16_t v;
-            std::memcpy(&v, h.data() + at, 2);
-            return ntohs(v);
-        };
-        f->srcnode = get32(0);
-        f->dstnode = get32(4);
-        f->dstid = get32(8);
-        f->srcid = get32(12);
-        f->type = get16(16);
-        f->event = get16(18);
-        f->length = get16(20);
-        f->outlen = get16(30);
-        std::memcpy(&f->reserved, h.data() + 32, 2);
-        f->aliasLen = static_cast<uint8_t>(h[38]);
+        DecodeHead(h.data(), f);
         return Read(static_cast<size_t>(f->length) + f->aliasLen, &f->body);
     }
     // Reads frames until one with the event arrives.

@@ -18,6 +18,8 @@ using nodetest::CompressLikeEveryPeer;
 using nodetest::CRawNode;
 using nodetest::ExpandFrame;
 using nodetest::Loopback;
+using nodetest::Noise;
+using nodetest::Text;
 using nodetest::TFrame;
 using nodetest::TPlainFrame;
 using nodetest::WaitFor;
@@ -150,24 +152,6 @@ protected:
     CTestApp<2>* app_ = nullptr;
     uint16_t port_ = 0;
 };
-
-// Contents zlib shrinks well, and ones it cannot shrink.
-std::string Text(size_t len, uint32_t seed) {
-    std::string s;
-    while (s.size() < len) {
-        s += "message " + std::to_string(seed++) + " of the node tests; ";
-    }
-    s.resize(len);
-    return s;
-}
-std::string Noise(size_t len, uint32_t seed) {
-    std::string s(len, '\0');
-    for (char& c : s) {
-        seed = seed * 1103515245 + 12345;
-        c = static_cast<char>(seed >> 24);
-    }
-    return s;
-}
 
 uint32_t NodeIdIn(const TRecv& r) {
     uint32_t node = 0;
