@@ -19,8 +19,8 @@
 #include "jov/jovos.h"
 #include "jovcontext.h"
 #include "jovmsgpost.h"
-#include "jovnodepool.h"
 #include "jovmsgzip.h"
+#include "jovnodepool.h"
 #include "jovnodewire.h"
 
 void JovNodeSockOptions(SOCKHANDLE sock, const char* failText, const char* keepAliveFailText);
