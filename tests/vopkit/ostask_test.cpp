@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "ostask.h"
 #include "vopkit/osapi.h"
 
 namespace {

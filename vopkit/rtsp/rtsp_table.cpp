@@ -15,6 +15,7 @@
 #include "rtsp_api.h"
 #include "rtsp_debug.h"
 #include "rtsp_session.h"
+#include "ostask.h"
 #include "rtsp_trace.h"
 #include "vopkit/osapi.h"
 

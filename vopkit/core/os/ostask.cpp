@@ -6,6 +6,7 @@
 
 #include "compat/task.h"
 #include "compat/thread.h"
+#include "ostask.h"
 #include "vopkit/osapi.h"
 
 namespace {
@@ -127,12 +128,12 @@ VYK_API void OsApi_TaskDelay(uint32_t ms) {
     compat::SleepMs(ms);
 }
 
-VYK_API int OsApi_TaskHandleClose(OS_TASK task) {
+}  // extern "C"
+
+int OsApi_TaskHandleClose(OS_TASK task) {
     if (task == nullptr) {
         return 0;
     }
     TaskOf(task)->Release();
     return 1;
 }
-
-}  // extern "C"

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "osshell.h"
+#include "ostask.h"
 #include "vopkit/osapi.h"
 
 extern char** environ;

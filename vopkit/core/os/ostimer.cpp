@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ostask.h"
+
 namespace {
 
 constexpr uint32_t kThreadStack = 131072;

@@ -25,8 +25,7 @@
 #define OSAPI_ERR_SEND 25016
 #define OSAPI_ERR_NULL_TEXT 25017
 
-// A thread handle; 0 is none. Each handle from OsApi_TaskCreate or OsApi_TaskSelfHandle is
-// given up once with OsApi_TaskHandleClose.
+// A thread handle; 0 is none. A handle stays valid after its thread has ended.
 typedef struct OsTaskObj* OS_TASK;
 typedef void* (*OS_TASK_ENTRY)(void*);
 // A semaphore handle; 0 is none.
@@ -129,7 +128,6 @@ VYK_API OS_TASK OsApi_TaskSelfHandle(void);
 VYK_API uint32_t OsApi_TaskSelfID(void);
 VYK_API int OsApi_TaskHandleVerify(OS_TASK task);
 VYK_API void OsApi_TaskDelay(uint32_t ms);
-VYK_API int OsApi_TaskHandleClose(OS_TASK task);
 
 // Thread-name table
 VYK_API int OsApi_AddThreadInfo(const TThreadInfo* info);
