@@ -192,7 +192,8 @@ TEST_F(UpgradeTest, StateQueryHasNoBodyAndReadsStateAndProgress) {
     int error = kUntouched;
     ASSERT_EQ(VYK_SysUploadState(&handle, &info, sizeof(info), &error), 1);
     EXPECT_STREQ(info.state, "idel");
-    EXPECT_EQ(info.progress, 0u);
+    // The packed record's fields are compared as copies: a reference to one may be misaligned.
+    EXPECT_EQ(uint32_t{info.progress}, 0u);
     EXPECT_EQ(error, kUntouched);
     EXPECT_EQ(camera->Journal(), std::vector<std::string>{Head(kStateLine, 0)});
 
@@ -209,7 +210,7 @@ TEST_F(UpgradeTest, StateQueryHasNoBodyAndReadsStateAndProgress) {
     }
     ASSERT_EQ(VYK_SysUploadState(&handle, &info, sizeof(info), &error), 1);
     EXPECT_STREQ(info.state, "uploading");
-    EXPECT_EQ(info.progress, 100u);
+    EXPECT_EQ(uint32_t{info.progress}, 100u);
 }
 
 TEST_F(UpgradeTest, StateQueryFailures) {
@@ -244,7 +245,7 @@ TEST_F(UpgradeTest, StateQueryFailures) {
     EXPECT_EQ(VYK_SysUploadState(&handle, &info, sizeof(info), &error), 0);
     EXPECT_EQ(error, 33);
     EXPECT_EQ(std::memcmp(info.state, "\0\0\0\0efgh", 9), 0);
-    EXPECT_EQ(info.progress, 0xAABBCCDDu);
+    EXPECT_EQ(uint32_t{info.progress}, 0xAABBCCDDu);
 
     // A camera that cannot be reached.
     camera->SetFaults({});

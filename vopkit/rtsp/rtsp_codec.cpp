@@ -20,9 +20,12 @@ const char* const kMethodNames[] = {"DESCRIBE", "SETUP",         "PLAY",        
                                     "TEARDOWN", "SET_PARAMETER", "GET_PARAMETER", "OPTIONS"};
 
 // Copies text into a fixed field, cut to the field's width less the terminating zero.
+// An empty view may carry no data pointer at all, so nothing is copied from it.
 void CopyField(char* dst, size_t size, std::string_view text) {
     const size_t n = text.size() < size - 1 ? text.size() : size - 1;
-    std::memcpy(dst, text.data(), n);
+    if (n > 0) {
+        std::memcpy(dst, text.data(), n);
+    }
     dst[n] = '\0';
 }
 

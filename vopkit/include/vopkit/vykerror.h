@@ -24,6 +24,10 @@
 // Connect, send, receive or time-out failure of the exchange with the device.
 #define VYK_ERR_SEND 9
 
+// Connect, send, receive or time-out failure of the exchange of VYK_SetExcept, the one export
+// that reports this code in place of VYK_ERR_SEND.
+#define VYK_ERR_SEND_EXCEPT 10
+
 // Logout of a device that has no authentication text; its handle is removed all the same.
 #define VYK_ERR_LOGOUT_NO_LOGIN 12
 
