@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "compat/xml_depth.h"
 #include "jov/jovlog.h"
 #include "public.h"
 
@@ -175,7 +176,9 @@ void CLangXml::Load(const std::string& fileName, unsigned langType) {
     JovPrintf(1, 0, "\nload language fullpath = %s\n", path.c_str());
 
     std::vector<char> file;
-    if (!ReadWholeFile(path, &file)) {
+    // A file nested deeper than any language file is treated as unreadable: the recursive
+    // parser never walks it.
+    if (!ReadWholeFile(path, &file) || !compat::XmlNestingWithin(file.data())) {
         return;
     }
     // The file is parsed, printed and parsed again, so that entities the first pass turned into

@@ -114,6 +114,15 @@ TEST_F(LangXmlTest, StoredValues) {
 }
 
 TEST_F(LangXmlTest, UnusableFileLeavesTableEmpty) {
+    // Well-formed, but nested far deeper than any language file.
+    std::string deep = "<languagelist><a>x</a>";
+    for (int i = 0; i < 100000; ++i) {
+        deep += "<b>";
+    }
+    for (int i = 0; i < 100000; ++i) {
+        deep += "</b>";
+    }
+    deep += "</languagelist>";
     const std::vector<std::pair<const char*, const char*>> cases = {
         {"missing", nullptr},
         {"empty file", ""},
@@ -121,6 +130,7 @@ TEST_F(LangXmlTest, UnusableFileLeavesTableEmpty) {
         {"unclosed", "<languagelist><a>x</a>"},
         {"other root", "<texts><a>x</a></texts>"},
         {"text only", "just text"},
+        {"nested 100,000 deep", deep.c_str()},
     };
     for (const auto& [name, content] : cases) {
         WriteLang("en", "good.xml", "<languagelist><a>x</a></languagelist>");

@@ -1,7 +1,9 @@
 // The per-call frame engine: request forms, lookup order, result codes and the parser hook.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "canned_server.h"
@@ -315,8 +317,34 @@ TEST_F(FrameTest, FailedExchangesFailWithNineAndFreeTheSlots) {
     }
 }
 
+// Runs fn on a thread with a 1 MiB stack, the size many callers' threads have.
+void OnSmallStack(const std::function<void()>& fn) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 1u << 20);
+    pthread_t thread;
+    auto call = [](void* arg) -> void* {
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, call, const_cast<std::function<void()>*>(&fn)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+// `depth` start tags that never close, as a hostile or broken device might send: 13,600 of
+// them fill a large slot.
+std::string Opened(size_t depth) {
+    std::string open;
+    for (size_t i = 0; i < depth; ++i) {
+        open += "<a>";
+    }
+    return open;
+}
+
 TEST_F(FrameTest, TheReplyStatusDecides) {
     const std::string status5 = "<responsestatus><statuscode>5</statuscode></responsestatus>";
+    const std::string deep = "<valueinfo>" + Opened(13600);
     const struct {
         const char* name;
         std::string reply;
@@ -333,6 +361,11 @@ TEST_F(FrameTest, TheReplyStatusDecides) {
         {"200 with a broken body",
          testsupport::CannedReply("HTTP/1.1 200 OK", "<valueinfo><value>1</valueinfo>"), 0,
          VYK_ERR_SEND},
+        // Nested far deeper than any real reply: refused before it is parsed, on any stack.
+        {"200 with a body nested 13,600 deep", testsupport::CannedReply("HTTP/1.1 200 OK", deep), 0,
+         VYK_ERR_SEND},
+        {"400 with a body nested 13,600 deep",
+         testsupport::CannedReply("HTTP/1.1 400 Bad Request", deep), 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -345,7 +378,12 @@ TEST_F(FrameTest, TheReplyStatusDecides) {
         TestRecord record{};
         std::strcpy(record.value, "before");
         int error = kUntouched;
-        EXPECT_EQ(RunFrame(Row(FrameBody::kFeature), &handle, &record, &error), c.result);
+        int result = -1;
+        OnSmallStack([&] {
+            result = RunFrame(Row(FrameBody::kFeature, CMemeryManager::kLargeClass), &handle,
+                              &record, &error);
+        });
+        EXPECT_EQ(result, c.result);
         EXPECT_EQ(error, c.error);
         if (c.result == 1) {
             EXPECT_STREQ(record.value, "");

@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 
+#include "compat/xml_depth.h"
 #include "vopkit/osapi.h"
 
 namespace cgixml {
@@ -114,7 +115,9 @@ std::string_view NumberText(XmlDocument& doc, T value) {
 
 bool ParseXml(XmlDocument& doc, char* text) {
     doc.clear();
-    if (text == nullptr) {
+    // A document nested deeper than any real one is refused before the recursive parser could
+    // exhaust the caller's stack.
+    if (text == nullptr || !compat::XmlNestingWithin(text)) {
         return false;
     }
     try {

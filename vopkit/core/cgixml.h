@@ -38,7 +38,7 @@ inline constexpr size_t kAttrLimit = 511;     // Analvze_XmlAttrs, Analvze_XmlAt
 
 // Parses a NUL-terminated writable text in place (the text is changed: terminating zeros,
 // translated references) with the default flags. False, with the document left empty, when the
-// text is not well-formed XML.
+// text is not well-formed XML or nests its elements deeper than compat::kXmlMaxNesting.
 bool ParseXml(XmlDocument& doc, char* text);
 
 // Releases the document's nodes and memory.
