@@ -1,6 +1,9 @@
-// Mailboxes of the OS layer: the pipe's sizing, message counts and blocking receives.
+// Mailboxes of the OS layer: the pipe's sizing, message counts, blocking receives, and sends
+// to a mailbox whose reader is gone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -84,6 +87,32 @@ TEST_F(OsMailbox, ReceiveFailsOnceTheWriteEndIsClosed) {
     uint32_t got = 99;
     EXPECT_EQ(OsApi_RcvMsg(rd_, 0, buf, sizeof(buf), &got), 0);
     EXPECT_EQ(got, 0u);
+}
+
+// With SIGPIPE at its default disposition a signal would end the test process.
+TEST_F(OsMailbox, SendingToAClosedReadEndFailsWithoutASignal) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    struct sigaction before {};
+    sigaction(SIGPIPE, &dfl, &before);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigset_t mask;
+    pthread_sigmask(SIG_UNBLOCK, &pipe, &mask);
+
+    close(static_cast<int>(rd_));
+    rd_ = 0;
+    EXPECT_EQ(Send(1), 0);
+    EXPECT_EQ(Send(2), 0);
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+    sigset_t after;
+    pthread_sigmask(SIG_SETMASK, &mask, &after);
+    EXPECT_EQ(sigismember(&after, SIGPIPE), 0);  // the caller's mask is as it was
+    sigaction(SIGPIPE, &before, nullptr);
+    close(static_cast<int>(wr_));
 }
 
 TEST(OsMailboxArgs, NullArgumentsAndNoEndFail) {
