@@ -255,6 +255,47 @@ TEST_F(CameraServerTest, JournalKeepsTheExactBytesOfEachRequestInOrder) {
     EXPECT_TRUE(m_server.Journal().empty());
 }
 
+TEST(CameraServerJournal, KeepsTheNewestRequestsWithinItsLimits) {
+    std::vector<std::string> requests;
+    for (int i = 0; i < 5; ++i) {
+        requests.push_back(LibraryRequest("GET", "//zuvapi//item" + std::to_string(i)));
+    }
+    const size_t each = requests[0].size();
+    const struct {
+        const char* name;
+        size_t limit;
+        size_t byteLimit;
+        size_t kept;
+    } cases[] = {
+        {"three requests", 3, 1 << 20, 3},
+        {"bytes of two and a half", 100, 2 * each + each / 2, 2},
+        {"fewer bytes than one: the newest stays", 100, each / 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraSettings settings = Camera("127.0.0.2");
+        settings.journalLimit = c.limit;
+        settings.journalByteLimit = c.byteLimit;
+        CameraServer server(settings);
+        for (const std::string& r : requests) {
+            Exchange(server, r);
+        }
+        EXPECT_EQ(server.Journal(),
+                  std::vector<std::string>(requests.end() - c.kept, requests.end()));
+    }
+
+    // An upload's entry holds its head and the first MiB of its body.
+    CameraServer server(Camera("127.0.0.2"));
+    const std::string body(devsim::kJournaledUploadBytes + 4096, 'b');
+    const std::string head =
+        "POST //zuvapi//system//upgrade//uploadfromfile HTTP/1.1\r\n"
+        "Content-Type:multipart/form-data; boundary=B\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n";
+    Exchange(server, head + body);
+    EXPECT_TRUE(server.Journal() ==
+                std::vector<std::string>{head + body.substr(0, devsim::kJournaledUploadBytes)});
+}
+
 TEST_F(CameraServerTest, WaitsForTheWholeBodyWhenItArrivesInPieces) {
     const std::string body = Status(1);
     const std::string request = LibraryRequest("POST", "//zuvapi//time//ntp", body);

@@ -1,7 +1,8 @@
 // A firmware upgrade as a caller runs it through the loaded library, against the simulated
 // camera: start, handle, login, VYK_SysUpload of a 50 MiB package, VYK_SysUploadState followed
 // through "prepare", "uploading" and "idel", logout, release; then a second start and upgrade.
-// The camera's copy of the upload is checked byte for byte by Python's own multipart parser.
+// The upload as the camera received it is checked byte for byte by Python's own multipart
+// parser, and the camera's digest of the package against the package.
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "../support/temp_dir.h"
 #include "../support/vopkit_so.h"
 #include "devsim/camera_server.h"
+#include "devsim/package_digest.h"
 #include "vopkit/vykupgrade.h"
 
 namespace {
@@ -88,7 +90,7 @@ protected:
                            .burnPolls = 1,
                            .holdPrepare = true,
                            .holdBurn = true,
-                           .keepRawUpload = true});
+                           .rawUploadFile = dir.Add("request.bin")});
         int error = kUntouched;
         EXPECT_EQ(initDll(0, 0, &error), 1);
         in_addr a{};
@@ -139,12 +141,12 @@ protected:
         const auto upload = camera->Upgrade().LastUpload();
         ASSERT_TRUE(upload.has_value());
         EXPECT_TRUE(upload->complete) << upload->problem;
-        EXPECT_EQ(upload->package.size(), bytes.size());
-        EXPECT_TRUE(upload->package == bytes);
+        EXPECT_EQ(upload->packageBytes, bytes.size());
+        EXPECT_EQ(upload->packageDigest, devsim::PackageDigest(bytes));
 
+        // The raw request as the camera wrote it while it arrived.
         const std::string request = dir.Add("request.bin");
         const std::string verdict = dir.Add("verdict.txt");
-        testsupport::WriteFileBytes(request, upload->head + upload->rawBody);
         EXPECT_EQ(testsupport::RunTool({"python3", MULTIPART_CHECK, request, packagePath},
                                        "/dev/null", verdict),
                   0)

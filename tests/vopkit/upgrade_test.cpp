@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "devsim/login_proof.h"
+#include "devsim/package_digest.h"
 #include "vopkit/vykerror.h"
 
 namespace upgradetest {
@@ -77,7 +78,8 @@ TEST_F(UpgradeTest, WorkerPreparesWaitsUploadsAndWaitsAgain) {
         EXPECT_TRUE(upload->complete) << upload->problem;
         EXPECT_EQ(upload->fieldName, "file");
         EXPECT_EQ(upload->fileName, "vyk.pkg");
-        EXPECT_TRUE(upload->package == bytes);
+        EXPECT_EQ(upload->packageBytes, bytes.size());
+        EXPECT_EQ(upload->packageDigest, devsim::PackageDigest(bytes));
         EXPECT_EQ(SysUpgrade_Count(), 0u);
     }
 }

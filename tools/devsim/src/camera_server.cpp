@@ -29,7 +29,7 @@ constexpr std::string_view kLoginPath = "/zuvapi/security/login";
 constexpr std::string_view kCgiVersionPath = "/zuvapi/getcgiversion";
 
 constexpr size_t kMaxHead = 64 * 1024;
-constexpr size_t kMaxRequest = 64 * 1024 * 1024;  // room for a firmware package upload
+constexpr size_t kMaxRequest = 64 * 1024 * 1024;  // a request read whole (uploads stream)
 constexpr int kIdleMs = 10000;                    // a silent client is dropped after this
 constexpr size_t kIdsKept = 32;                   // ids handed out recently, each good for a login
 
@@ -240,7 +240,9 @@ CameraServer::CameraServer(CameraSettings settings)
       m_port(settings.port),
       m_user(std::move(settings.user)),
       m_password(std::move(settings.password)),
-      m_cgiVersion(std::move(settings.cgiVersion)) {
+      m_cgiVersion(std::move(settings.cgiVersion)),
+      m_journalLimit(settings.journalLimit),
+      m_journalByteLimit(settings.journalByteLimit) {
     in_addr addr{};
     if (inet_pton(AF_INET, m_address.c_str(), &addr) != 1 || (ntohl(addr.s_addr) >> 24) != 127) {
         throw std::invalid_argument("devsim: \"" + m_address +
@@ -310,12 +312,23 @@ bool CameraServer::Online() const {
 
 std::vector<std::string> CameraServer::Journal() const {
     std::lock_guard lock(m_mutex);
-    return m_journal;
+    return std::vector<std::string>(m_journal.begin(), m_journal.end());
 }
 
 void CameraServer::ClearJournal() {
     std::lock_guard lock(m_mutex);
     m_journal.clear();
+    m_journalBytes = 0;
+}
+
+void CameraServer::Journalize(std::string request) {
+    m_journalBytes += request.size();
+    m_journal.push_back(std::move(request));
+    while (m_journal.size() > 1 &&
+           (m_journal.size() > m_journalLimit || m_journalBytes > m_journalByteLimit)) {
+        m_journalBytes -= m_journal.front().size();
+        m_journal.pop_front();
+    }
 }
 
 // Called with m_listenMutex held.
@@ -433,7 +446,7 @@ void CameraServer::Serve(int rawFd) {
                     m_upgrade.ServeUpload(fd, stopFd, head, request.substr(at + sep), &body);
                 {
                     std::lock_guard lock(m_mutex);
-                    m_journal.push_back(head + body);
+                    Journalize(head + body);
                 }
                 if (!reply.empty() && SendAll(fd, reply, stopFd)) {
                     shutdown(fd, SHUT_WR);
@@ -453,7 +466,7 @@ void CameraServer::Serve(int rawFd) {
     CameraFaults faults;
     {
         std::lock_guard lock(m_mutex);
-        m_journal.push_back(request);
+        Journalize(request);
         faults = m_faults;
     }
     if (!haveHead || request.size() < expected || request.size() > kMaxRequest ||

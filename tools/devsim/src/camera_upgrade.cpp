@@ -1,14 +1,17 @@
 // The simulated camera's firmware upgrade: prepare, state query and the multipart upload.
 #include "devsim/camera_upgrade.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
+#include "devsim/http_head.h"
 #include "devsim/login_proof.h"
 
 namespace devsim {
@@ -17,7 +20,7 @@ namespace {
 
 constexpr int kIdleMs = 10000;   // a silent client is given up after this
 constexpr int kStallMs = 60000;  // the longest a stalled upload holds its connection
-constexpr size_t kRecvChunk = 1024 * 1024;
+constexpr size_t kRecvChunk = 256 * 1024;
 
 std::string StatusBody(uint32_t code) {
     return "<responsestatus><statuscode>" + std::to_string(code) + "</statuscode></responsestatus>";
@@ -34,24 +37,6 @@ CameraUpgrade::Reply Refused(uint32_t code) {
 std::string HttpReply(const CameraUpgrade::Reply& reply) {
     return "HTTP/1.1 " + reply.status + "\r\nContent-Type: application/xml\r\nContent-Length: " +
            std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body;
-}
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return out;
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
-        s.remove_suffix(1);
-    }
-    return s;
 }
 
 // The text of the first element of that name; empty when missing.
@@ -90,47 +75,6 @@ std::optional<uint64_t> Decimal(std::string_view text, uint64_t limit) {
     return value;
 }
 
-// The value of the header of that (lower-case) name, looked for in each line of the head.
-std::optional<std::string> HeaderValue(std::string_view head, std::string_view name) {
-    size_t pos = 0;
-    while (pos < head.size()) {
-        size_t end = head.find('\n', pos);
-        if (end == std::string_view::npos) {
-            end = head.size();
-        }
-        const std::string_view line = head.substr(pos, end - pos);
-        pos = end + 1;
-        const size_t colon = line.find(':');
-        if (colon != std::string_view::npos && Lower(Trim(line.substr(0, colon))) == name) {
-            return std::string(Trim(line.substr(colon + 1)));
-        }
-    }
-    return std::nullopt;
-}
-
-// The value of a parameter (name=value or name="value") of a header value; nothing when absent.
-std::optional<std::string> HeaderParam(std::string_view value, std::string_view name) {
-    size_t pos = 0;
-    while (pos < value.size()) {
-        size_t end = value.find(';', pos);
-        if (end == std::string_view::npos) {
-            end = value.size();
-        }
-        const std::string_view item = Trim(value.substr(pos, end - pos));
-        pos = end + 1;
-        const size_t eq = item.find('=');
-        if (eq == std::string_view::npos || Lower(Trim(item.substr(0, eq))) != name) {
-            continue;
-        }
-        std::string_view v = Trim(item.substr(eq + 1));
-        if (v.size() >= 2 && v.front() == '"' && v.back() == '"') {
-            v = v.substr(1, v.size() - 2);
-        }
-        return std::string(v);
-    }
-    return std::nullopt;
-}
-
 enum class Wait { kReady, kTimedOut, kStopped };
 
 Wait WaitReadable(int fd, int stopFd, int timeoutMs) {
@@ -148,6 +92,40 @@ Wait WaitReadable(int fd, int stopFd, int timeoutMs) {
         return rc == 0 ? Wait::kTimedOut : Wait::kReady;
     }
 }
+
+// The raw request of an upload written to a file as it arrives (nothing when no path is set).
+class RawUploadFile {
+public:
+    RawUploadFile(const std::string& path, std::string_view head)
+        : m_fd(path.empty() ? -1
+                            : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)),
+          m_ok(path.empty() || m_fd >= 0) {
+        Write(head);
+    }
+    ~RawUploadFile() {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+    }
+    RawUploadFile(const RawUploadFile&) = delete;
+    RawUploadFile& operator=(const RawUploadFile&) = delete;
+
+    void Write(std::string_view bytes) {
+        while (m_fd >= 0 && m_ok && !bytes.empty()) {
+            const ssize_t n = write(m_fd, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            m_ok = n > 0;
+            bytes.remove_prefix(m_ok ? static_cast<size_t>(n) : bytes.size());
+        }
+    }
+    bool Ok() const { return m_ok; }
+
+private:
+    int m_fd;
+    bool m_ok;
+};
 
 }  // namespace
 
@@ -309,7 +287,7 @@ CameraUpgrade::Reply CameraUpgrade::StateQuery(std::string_view body) {
 }
 
 std::string CameraUpgrade::ServeUpload(int fd, int stopFd, std::string head, std::string bodyStart,
-                                       std::string* bodyRead) {
+                                       std::string* journalBody) {
     const auto lengthText = HeaderValue(head, "content-length");
     const std::optional<uint64_t> announced =
         lengthText ? Decimal(*lengthText, kMaxUpgradeUpload) : std::nullopt;
@@ -335,12 +313,8 @@ std::string CameraUpgrade::ServeUpload(int fd, int stopFd, std::string head, std
             m_expected = total;
         }
     }
-    std::string body = std::move(bodyStart);
-    // Hands the bytes read to the caller's journal and keeps the record.
+    // Keeps the record and moves the phase on.
     const auto finish = [&](bool complete) {
-        if (bodyRead != nullptr) {
-            *bodyRead = body;
-        }
         std::lock_guard lock(m_mutex);
         if (ready && m_phase == UpgradePhase::kReceiving) {
             m_phase = complete ? UpgradePhase::kBurning : UpgradePhase::kIdle;
@@ -358,14 +332,31 @@ std::string CameraUpgrade::ServeUpload(int fd, int stopFd, std::string head, std
         // Read on, so that the client can finish its send, but take nothing.
         record.problem = "the camera was not ready for a package";
     }
-    // The body is read straight into its buffer.
-    size_t count = std::min(body.size(), total);
-    body.resize(total);
+    UploadCheck check(record.head, total, prepared);
+    RawUploadFile raw(script.rawUploadFile, record.head);
+    size_t count = 0;
+    // Every body byte read passes the check, the journal's share and the raw file.
+    const auto take = [&](std::string_view bytes) {
+        bytes = bytes.substr(0, total - count);
+        if (journalBody != nullptr && journalBody->size() < kJournaledUploadBytes) {
+            journalBody->append(bytes.substr(0, kJournaledUploadBytes - journalBody->size()));
+        }
+        raw.Write(bytes);
+        if (record.problem.empty()) {
+            check.Add(bytes);
+        }
+        count += bytes.size();
+        if (ready) {
+            std::lock_guard lock(m_mutex);
+            m_received = count;
+        }
+    };
+    take(bodyStart);
+    std::vector<char> buffer(kRecvChunk);
     while (count < total) {
         if (faults.closeUploadAfter > 0 && count >= faults.closeUploadAfter) {
             record.problem =
                 "the camera closed the upload after " + std::to_string(count) + " bytes";
-            body.resize(count);
             finish(false);
             return {};
         }
@@ -373,7 +364,6 @@ std::string CameraUpgrade::ServeUpload(int fd, int stopFd, std::string head, std
             WaitReadable(-1, stopFd, kStallMs);
             record.problem =
                 "the camera stalled the upload after " + std::to_string(count) + " bytes";
-            body.resize(count);
             finish(false);
             return {};
         }
@@ -382,13 +372,13 @@ std::string CameraUpgrade::ServeUpload(int fd, int stopFd, std::string head, std
                              std::to_string(total) + " bytes";
             break;
         }
-        size_t want = std::min(total - count, kRecvChunk);
+        size_t want = std::min(total - count, buffer.size());
         for (size_t limit : {faults.closeUploadAfter, faults.stallUploadAfter}) {
             if (limit > count) {
                 want = std::min(want, limit - count);
             }
         }
-        const ssize_t n = recv(fd, body.data() + count, want, 0);
+        const ssize_t n = recv(fd, buffer.data(), want, 0);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
             continue;
         }
@@ -397,104 +387,18 @@ std::string CameraUpgrade::ServeUpload(int fd, int stopFd, std::string head, std
                              std::to_string(total) + " bytes";
             break;
         }
-        count += static_cast<size_t>(n);
-        if (ready) {
-            std::lock_guard lock(m_mutex);
-            m_received = count;
-        }
+        take(std::string_view(buffer.data(), static_cast<size_t>(n)));
     }
-    body.resize(count);
-    PackageSpan span;
+    if (record.problem.empty() && !raw.Ok()) {
+        record.problem = "the raw upload could not be written to " + script.rawUploadFile;
+    }
     if (record.problem.empty()) {
-        span = CheckUpload(record.head, body, prepared, &record);
+        check.Finish(&record);
     }
     const bool complete = record.problem.empty();
     record.complete = complete;
-    record.package = body.substr(span.offset, span.length);
-    if (script.keepRawUpload) {
-        record.rawBody = body;
-    }
     finish(complete);
     return HttpReply(complete ? Accepted() : Refused(kUpgradeRefusedStatus));
-}
-
-CameraUpgrade::PackageSpan CameraUpgrade::CheckUpload(const std::string& head,
-                                                      std::string_view body,
-                                                      const std::optional<PrepareRecord>& prepared,
-                                                      UploadRecord* record) {
-    const auto fail = [record](std::string problem) {
-        record->problem = std::move(problem);
-        return PackageSpan{};
-    };
-    // The head: a multipart form with its boundary.
-    const auto type = HeaderValue(head, "content-type");
-    if (!type || Lower(*type).rfind("multipart/form-data", 0) != 0) {
-        return fail("the upload is not multipart/form-data");
-    }
-    const auto boundary = HeaderParam(*type, "boundary");
-    if (!boundary || boundary->empty()) {
-        return fail("the upload head names no boundary");
-    }
-    const std::string delimiter = "--" + *boundary;
-    // The part: its boundary line, its head and its empty line.
-    if (body.substr(0, delimiter.size() + 2) != delimiter + "\r\n") {
-        return fail("the body does not begin with the boundary line");
-    }
-    const size_t partHeadStart = delimiter.size() + 2;
-    const size_t partHeadEnd = body.find("\r\n\r\n", partHeadStart - 2);
-    if (partHeadEnd == std::string_view::npos) {
-        return fail("the part head does not end");
-    }
-    const std::string_view partHead = body.substr(partHeadStart, partHeadEnd - partHeadStart + 2);
-    const auto disposition = HeaderValue(partHead, "content-disposition");
-    if (!disposition || Lower(*disposition).rfind("form-data", 0) != 0) {
-        return fail("the part is not form-data");
-    }
-    record->fieldName = HeaderParam(*disposition, "name").value_or("");
-    record->fileName = HeaderParam(*disposition, "filename").value_or("");
-    if (record->fieldName != "file" || record->fileName.empty()) {
-        return fail("the part is not the file field with a file name");
-    }
-    const auto partType = HeaderValue(partHead, "content-type");
-    if (!partType || Lower(*partType) != "application/octet-stream") {
-        return fail("the part is not application/octet-stream");
-    }
-    const auto encoding = HeaderValue(partHead, "content-transfer-encoding");
-    if (encoding && Lower(*encoding) != "binary") {
-        return fail("the part's transfer encoding is not binary");
-    }
-    // The closing boundary line, with or without the final pair of hyphens.
-    const size_t packageStart = partHeadEnd + 4;
-    size_t closing = 0;
-    for (const std::string& end :
-         {"\r\n" + delimiter + "\r\n", "\r\n" + delimiter + "--\r\n", "\r\n" + delimiter + "--"}) {
-        if (body.size() >= packageStart + end.size() &&
-            body.substr(body.size() - end.size()) == end) {
-            closing = end.size();
-            break;
-        }
-    }
-    if (closing == 0) {
-        return fail("the body does not end with the boundary line");
-    }
-    const std::string_view package =
-        body.substr(packageStart, body.size() - closing - packageStart);
-    if (package.find("\r\n" + delimiter) != std::string_view::npos) {
-        return fail("the upload holds more than one part");
-    }
-    // The package against its announcement.
-    if (!prepared) {
-        return fail("no prepare request announced the package");
-    }
-    if (package.size() != prepared->fileLength) {
-        return fail("the package has " + std::to_string(package.size()) +
-                    " bytes, the prepare request announced " +
-                    std::to_string(prepared->fileLength));
-    }
-    if (Base64Encode(package.substr(0, kUpgradeCheckBytes)) != prepared->checkData) {
-        return fail("the package does not begin as the prepare request's check text says");
-    }
-    return {packageStart, package.size()};
 }
 
 }  // namespace devsim

@@ -4,6 +4,7 @@
 // and a per-path store of XML replies), keeps a journal of the raw requests and has fault knobs.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
@@ -25,6 +26,10 @@ struct CameraSettings {
     std::string user = "admin";
     std::string password;
     std::string cgiVersion = "7.1.3.1";
+    // The journal keeps the newest requests within both limits (the newest one always); older
+    // ones are dropped.
+    size_t journalLimit = 1000;                  // requests
+    size_t journalByteLimit = 64 * 1024 * 1024;  // bytes of all requests kept
 };
 
 // Fault knobs, applied to every request accepted after they are set.
@@ -71,7 +76,8 @@ public:
     // The firmware upgrade's state machine: its script, faults and records.
     CameraUpgrade& Upgrade() { return m_upgrade; }
 
-    // The raw bytes of every request received, in order of arrival (of an upload, its head).
+    // The raw bytes of the newest requests received, in order of arrival, within the journal's
+    // limits (of an upload, its head and at most kJournaledUploadBytes of its body).
     std::vector<std::string> Journal() const;
     void ClearJournal();
 
@@ -87,20 +93,25 @@ private:
                        const CameraFaults& faults);
     std::string IssueId();
     bool ProofAccepted(const std::string& body);
+    // Adds a request to the journal, dropping the oldest beyond its limits; m_mutex is held.
+    void Journalize(std::string request);
     void ReapWorkers(bool all);
 
     std::string m_address;
     uint32_t m_addrNet = 0;
     uint16_t m_port = 0;
 
-    mutable std::mutex m_mutex;  // guards the fields below up to m_journal
+    mutable std::mutex m_mutex;  // guards the fields below up to m_journalBytes
     std::string m_user;
     std::string m_password;
     std::string m_cgiVersion;
     CameraFaults m_faults;
     std::map<std::string, std::string> m_replies;
     std::vector<std::string> m_issuedIds;  // the latest authentication ids handed out
-    std::vector<std::string> m_journal;
+    std::deque<std::string> m_journal;
+    size_t m_journalBytes = 0;
+    const size_t m_journalLimit;
+    const size_t m_journalByteLimit;
 
     mutable std::mutex m_listenMutex;  // guards the listener and its thread
     std::unique_ptr<Fd> m_listenFd;

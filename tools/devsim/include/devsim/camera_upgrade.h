@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "devsim/upload_check.h"
+
 namespace devsim {
 
 // Paths of the upgrade requests, slashes folded.
@@ -25,8 +27,8 @@ inline constexpr char kUpgradeUploadPath[] = "/zuvapi/system/upgrade/uploadfromf
 inline constexpr uint32_t kUpgradeRefusedStatus = 5;
 // The largest upload the camera takes.
 inline constexpr size_t kMaxUpgradeUpload = 256u * 1024 * 1024;
-// Bytes at the start of the package that the prepare request's check text covers.
-inline constexpr size_t kUpgradeCheckBytes = 192;
+// Body bytes of an upload that go into the request journal.
+inline constexpr size_t kJournaledUploadBytes = 1024 * 1024;
 
 enum class UpgradePhase { kIdle, kPrepared, kReady, kReceiving, kBurning };
 
@@ -35,11 +37,12 @@ struct UpgradeScript {
     std::string idleState = "idel";
     std::string prepareState = "prepare";
     std::string uploadingState = "uploading";  // ready, receiving and burning
-    int preparePolls = 1;        // queries answered prepareState before the camera is ready
-    int burnPolls = 1;           // queries answered uploadingState after the package arrived
-    bool holdPrepare = false;    // stay prepared, whatever the count, until released
-    bool holdBurn = false;       // stay burning, whatever the count, until released
-    bool keepRawUpload = false;  // keep the raw body of each upload (the head is always kept)
+    int preparePolls = 1;            // queries answered prepareState before the camera is ready
+    int burnPolls = 1;               // queries answered uploadingState after the package arrived
+    bool holdPrepare = false;        // stay prepared, whatever the count, until released
+    bool holdBurn = false;           // stay burning, whatever the count, until released
+    std::string rawUploadFile = "";  // when set: each upload's raw request (head and body) is
+                                     // written to this file as it arrives, for an outside parser
 };
 
 // Faults of the upgrade, applied to requests that arrive after they are set.
@@ -51,24 +54,6 @@ struct UpgradeFaults {
     size_t stallUploadAfter = 0;       // > 0: the camera stops reading the upload after this
                                        // many body bytes and holds the connection until the
                                        // server stops (or a minute passes)
-};
-
-// The last accepted prepare request.
-struct PrepareRecord {
-    uint64_t fileLength = 0;
-    uint32_t sendLenMax = 0;
-    std::string checkData;
-};
-
-// The last upload, as the camera read it.
-struct UploadRecord {
-    bool complete = false;  // the package arrived whole and passed every check
-    std::string problem;    // what was wrong; empty when complete
-    std::string head;       // the request head, its empty line included
-    std::string rawBody;    // the body bytes read (only with keepRawUpload)
-    std::string fieldName;  // the part's form field name
-    std::string fileName;   // the part's file name
-    std::string package;    // the package bytes of a complete upload
 };
 
 class CameraUpgrade {
@@ -106,10 +91,11 @@ public:
 
     // Reads and checks an upload whose head (empty line included) has arrived, with the body
     // bytes read so far, from the non-blocking socket fd, giving up when stopFd becomes
-    // readable. The complete HTTP reply to send, or an empty text when the connection is to be
-    // closed without one; *bodyRead (when given) receives every body byte read.
+    // readable. The body streams through the check; it is never kept whole. The complete HTTP
+    // reply to send, or an empty text when the connection is to be closed without one;
+    // *journalBody (when given) receives the first kJournaledUploadBytes body bytes read.
     std::string ServeUpload(int fd, int stopFd, std::string head, std::string bodyStart,
-                            std::string* bodyRead);
+                            std::string* journalBody);
 
     // State queries whose body carried a login document (an upgrade worker's, not a caller's)
     // since the last upload began.
@@ -118,15 +104,6 @@ public:
 private:
     Reply Prepare(std::string_view body);
     Reply StateQuery(std::string_view body);
-    // Checks the upload's parts and fills the record but its package (without the lock); the
-    // package's offset and length in the body.
-    struct PackageSpan {
-        size_t offset = 0;
-        size_t length = 0;
-    };
-    static PackageSpan CheckUpload(const std::string& head, std::string_view body,
-                                   const std::optional<PrepareRecord>& prepared,
-                                   UploadRecord* record);
 
     mutable std::mutex m_mutex;  // guards everything below
     UpgradeScript m_script;
