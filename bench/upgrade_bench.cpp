@@ -1,26 +1,33 @@
-// Upload of a 50 MiB firmware package: to the simulated camera, the library's whole upgrade
-// (VYK_SysUpload: prepare, state queries with a 1 ms pause, multipart upload, state query), its
-// transfer alone (the multipart upload the worker sends) and a plain socket copy of the same
-// bytes; to a loopback sink that reads and drops them, the library's transfer and the plain copy.
-// The camera keeps and checks every byte, so its numbers are bounded by the simulator.
+// Upload of a 50 MiB firmware package. To a loopback sink that reads and counts the bytes: the
+// library's transfer (the multipart upload the upgrade worker sends) next to a plain socket copy
+// of the same bytes. To the simulated camera, which checks the upload as it streams in and
+// hashes the package: the library's whole upgrade (VYK_SysUpload: prepare, state queries with a
+// 1 ms pause, multipart upload, state query), its transfer alone, and the plain copy. Each runs
+// five times; the medians, the ratios of the library to the plain copy (aim: 0.8 or better) and
+// the process's peak memory are printed at the end.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cginormal.h"
 #include "devsim/camera_server.h"
 #include "devsim/login_proof.h"
+#include "devsim/package_digest.h"
 #include "httpsession.h"
 #include "ostimer.h"
 #include "upgrade_registry.h"
@@ -77,16 +84,18 @@ std::unique_ptr<devsim::CameraServer> StartCamera() {
     return camera;
 }
 
-// Waits until the camera has read and checked the upload.
+// Waits until the camera has read and checked the upload; true when the package it recorded is
+// the package.
 bool WaitUploadRead(devsim::CameraServer& camera, size_t uploads) {
+    static const std::string digest = devsim::PackageDigest(ThePackage().bytes);
     for (int i = 0; i < 60000; ++i) {
         if (camera.Upgrade().UploadsReceived() >= uploads &&
             camera.Upgrade().Phase() != devsim::UpgradePhase::kReceiving) {
-            if (const auto problem = camera.Upgrade().LastUploadProblem()) {
-                if (!problem->empty()) {
-                    std::fprintf(stderr, "upload: %s\n", problem->c_str());
+            if (const auto upload = camera.Upgrade().LastUpload()) {
+                if (!upload->problem.empty()) {
+                    std::fprintf(stderr, "upload: %s\n", upload->problem.c_str());
                 }
-                return problem->empty();
+                return upload->complete && upload->packageDigest == digest;
             }
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -172,14 +181,18 @@ public:
     uint16_t Port() const { return ntohs(addr_.sin_port); }
     const sockaddr_in& Addr() const { return addr_; }
 
-    // Reads the next connection to its end on a thread of its own; join it afterwards.
-    std::thread Drain() const {
-        return std::thread([fd = listener_] {
+    // Reads the next connection to its end on a thread of its own, counting the bytes into
+    // *received; join it afterwards.
+    std::thread Drain(size_t* received) const {
+        return std::thread([fd = listener_, received] {
             const int conn = accept(fd, nullptr, nullptr);
-            char buf[65536];
-            while (recv(conn, buf, sizeof(buf), 0) > 0) {
+            std::vector<char> buf(1 << 20);
+            size_t total = 0;
+            for (ssize_t n; (n = recv(conn, buf.data(), buf.size(), 0)) > 0;) {
+                total += static_cast<size_t>(n);
             }
             close(conn);
+            *received = total;
         });
     }
 
@@ -219,14 +232,16 @@ void BM_LibraryTransferToSink(benchmark::State& state) {
     const Sink sink;
     char head[1024];
     cginormal::Build_HttpHeader_Upload(head, sizeof(head), kPackageBytes);
+    const size_t wireBytes = UploadWire(package).size();
     for (auto _ : state) {
-        std::thread drain = sink.Drain();
+        size_t received = 0;
+        std::thread drain = sink.Drain(&received);
         CHttpSession session;
         const bool ok = sink.ok() && session.SendUpgradeFile(HostIp(), sink.Port(), head, 0,
                                                              package.path.c_str());
         session.Close();
         drain.join();
-        if (!ok) {
+        if (!ok || received != wireBytes) {
             state.SkipWithError("upload failed");
             break;
         }
@@ -239,10 +254,11 @@ void BM_PlainSocketCopy(benchmark::State& state) {
     const std::string wire = UploadWire(ThePackage());
     const Sink sink;
     for (auto _ : state) {
-        std::thread drain = sink.Drain();
+        size_t received = 0;
+        std::thread drain = sink.Drain(&received);
         const bool ok = sink.ok() && PlainSend(sink.Addr(), wire);
         drain.join();
-        if (!ok) {
+        if (!ok || received != wire.size()) {
             state.SkipWithError("send failed");
             break;
         }
@@ -275,12 +291,65 @@ void BM_PlainSocketCopyToCamera(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPackageBytes));
 }
 
-BENCHMARK(BM_SysUploadWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_LibraryTransfer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_LibraryTransferToSink)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_PlainSocketCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_PlainSocketCopyToCamera)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+void Settings(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(0.5)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(BM_LibraryTransferToSink)->Apply(Settings);
+BENCHMARK(BM_PlainSocketCopy)->Apply(Settings);
+BENCHMARK(BM_LibraryTransfer)->Apply(Settings);
+BENCHMARK(BM_SysUploadWhole)->Apply(Settings);
+BENCHMARK(BM_PlainSocketCopyToCamera)->Apply(Settings);
+
+// The console report, keeping each benchmark's median throughput for the ratios.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.aggregate_name == "median") {
+                const auto it = run.counters.find("bytes_per_second");
+                if (it != run.counters.end()) {
+                    medians[run.run_name.function_name] = it->second.value;
+                }
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> medians;
+};
+
+void PrintRatio(const MedianReporter& r, const char* ours, const char* yardstick) {
+    const auto a = r.medians.find(ours);
+    const auto b = r.medians.find(yardstick);
+    if (a == r.medians.end() || b == r.medians.end() || b->second <= 0) {
+        return;
+    }
+    std::printf("%-28s %8.0f MiB/s  %-28s %8.0f MiB/s  ratio %.2f (aim 0.8)\n", ours,
+                a->second / (1 << 20), yardstick, b->second / (1 << 20), a->second / b->second);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("\nMedians:\n");
+    PrintRatio(reporter, "BM_LibraryTransferToSink", "BM_PlainSocketCopy");
+    PrintRatio(reporter, "BM_LibraryTransfer", "BM_PlainSocketCopyToCamera");
+    PrintRatio(reporter, "BM_SysUploadWhole", "BM_PlainSocketCopyToCamera");
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    // The bench itself holds the package and its wire copy, about 100 MiB.
+    std::printf("peak memory of the process (bench, library and camera): %ld MiB\n",
+                usage.ru_maxrss / 1024);
+    return 0;
+}

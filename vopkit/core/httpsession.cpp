@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 
 #include "cginormal.h"
 #include "compat/clock.h"
+#include "compat/sigpipe.h"
 #include "compat/socket.h"
 #include "vopkit/osapi.h"
 
@@ -319,10 +321,12 @@ bool CHttpSession::CreateSocket() {
     if (fd < 0) {
         return false;
     }
-    const int sendSize = sendBufSize_;
-    const int rcvSize = rcvBufSize_;
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendSize, sizeof(sendSize));
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvSize, sizeof(rcvSize));
+    if (!kernelBuffers_) {
+        const int sendSize = sendBufSize_;
+        const int rcvSize = rcvBufSize_;
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendSize, sizeof(sendSize));
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvSize, sizeof(rcvSize));
+    }
     // Lingering off: close returns at once and the system delivers what is still queued.
     const linger noLinger{0, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &noLinger, sizeof(noLinger));
@@ -434,7 +438,12 @@ bool CHttpSession::SendUpgradeFile(uint32_t address, uint16_t port, const char* 
     }
     const HttpTimings t = GetHttpTimings();
     const uint64_t start = NowMs();
-    if (!OpenConnection(*this, address, port)) {
+    // The upload's socket keeps the buffers the kernel sizes and tunes: the request exchanges'
+    // fixed 4096 bytes would hold a package transfer to a few kilobytes in flight.
+    kernelBuffers_ = true;
+    const bool connected = OpenConnection(*this, address, port);
+    kernelBuffers_ = false;
+    if (!connected) {
         return false;
     }
     const size_t headBytes = headLength > 0 ? static_cast<size_t>(headLength) : std::strlen(head);
@@ -448,45 +457,8 @@ bool CHttpSession::SendUpgradeFile(uint32_t address, uint16_t port, const char* 
         TraceError("CHttpSession::SendUpgradeFile() cannot open the package %s\n", filePath);
         return false;
     }
-    const long long size = info.st_size;
-    std::vector<char> chunk(kUploadChunk);
-    long long offset = 0;
-    int failures = 0;
-    uint64_t lastProgress = NowMs();
-    while (offset < size) {
-        const size_t want = static_cast<size_t>(
-            std::min<long long>(static_cast<long long>(kUploadChunk), size - offset));
-        const ssize_t got = ::pread(file.Get(), chunk.data(), want, offset);
-        if (got <= 0) {
-            TraceError("CHttpSession::SendUpgradeFile() cannot read the package %s\n", filePath);
-            return false;
-        }
-        // A device that takes nothing for a whole budget is given up on; the chunk is read
-        // again before each new wait.
-        if (!WaitFor(socket_, POLLOUT, t.uploadWaitMs)) {
-            if (NowMs() - lastProgress > t.budgetMs) {
-                TraceError("CHttpSession::SendUpgradeFile() the device takes no data\n");
-                return false;
-            }
-            continue;
-        }
-        const ssize_t n =
-            ::send(socket_, chunk.data(), static_cast<size_t>(got), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            offset += n;
-            failures = 0;
-            lastProgress = NowMs();
-        } else if (n < 0 && WouldBlock(errno)) {
-            if (NowMs() - lastProgress > t.budgetMs) {
-                TraceError("CHttpSession::SendUpgradeFile() the device takes no data\n");
-                return false;
-            }
-        } else if (++failures > 3) {
-            TraceError("CHttpSession::SendUpgradeFile() send failed at %lld of %lld bytes\n",
-                       offset, size);
-            return false;
-        }
-        TraceDebug("CHttpSession::SendUpgradeFile() sent %lld of %lld bytes\n", offset, size);
+    if (!SendFileBody(file.Get(), info.st_size, filePath, t)) {
+        return false;
     }
 
     if (SendAll(socket_, cginormal::kUploadClosingLine, cginormal::kUploadClosingBytes, NowMs(),
@@ -495,6 +467,44 @@ bool CHttpSession::SendUpgradeFile(uint32_t address, uint16_t port, const char* 
         return false;
     }
     Close();
+    return true;
+}
+
+bool CHttpSession::SendFileBody(int fd, long long size, const char* filePath,
+                                const HttpTimings& t) {
+    // The kernel copies the package from the file to the socket as fast as the device takes
+    // it; whatever it could not take stays in the file for the next call, never read twice.
+    // sendfile has no MSG_NOSIGNAL, so a device that closed raises no SIGPIPE here.
+    const compat::SigpipeGuard noSigpipe;
+    if (!compat::SetNonBlocking(socket_, true)) {
+        return false;
+    }
+    off_t offset = 0;
+    uint64_t lastProgress = NowMs();
+    while (offset < size) {
+        const auto want = static_cast<size_t>(std::min<long long>(size - offset, kSendFileStep));
+        const ssize_t n = ::sendfile(socket_, fd, &offset, want);
+        if (n > 0) {
+            lastProgress = NowMs();
+            TraceDebug("CHttpSession::SendUpgradeFile() sent %lld of %lld bytes\n",
+                       static_cast<long long>(offset), size);
+            continue;
+        }
+        if (n == 0) {
+            TraceError("CHttpSession::SendUpgradeFile() cannot read the package %s\n", filePath);
+            return false;
+        }
+        if (!WouldBlock(errno)) {
+            TraceError("CHttpSession::SendUpgradeFile() send failed at %lld of %lld bytes\n",
+                       static_cast<long long>(offset), size);
+            return false;
+        }
+        // A device that takes nothing for a whole budget is given up on.
+        if (!WaitFor(socket_, POLLOUT, t.uploadWaitMs) && NowMs() - lastProgress > t.budgetMs) {
+            TraceError("CHttpSession::SendUpgradeFile() the device takes no data\n");
+            return false;
+        }
+    }
     return true;
 }
 

@@ -45,8 +45,8 @@ public:
     // Largest receive per call of the request exchanges, and of the download.
     static constexpr size_t kRecvChunk = 4096;
     static constexpr size_t kDownloadChunk = 40960;
-    // Bytes of the package read and sent per step of the upload.
-    static constexpr size_t kUploadChunk = 30720;
+    // Most package bytes handed to the kernel per step of the upload.
+    static constexpr long long kSendFileStep = 1 << 30;
     // Longest file path the download accepts.
     static constexpr size_t kMaxFilePath = 260;
 
@@ -60,7 +60,8 @@ public:
     void Close();
 
     // True when a socket is open; otherwise opens a TCP/IPv4 socket with the send and receive
-    // buffer sizes and lingering off. False when no socket can be opened.
+    // buffer sizes (the kernel's own for the upload) and lingering off. False when no socket can
+    // be opened.
     bool CreateSocket();
 
     // Connects the open socket to address:port (both in host byte order): each attempt waits up
@@ -87,9 +88,9 @@ public:
                         char* reply, size_t replySize);
 
     // The multipart upload: sends the head (headLength bytes; 0: its text length), the package
-    // file in kUploadChunk steps and the closing line. The device's reply is not read. False
-    // when the connect or a send fails, the file cannot be read, or the socket stays unwritable
-    // for the budget.
+    // file and the closing line, on a socket whose buffers the kernel sizes. The device's reply
+    // is not read. False when the connect or a send fails, the file cannot be read, or the
+    // device takes nothing for the budget.
     bool SendUpgradeFile(uint32_t address, uint16_t port, const char* head, int headLength,
                          const char* filePath);
 
@@ -105,7 +106,11 @@ public:
     int Socket() const { return socket_; }
 
 private:
+    // Sends size bytes of the open file fd to the connected socket.
+    bool SendFileBody(int fd, long long size, const char* filePath, const HttpTimings& t);
+
     int16_t sendBufSize_ = 4096;
     int16_t rcvBufSize_ = 4096;
+    bool kernelBuffers_ = false;  // CreateSocket leaves the buffer sizes to the kernel
     int socket_ = -1;
 };
