@@ -181,6 +181,50 @@ TEST_F(rtspFlow, HandshakeDrivenFromTheCallbackRaisesEachEvent) {
     EXPECT_EQ(s.state, static_cast<uint32_t>(RTSP_STATE_TEARDOWN));
 }
 
+// Waits (a bound against a hang) until the session has read `count` replies.
+bool WaitReplies(uint32_t h, int count) {
+    for (int i = 0; i < rtsptest::kWaitMs && rtsp_session_replies(h) < count; ++i) {
+        usleep(1000);
+    }
+    return rtsp_session_replies(h) >= count;
+}
+
+TEST_F(rtspFlow, TeardownAfterAKeepAliveCarriesTheSession) {
+    const struct {
+        const char* name;
+        std::string keepAliveReply;
+        std::vector<uint8_t> keepAliveEvents;
+    } cases[] = {
+        {"keep-alive answered without a session", Reply(4), {}},
+        {"keep-alive answered with another session", Reply(4, "200 OK", "Session: other\r\n"), {}},
+        {"keep-alive refused without a session",
+         Reply(4, "405 Method Not Allowed"),
+         {RTSP_EVENT_STATUS_ERR}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventLog::Get().Reset();
+        int client = -1;
+        const uint32_t h = ToPlay(&client);  // SETUP answered with session s1
+        ASSERT_EQ(rtsp_send_getparm(h), RTSP_OK);
+        EXPECT_EQ(HeaderOf(camera_.ReadRequest(client), "Session"), "s1");
+        camera_.Send(c.keepAliveReply, client);
+        // The keep-alive's reply is read before TEARDOWN goes out, as 30 s apart in a relay.
+        ASSERT_TRUE(WaitReplies(h, 4));
+        ASSERT_EQ(rtsp_send_teardown(h), RTSP_OK);
+        const std::string teardown = camera_.ReadRequest(client);
+        EXPECT_EQ(HeaderOf(teardown, "CSeq"), "5");
+        EXPECT_EQ(HeaderOf(teardown, "Session"), "s1");
+        camera_.Send(Reply(5), client);
+        std::vector<uint8_t> expected = {RTSP_EVENT_DESCRIBE_RSP, RTSP_EVENT_SETUP_RSP,
+                                         RTSP_EVENT_PLAY_RSP};
+        expected.insert(expected.end(), c.keepAliveEvents.begin(), c.keepAliveEvents.end());
+        expected.push_back(RTSP_EVENT_TEARDOWN_RSP);
+        EXPECT_EQ(EventNumbers(EventLog::Get().WaitCount(expected.size())), expected);
+        rtsp_close_session(h);
+    }
+}
+
 TEST_F(rtspFlow, ErrorStatusesAndTheChallenge) {
     int c = -1;
     const uint32_t h = Open(&c);

@@ -35,3 +35,6 @@ RsEventCallback rtsp_get_callback();
 
 // The session's state, or -1 for a bad handle (for callers that wait on a session).
 int rtsp_session_state(uint32_t handle);
+// Complete replies the session has read since it was opened, or -1 for a bad handle (for
+// callers that wait on a reply that raises no event, such as the keep-alive's).
+int rtsp_session_replies(uint32_t handle);

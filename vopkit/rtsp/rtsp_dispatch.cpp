@@ -91,6 +91,7 @@ void RsRaise(TRsSession& s, uint8_t event, uint8_t extra, void* payload, uint32_
 }
 
 void RsDispatchReply(TRsSession& s, const char* text, size_t len) {
+    ++s.repliesRead;
     TRsRsp rsp;
     if (rs_rsp_parse(text, len, &rsp) != 0) {
         RsTrace(RTSP_TRACE_MSG, 3, "response msg  err %d\n %.*s\n", -1, static_cast<int>(len),
@@ -102,7 +103,14 @@ void RsDispatchReply(TRsSession& s, const char* text, size_t len) {
         // After TEARDOWN only its own reply is still reported.
         return;
     }
-    if (method != RTSP_METHOD_GET_PARAMETER) {
+    // The session id. The keep-alive's reply never changes it. Another reply that carries a
+    // Session header brings the current id; one without keeps the id of the running session,
+    // since cameras (GStreamer's server among them) leave the header out of some replies and
+    // every later request, TEARDOWN included, must carry the id. Only the replies to DESCRIBE,
+    // which starts a presentation, and to TEARDOWN, which ends it, set it to what they carry.
+    const bool carriesSession = (rsp.headFlags & (1u << RTSP_HEAD_SESSION)) != 0;
+    if (method != RTSP_METHOD_GET_PARAMETER &&
+        (carriesSession || method == RTSP_METHOD_DESCRIBE || method == RTSP_METHOD_TEARDOWN)) {
         CopyText(s.tSessionID, sizeof(s.tSessionID), rsp.session);
     }
     if (s.state == RTSP_STATE_FREE) {

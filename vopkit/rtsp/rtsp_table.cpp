@@ -238,6 +238,7 @@ int rtsp_open_session(uint32_t* handle, uint32_t remoteAddress, uint16_t port) {
         s.msgSock = sock;
         s.recvCount = 0;
         s.rtpErrReported = false;
+        s.repliesRead = 0;
         s.lastCSeq = 0;
         s.handle = static_cast<uint16_t>(i);
         s.rtspPort = 0;
@@ -290,4 +291,13 @@ int rtsp_session_state(uint32_t handle) {
     TRsSession& s = RsStack().sessions[handle];
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     return static_cast<int>(s.state);
+}
+
+int rtsp_session_replies(uint32_t handle) {
+    if (handle >= RTSP_MAX_SESSION) {
+        return -1;
+    }
+    TRsSession& s = RsStack().sessions[handle];
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    return static_cast<int>(s.repliesRead);
 }

@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""GStreamer's own RTSP server on loopback, a peer for the RTSP stack's tests.
+
+usage: rtsp_gst_server.py
+
+Serves one mount, /live, streaming a small JPEG test picture over RTP, on 127.0.0.1 and an
+ephemeral port. Prints "port N" once it listens and runs until its standard input closes.
+When GStreamer's RTSP server or the elements it needs cannot be loaded it prints
+"unavailable: REASON" and exits 77.
+"""
+import sys
+
+
+def unavailable(reason: str) -> None:
+    print("unavailable: " + reason, flush=True)
+    sys.exit(77)
+
+
+try:
+    import gi
+
+    gi.require_version("Gst", "1.0")
+    gi.require_version("GstRtspServer", "1.0")
+    from gi.repository import GLib, Gst, GstRtspServer
+except (ImportError, ValueError) as error:
+    unavailable("GStreamer's RTSP server cannot be loaded (%s); install python3-gi, "
+                "gir1.2-gst-rtsp-server-1.0, gstreamer1.0-plugins-base and "
+                "gstreamer1.0-plugins-good" % error)
+
+Gst.init(None)
+for element in ("videotestsrc", "jpegenc", "rtpjpegpay"):
+    if Gst.ElementFactory.find(element) is None:
+        unavailable("the GStreamer element %s is missing; install gstreamer1.0-plugins-base "
+                    "and gstreamer1.0-plugins-good" % element)
+
+server = GstRtspServer.RTSPServer()
+server.set_address("127.0.0.1")
+server.set_service("0")
+factory = GstRtspServer.RTSPMediaFactory()
+factory.set_launch("( videotestsrc is-live=true "
+                   "! video/x-raw,format=I420,width=64,height=48,framerate=5/1 "
+                   "! jpegenc ! rtpjpegpay name=pay0 pt=26 )")
+factory.set_shared(True)
+server.get_mount_points().add_factory("/live", factory)
+if server.attach(None) == 0:
+    unavailable("the server cannot listen on 127.0.0.1")
+print("port %d" % server.get_bound_port(), flush=True)
+
+loop = GLib.MainLoop()
+
+
+def stdin_closed(*_args) -> bool:
+    loop.quit()
+    return False
+
+
+GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT,
+                  GLib.IOCondition.IN | GLib.IOCondition.HUP, stdin_closed)
+loop.run()

@@ -1,0 +1,93 @@
+// The RTSP stack against GStreamer's own RTSP server on loopback: DESCRIBE, SETUP, PLAY, the
+// stream arriving, a keep-alive, and TEARDOWN answered 200 because the session id was kept.
+// Skipped, with the reason, where GStreamer's RTSP server cannot be loaded.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "../support/child_process.h"
+#include "rtsp/rtsp_session.h"
+#include "rtsp_peer.h"
+
+namespace {
+
+using rtsptest::EventLog;
+using rtsptest::LoopbackNet;
+
+constexpr char kPython[] = "/usr/bin/python3";
+
+class RtspGstreamer : public rtsptest::RtspStackTest {
+protected:
+    void SetUp() override {
+        RtspStackTest::SetUp();
+        if (access(kPython, X_OK) != 0) {
+            GTEST_SKIP() << kPython << " is missing: GStreamer's RTSP server cannot run";
+        }
+        ASSERT_TRUE(m_server.Start({kPython, RTSP_GST_SERVER}));
+        const bool listening = m_server.WaitForLine("port ");
+        if (m_server.CountLines("unavailable") > 0) {
+            GTEST_SKIP() << m_server.Output();
+        }
+        ASSERT_TRUE(listening) << "GStreamer's RTSP server did not start: " << m_server.Output();
+        const std::string& out = m_server.Output();
+        m_port = static_cast<uint16_t>(std::stoi(out.substr(out.find("port ") + 5)));
+        m_url = "rtsp://127.0.0.1:" + std::to_string(m_port) + "/live";
+    }
+
+    testsupport::ChildProcess m_server;
+    uint16_t m_port = 0;
+    std::string m_url;
+};
+
+TEST_F(RtspGstreamer, KeepAliveThenTeardownIsAnsweredWithTheSessionKept) {
+    uint32_t h = 999;
+    ASSERT_EQ(rtsp_open_session(&h, LoopbackNet(), m_port), RTSP_OK);
+    ASSERT_EQ(rtsp_send_describe(h, m_url.c_str(), 0), RTSP_OK);
+    auto events = EventLog::Get().WaitCount(1);
+    ASSERT_EQ(events.size(), 1u);
+    ASSERT_EQ(events[0].event.event, RTSP_EVENT_DESCRIBE_RSP);
+    TRsDescribeInfo info{};
+    std::memcpy(&info, events[0].payload.data(), sizeof(info));
+    ASSERT_EQ(info.mediaCount, 1u);
+    const std::string track = m_url + "/" + info.media[0].controlUrl;
+
+    ASSERT_EQ(rtsp_send_setup(h, track.c_str(), 0), RTSP_OK);
+    events = EventLog::Get().WaitCount(2);
+    ASSERT_EQ(events.size(), 2u);
+    ASSERT_EQ(events[1].event.event, RTSP_EVENT_SETUP_RSP);
+
+    TRsRelayTarget target{};
+    target.address[0] = LoopbackNet();
+    ASSERT_EQ(rtsp_send_play(h, &target), RTSP_OK);
+    events = EventLog::Get().WaitCount(3);
+    ASSERT_EQ(events.size(), 3u);
+    ASSERT_EQ(events[2].event.event, RTSP_EVENT_PLAY_RSP);
+    // The stream arrives interleaved behind the PLAY reply.
+    for (int i = 0; i < rtsptest::kWaitMs && rtsp_session_state(h) != RTSP_STATE_STREAM; ++i) {
+        usleep(1000);
+    }
+    EXPECT_EQ(rtsp_session_state(h), RTSP_STATE_STREAM);
+
+    // The keep-alive's reply, which carries no Session header, is read before TEARDOWN goes
+    // out, as 30 s apart in a relay.
+    ASSERT_EQ(rtsp_send_getparm(h), RTSP_OK);
+    for (int i = 0; i < rtsptest::kWaitMs && rtsp_session_replies(h) < 4; ++i) {
+        usleep(1000);
+    }
+    ASSERT_EQ(rtsp_session_replies(h), 4);
+    ASSERT_EQ(rtsp_send_teardown(h), RTSP_OK);
+    events = EventLog::Get().WaitCount(4);
+    ASSERT_EQ(events.size(), 4u);
+    int32_t status = 0;
+    if (events[3].event.event == RTSP_EVENT_STATUS_ERR) {
+        std::memcpy(&status, events[3].payload.data(), sizeof(status));
+    }
+    EXPECT_EQ(events[3].event.event, RTSP_EVENT_TEARDOWN_RSP) << "status " << status;
+    rtsp_close_session(h);
+}
+
+}  // namespace
