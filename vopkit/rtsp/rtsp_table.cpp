@@ -284,20 +284,25 @@ RsEventCallback rtsp_get_callback() {
     return RsStack().callback;
 }
 
-int rtsp_session_state(uint32_t handle) {
+namespace {
+
+// A figure of the session read under its lock; -1 for a bad handle.
+template <typename Read>
+int SessionFigure(uint32_t handle, Read read) {
     if (handle >= RTSP_MAX_SESSION) {
         return -1;
     }
     TRsSession& s = RsStack().sessions[handle];
     std::lock_guard<std::recursive_mutex> guard(s.lock);
-    return static_cast<int>(s.state);
+    return static_cast<int>(read(s));
+}
+
+}  // namespace
+
+int rtsp_session_state(uint32_t handle) {
+    return SessionFigure(handle, [](const TRsSession& s) { return s.state; });
 }
 
 int rtsp_session_replies(uint32_t handle) {
-    if (handle >= RTSP_MAX_SESSION) {
-        return -1;
-    }
-    TRsSession& s = RsStack().sessions[handle];
-    std::lock_guard<std::recursive_mutex> guard(s.lock);
-    return static_cast<int>(s.repliesRead);
+    return SessionFigure(handle, [](const TRsSession& s) { return s.repliesRead; });
 }

@@ -11,13 +11,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <random>
 #include <stdexcept>
 #include <string_view>
 
+#include "devsim/http_head.h"
 #include "devsim/login_proof.h"
 
 namespace devsim {
@@ -41,20 +41,10 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
 // Surrounding blanks dropped and each run of slashes folded into one.
 std::string NormalizePath(std::string_view path) {
     std::string out;
-    for (char c : TrimBlanks(path)) {
+    for (char c : Trim(path)) {
         if (c == '/' && !out.empty() && out.back() == '/') {
             continue;
         }
@@ -97,34 +87,15 @@ bool FindHeadEnd(std::string_view data, size_t* at, size_t* len) {
 // The Content-Length header's value, its name in any case and blanks allowed around the colon;
 // 0 when absent or not a number.
 size_t ContentLength(std::string_view head) {
-    size_t pos = head.find('\n');
-    while (pos != std::string_view::npos && pos + 1 < head.size()) {
-        const size_t next = head.find('\n', pos + 1);
-        const std::string_view line = head.substr(
-            pos + 1, next == std::string_view::npos ? std::string_view::npos : next - pos - 1);
-        pos = next;
-        const size_t colon = line.find(':');
-        if (colon == std::string_view::npos) {
-            continue;
+    const auto text = HeaderValue(head, "content-length");
+    size_t value = 0;
+    for (char c : text.value_or("")) {
+        if (c < '0' || c > '9' || value > kMaxRequest) {
+            break;
         }
-        const std::string_view name = TrimBlanks(line.substr(0, colon));
-        constexpr std::string_view kName = "content-length";
-        if (name.size() != kName.size() ||
-            !std::equal(name.begin(), name.end(), kName.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == b;
-            })) {
-            continue;
-        }
-        size_t value = 0;
-        for (char c : TrimBlanks(line.substr(colon + 1))) {
-            if (c < '0' || c > '9' || value > kMaxRequest) {
-                break;
-            }
-            value = value * 10 + static_cast<size_t>(c - '0');
-        }
-        return value;
+        value = value * 10 + static_cast<size_t>(c - '0');
     }
-    return 0;
+    return value;
 }
 
 // The text of the first element of that name ("<name>text</name>"); empty when missing or
