@@ -143,7 +143,9 @@ TEST_F(UpgradeTest, CameraThatNeverGetsReadyIsAskedWithPausesUntilTheLimit) {
 TEST_F(UpgradeTest, UploadClosedByTheCameraFailsWithoutWaitingForTheCamera) {
     camera->Upgrade().SetScript({.preparePolls = 0});
     camera->Upgrade().SetFaults({.closeUploadAfter = 256 * 1024});
-    ASSERT_EQ(StartUpload(Package(4 * 1024 * 1024)), 1);
+    // Larger than the socket buffers of both sides can hold (they grow to tens of MiB), so the
+    // sender is still sending when the camera closes.
+    ASSERT_EQ(StartUpload(Package(64 * 1024 * 1024)), 1);
     WaitWorkers();
     WaitCameraUploads(1);
     // No query follows the broken upload: the worker does not wait for a package that did not
