@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QShowEvent>
 
+#include "program_images.h"
 #include "window_helpers.h"
 
 int g_bSkinImage = 0;
@@ -25,7 +26,9 @@ QColor ColorOf(COLORREF color) {
 }  // namespace
 
 CDlgParent::CDlgParent(int nIDTemplate, QWidget* parent)
-    : QDialog(parent), m_nIDTemplate(nIDTemplate) {}
+    : QDialog(parent), m_nIDTemplate(nIDTemplate) {
+    InitProgramImages();
+}
 
 bool CDlgParent::OnInitDialog() {
     SetSkinBackground();

@@ -11,11 +11,13 @@
 #include <memory>
 
 #include "langxml.h"
+#include "program_images.h"
 
 namespace {
 
 // The image of a resource, or the style's standard icon when the resource is missing.
 QIcon ButtonIcon(const char* resource, QStyle::StandardPixmap fallback, const QWidget& widget) {
+    InitProgramImages();
     const QString path = QString::fromLatin1(resource);
     if (QFile::exists(path)) {
         return QIcon(path);

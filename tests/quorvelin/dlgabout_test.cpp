@@ -45,7 +45,9 @@ TEST_F(AboutDlgTest, VersionLineHoldsNameBuildDateAndVersion) {
     auto* version = dlg.findChild<QLabel*>("1100");
     ASSERT_NE(version, nullptr);
     EXPECT_EQ(version->text(), CAboutDlg::VersionLine(__DATE__));
-    EXPECT_NE(dlg.findChild<QLabel*>("128"), nullptr);
+    auto* icon = dlg.findChild<QLabel*>("128");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(icon->pixmap().isNull());
 }
 
 TEST_F(AboutDlgTest, OkClosesTheBox) {
