@@ -27,8 +27,12 @@ std::condition_variable g_sendDone;
 std::atomic<bool> g_gateClosed{false};
 
 // Result slot of one cross-thread send, shared by the waiting sender and the queued event.
+// A sender released by the gate abandons its call: its arguments may point into its stack, so
+// the queued event must then never run. A call already running holds its sender until it ends.
 struct SendCall {
     bool done = false;
+    bool running = false;
+    bool abandoned = false;
     intptr_t result = 0;
 };
 
@@ -40,6 +44,16 @@ public:
     ~SendTicket() { Finish(0, false); }
     SendTicket(const SendTicket&) = delete;
     SendTicket& operator=(const SendTicket&) = delete;
+
+    // Whether the call may still run; marks it running when it may.
+    bool Start() {
+        std::lock_guard lock(g_sendLock);
+        if (m_call->abandoned) {
+            return false;
+        }
+        m_call->running = true;
+        return true;
+    }
 
     void Finish(intptr_t result, bool handled) {
         std::lock_guard lock(g_sendLock);
@@ -70,6 +84,9 @@ public:
           m_ticket(std::move(ticket)) {}
 
     void Deliver(CMsgTarget* target) {
+        if (m_ticket && !m_ticket->Start()) {
+            return;  // the sender has gone: its arguments are no longer valid
+        }
         const intptr_t result = target->OnMessage(m_msg, m_wParam, m_lParam);
         if (m_ticket) {
             m_ticket->Finish(result, true);
@@ -173,8 +190,12 @@ intptr_t SendMessageTo(CMsgTarget* target, uint32_t msg, uintptr_t wParam, intpt
             break;
     }
     std::unique_lock lock(g_sendLock);
-    g_sendDone.wait(lock, [&] { return call->done || g_gateClosed.load(); });
-    return call->done ? call->result : 0;
+    g_sendDone.wait(lock, [&] { return call->done || (g_gateClosed.load() && !call->running); });
+    if (!call->done) {
+        call->abandoned = true;
+        return 0;
+    }
+    return call->result;
 }
 
 bool PostMessageTo(CMsgTarget* target, uint32_t msg, uintptr_t wParam, intptr_t lParam) {

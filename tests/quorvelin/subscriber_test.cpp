@@ -195,6 +195,35 @@ TEST_F(MsgTest, ClosingGateReleasesSenderAlreadyWaiting) {
     EXPECT_EQ(0, got);
 }
 
+TEST_F(MsgTest, SendReleasedByTheGateIsNeverDeliveredLater) {
+    // A released sender's arguments may live on its stack: once it has returned, its queued
+    // message must not run, even when the target's thread handles events again (as it does
+    // while shutting down).
+    std::vector<Delivery> log;
+    Recorder marker("marker", &log);
+    Recorder target("t", &log);
+    int onSenderStack = 0;
+    std::thread sender;
+    target.onMessage = [&](uint32_t) { ++onSenderStack; };
+    // The marker arrives first; by then the send is queued behind it (or, if it was not yet,
+    // the closed gate refuses it). Either way the sender returns before the loop goes on.
+    marker.onMessage = [&](uint32_t) {
+        compat::CloseMessageGate();
+        sender.join();
+    };
+    sender = std::thread([&] {
+        compat::PostMessageTo(&marker, kMsgB, 0, 0);
+        int argument = 7;
+        compat::SendMessageTo(&target, kMsgA, 0, reinterpret_cast<intptr_t>(&argument));
+    });
+    while (sender.joinable()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(std::vector<std::string>{"marker"}, Names(log));
+    EXPECT_EQ(0, onSenderStack);
+}
+
 // ---- Timers ----
 
 TEST_F(MsgTest, TimersFireByIdUntilKilled) {
