@@ -341,7 +341,13 @@ TEST_F(LangXmlTest, ShippedPublicFilesHoldEveryKey) {
 
 namespace {
 
-// The shipped language files of one language folder ("en", "zh"), sorted by name.
+// Every language the program offers: its folder and its language index.
+constexpr std::pair<const char*, unsigned> kLanguages[] = {
+    {"zh", 0}, {"en", 1}, {"tw", 2}, {"fr", 3}, {"ge", 4},  {"it", 5},
+    {"po", 6}, {"sp", 7}, {"cz", 8}, {"tr", 9}, {"ru", 10},
+};
+
+// The shipped language files of one language folder ("en", "zh", ...), sorted by name.
 std::vector<std::string> ShippedFiles(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(
@@ -405,20 +411,18 @@ std::string ConversionsOf(std::string_view text) {
     return letters;
 }
 
-// The shipped English and Chinese trees copied into the test's program folder.
+// The shipped language trees copied into the test's program folder.
 class ShippedLanguageTest : public LangXmlTest {
 protected:
     void SetUp() override {
         LangXmlTest::SetUp();
         std::filesystem::create_directories(m_dir.Add("language"));
-        for (const char* folder : {"en", "zh"}) {
+        for (const auto& [folder, index] : kLanguages) {
             std::filesystem::copy(std::filesystem::path(QUORVELIN_LANGUAGE_DIR) / folder,
                                   m_dir.Add("language/" + std::string(folder)),
                                   std::filesystem::copy_options::recursive);
         }
     }
-
-    static constexpr std::pair<const char*, unsigned> kLanguages[] = {{"en", 1}, {"zh", 0}};
 };
 
 // Texts that the windows use as printf formats, with the conversions their callers pass.
@@ -438,28 +442,46 @@ constexpr FormatKey kFormatKeys[] = {
 
 }  // namespace
 
+TEST(ShippedLanguageFiles, EveryLanguageShipsAFolder) {
+    std::set<std::string> folders;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(QUORVELIN_LANGUAGE_DIR))) {
+        folders.insert(entry.path().filename().string());
+    }
+    std::set<std::string> expected;
+    for (const auto& [folder, index] : kLanguages) {
+        expected.insert(folder);
+        EXPECT_STREQ(folder, LangFolderCode(index));
+    }
+    EXPECT_EQ(expected, folders);
+}
+
 TEST(ShippedLanguageFiles, EveryFileHasATwinWithTheSameKeys) {
     const std::vector<std::string> en = ShippedFiles("en");
     ASSERT_FALSE(en.empty());
-    EXPECT_EQ(en, ShippedFiles("zh"));
+    for (const auto& [folder, index] : kLanguages) {
+        EXPECT_EQ(en, ShippedFiles(folder)) << folder;
+    }
     for (const std::string& name : en) {
-        for (const char* folder : {"en", "zh"}) {
+        std::vector<std::string> enKeys;
+        for (const auto& [key, value] : EntriesAsWritten("en", name)) {
+            enKeys.push_back(key);
+        }
+        EXPECT_FALSE(enKeys.empty()) << name;
+        for (const auto& [folder, index] : kLanguages) {
             const std::string text =
                 ReadText(std::filesystem::path(QUORVELIN_LANGUAGE_DIR) / folder / name);
             EXPECT_EQ(0u, text.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>", 0))
                 << folder << "/" << name;
-        }
-        std::set<std::string> keys[2];
-        size_t counts[2] = {0, 0};
-        for (int i = 0; i < 2; ++i) {
-            for (const auto& [key, value] : EntriesAsWritten(i == 0 ? "en" : "zh", name)) {
-                keys[i].insert(key);
-                ++counts[i];
+            // The same keys in the same order, none written twice.
+            std::vector<std::string> keys;
+            for (const auto& [key, value] : EntriesAsWritten(folder, name)) {
+                keys.push_back(key);
             }
-            EXPECT_EQ(counts[i], keys[i].size()) << name << ": a key is written twice";
+            EXPECT_EQ(enKeys, keys) << folder << "/" << name;
         }
-        EXPECT_FALSE(keys[0].empty()) << name;
-        EXPECT_EQ(keys[0], keys[1]) << name;
+        std::set<std::string> unique(enKeys.begin(), enKeys.end());
+        EXPECT_EQ(enKeys.size(), unique.size()) << name << ": a key is written twice";
     }
 }
 
@@ -482,19 +504,34 @@ TEST_F(ShippedLanguageTest, EveryTextLoadsAsWrittenAndIsNotEmpty) {
 
 TEST_F(ShippedLanguageTest, FormatTextsCarryTheCallersConversions) {
     for (const std::string& name : ShippedFiles("en")) {
-        CLangXml en;
-        CLangXml zh;
-        en.Load(name, 1);
-        zh.Load(name, 0);
-        for (const auto& [key, value] : EntriesAsWritten("en", name)) {
-            const auto* format =
-                std::find_if(std::begin(kFormatKeys), std::end(kFormatKeys),
-                             [&](const FormatKey& f) { return name == f.file && key == f.key; });
-            // Any other text is shown as it is, or used as a format with arguments it must not
-            // consume ("oldversion"), so it carries no conversion at all.
-            const std::string expected = format != std::end(kFormatKeys) ? format->conversions : "";
-            EXPECT_EQ(expected, ConversionsOf(en.GetText(key))) << "en/" << name << " " << key;
-            EXPECT_EQ(expected, ConversionsOf(zh.GetText(key))) << "zh/" << name << " " << key;
+        for (const auto& [folder, index] : kLanguages) {
+            CLangXml lang;
+            lang.Load(name, index);
+            for (const auto& [key, value] : EntriesAsWritten("en", name)) {
+                const auto* format = std::find_if(
+                    std::begin(kFormatKeys), std::end(kFormatKeys),
+                    [&](const FormatKey& f) { return name == f.file && key == f.key; });
+                // Any other text is shown as it is, or used as a format with arguments it must
+                // not consume ("oldversion"), so it carries no conversion at all.
+                const std::string expected =
+                    format != std::end(kFormatKeys) ? format->conversions : "";
+                EXPECT_EQ(expected, ConversionsOf(lang.GetText(key)))
+                    << folder << "/" << name << " " << key;
+            }
+        }
+    }
+}
+
+TEST_F(ShippedLanguageTest, OnlyTheInactiveStateReadsAsInactive) {
+    // A row turns red when its state cell reads the current language's "noactived"; the other
+    // state texts of the same language must read differently.
+    for (const auto& [folder, index] : kLanguages) {
+        CLangXml lang;
+        lang.Load("public.xml", index);
+        const std::string inactive = lang.GetText("noactived");
+        EXPECT_FALSE(inactive.empty()) << folder;
+        for (const char* other : {"actived", "offline", "actabnor"}) {
+            EXPECT_NE(inactive, lang.GetText(other)) << folder << " " << other;
         }
     }
 }
