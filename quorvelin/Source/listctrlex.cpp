@@ -305,6 +305,7 @@ void CListCtrlEx::ResetColumns() {
     m_pModel->RemoveAllColumns();
     m_arrSortType.clear();
     m_nSortColumn = -1;
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);  // no column left to mark
 }
 
 int CListCtrlEx::AddShownColumn(int logicalCol, const QString& caption, int width) {

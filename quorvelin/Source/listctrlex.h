@@ -38,7 +38,8 @@ public:
     CListCtrlEx& operator=(const CListCtrlEx&) = delete;
 
     // ---- columns ----
-    // Hides every logical column, deletes every shown column and empties the sort types.
+    // Hides every logical column, deletes every shown column and empties the sort types; no
+    // column is sorted or marked afterwards.
     void ResetColumns();
     // Column set-up step for one logical column to show, in display order: the next shown index
     // goes into m_arrColMap, the logical number (its sort type) into m_arrSortType, and the

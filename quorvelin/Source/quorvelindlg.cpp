@@ -1,7 +1,8 @@
-// The main window: controls, start-up, shut-down, window size and the crash restart.
+// The main window: start-up, shut-down and the crash restart.
 #include "quorvelindlg.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QDebug>
 #include <QFile>
 #include <QIcon>
@@ -9,7 +10,6 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QResizeEvent>
 
 #include <compat/message_box.h>
 #include <compat/msg_target.h>
@@ -20,6 +20,8 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <system_error>
+#include <thread>
 
 #include "forwarders.h"
 #include "main_logger.h"
@@ -77,19 +79,6 @@ void InstallRestartOnCrashFilter() {
     }
 }
 
-namespace {
-
-// Layout of dialog 102: top row of buttons and the list below it.
-constexpr int kButtonTop = 11;
-constexpr int kButtonHeight = 26;
-constexpr int kButtonWidth = 100;
-constexpr int kListTop = 45;
-constexpr int kProgressHeight = 16;
-constexpr int kDefaultWidth = 1200;
-constexpr int kDefaultHeight = 600;
-
-}  // namespace
-
 CQuorvelinDlg::CQuorvelinDlg(QWidget* parent)
     : CDlgParent(IDD, parent), m_pTarget(std::make_unique<CMainWndTarget>(this)) {
     m_broadSet = TBroadSetParam{};
@@ -98,6 +87,10 @@ CQuorvelinDlg::CQuorvelinDlg(QWidget* parent)
     m_nSettleMs = std::max(1, theApp.GetInt(kSettleMsEntry, kDefaultSettleMs));
     m_nTimedSearchMs = std::max(1, theApp.GetInt(kTimedSearchMsEntry, kDefaultTimedSearchMs));
     m_fnLocalAdapter = [](uint32_t* ip, uint32_t* mask) { GetLocalAdapterIpv4(ip, mask); };
+    m_fnReleaseClient = [] {
+        int one = 1;
+        VYK_ReleaseDll(&one);
+    };
     setWindowIcon(QIcon(QStringLiteral(":/res/128.png")));
     CreateControls();
 }
@@ -106,65 +99,15 @@ CQuorvelinDlg::~CQuorvelinDlg() {
     DestroyWindow();
 }
 
-QPushButton* CQuorvelinDlg::AddButton(int id, int x, int width) {
-    auto* button = new QPushButton(this);  // owned by the dialog
-    button->setObjectName(QString::number(id));
-    button->setGeometry(x, kButtonTop, width, kButtonHeight);
-    return button;
-}
-
-void CQuorvelinDlg::CreateControls() {
-    resize(kDefaultWidth, kDefaultHeight);
-    setMinimumSize(kMinWidth, kMinHeight);
-    setSizeGripEnabled(true);
-
-    // The command row, left to right; 1004 is hidden and disabled for good.
-    const int ids[] = {IDC_SEARCH,   IDC_BROADSET, IDC_NETMODIFY, IDC_LOGIN,
-                       IDC_PWDRESET, IDC_BATPRO,   IDC_IMPORT};
-    int x = 10;
-    for (int id : ids) {
-        AddButton(id, x, kButtonWidth);
-        x += kButtonWidth + 5;
-    }
-    QPushButton* reboot = AddButton(IDC_HIDDEN_REBOOT, x, kButtonWidth);
-    reboot->setEnabled(false);
-    reboot->hide();
-
-    // The right group: export, language, help (moved into place by OnSize), and the column
-    // button next to them.
-    AddButton(IDC_SETCOL, kDefaultWidth - 4 * (kButtonWidth + 2) - 10, kButtonWidth);
-    AddButton(IDC_EXPORT, kDefaultWidth - 3 * (kButtonWidth + 2) - 10, kButtonWidth);
-    m_btnLanguage =
-        AddButton(IDC_LANGUAGE, kDefaultWidth - 2 * (kButtonWidth + 2) - 10, kButtonWidth);
-    m_btnHelp = AddButton(IDC_HELP, kDefaultWidth - kButtonWidth - 10, kButtonWidth);
-    m_btnLanguage->setText(QStringLiteral("Language"));
-
-    m_listDev.setParent(this);
-    m_listDev.setObjectName(QString::number(IDC_DEVLIST));
-    m_listDev.setGeometry(10, kListTop, kDefaultWidth - 20, kDefaultHeight - 34 - kListTop);
-
-    m_progress = new QProgressBar(this);  // owned by the dialog
-    m_progress->setObjectName(QString::number(IDC_PROGRESS));
-    m_progress->setTextVisible(false);
-    m_progress->setGeometry(10, kDefaultHeight - 8 - kProgressHeight, kDefaultWidth - 20,
-                            kProgressHeight);
-
-    connect(static_cast<QPushButton*>(Control(IDC_SEARCH)), &QPushButton::clicked, this,
-            [this] { OnSearch(); });
-    connect(static_cast<QPushButton*>(Control(IDC_BROADSET)), &QPushButton::clicked, this,
-            [this] { OnBroadSet(); });
-    m_listDev.setSelectionBehavior(QAbstractItemView::SelectRows);
-    if (QItemSelectionModel* selection = m_listDev.selectionModel()) {
-        connect(selection, &QItemSelectionModel::selectionChanged, this,
-                [this] { OnDevItemChanged(); });
-    }
-}
-
 QWidget* CQuorvelinDlg::Control(int id) const {
     if (id == IDC_DEVLIST) {
         return const_cast<CListCtrlEx*>(&m_listDev);
     }
     return findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
+
+std::string CQuorvelinDlg::SelectedKey() const {
+    return FieldText(m_szSelKey);
 }
 
 bool CQuorvelinDlg::OnInitDialog() {
@@ -212,6 +155,28 @@ void CQuorvelinDlg::done(int result) {
     CDlgParent::done(result);
 }
 
+void CQuorvelinDlg::ReleaseClientDll() {
+    if (!m_fnReleaseClient) {
+        return;
+    }
+    // The release waits for the library's own threads to end; meanwhile the UI thread keeps
+    // handling events (the window is hidden already), and no thread of the library can be
+    // blocked sending to it: the message gate is closed.
+    QEventLoop loop;
+    std::thread releaser;
+    try {
+        releaser = std::thread([this, &loop] {
+            m_fnReleaseClient();
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        m_fnReleaseClient();  // no thread to be had: release it here
+        return;
+    }
+    loop.exec();
+    releaser.join();
+}
+
 void CQuorvelinDlg::DestroyWindow() {
     if (m_bDestroyed) {
         return;
@@ -220,6 +185,8 @@ void CQuorvelinDlg::DestroyWindow() {
     if (!IsInitialized()) {
         return;
     }
+    // The window leaves the screen at once; what follows may wait for other threads.
+    hide();
     // No answer of the discovery library reaches the window from here on: threads waiting to
     // send to it are released, and the callback waits for none to be running.
     compat::CloseMessageGate();
@@ -240,8 +207,7 @@ void CQuorvelinDlg::DestroyWindow() {
     m_bUpdateRun = 0;
     m_scanWake.notify_all();
 
-    int one = 1;
-    VYK_ReleaseDll(&one);
+    ReleaseClientDll();
     m_bClientDllInit = 0;
     theApp.ClearSubscriptions();
     m_devMap.Clear();
@@ -266,24 +232,4 @@ void CQuorvelinDlg::TakeScreenshotIfAsked() {
     }
     grab().save(QString::fromLocal8Bit(path), "PNG");
     reject();
-}
-
-void CQuorvelinDlg::resizeEvent(QResizeEvent* event) {
-    CDlgParent::resizeEvent(event);
-    if (Control(IDC_SEARCH) != nullptr) {
-        OnSize(event->size().width(), event->size().height());
-    }
-}
-
-void CQuorvelinDlg::OnSize(int cx, int cy) {
-    if (!m_grpRight.IsEmpty()) {
-        m_grpRight.MoveTo(cx - 10 - m_grpRight.Width(), 11);
-    }
-    const QRect list = m_listDev.geometry();
-    m_listDev.setGeometry(list.left(), list.top(), std::max(0, cx - 10 - list.left()),
-                          std::max(0, cy - 34 - list.top()));
-    const QRect bar = m_progress->geometry();
-    m_progress->setGeometry(bar.left(), cy - 8 - bar.height(), std::max(0, cx - 10 - bar.left()),
-                            bar.height());
-    m_progress->show();
 }

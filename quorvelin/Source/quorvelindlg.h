@@ -19,7 +19,6 @@
 
 #include <compat/msg_target.h>
 
-#include "ctrlgroup.h"
 #include "devmap.h"
 #include "dlgbroadset.h"
 #include "dlgparent.h"
@@ -29,11 +28,10 @@
 class QAction;
 class QActionGroup;
 class QCloseEvent;
+class QHBoxLayout;
 class QMenu;
-class QMoveEvent;
 class QProgressBar;
 class QPushButton;
-class QResizeEvent;
 class CMainWndTarget;
 
 // Captions of the logical columns A to K of the main list and of the batch lists' columns.
@@ -114,7 +112,8 @@ public:
     static constexpr int ID_HELP_COLUMN = 32824;
     static constexpr int ID_HELP_IMPORTTEMP = 32833;
 
-    // Smallest size of the window.
+    // Narrowest width of a button, and the smallest size of the window.
+    static constexpr int kButtonWidth = 100;
     static constexpr int kMinWidth = 1200;
     static constexpr int kMinHeight = 200;
 
@@ -155,21 +154,72 @@ public:
     QWidget* Control(int id) const;
     QMenu* LanguageMenu() const { return m_menuLanguage; }
     QMenu* HelpMenu() const { return m_menuHelp; }
+    CListCtrlEx& DeviceList() { return m_listDev; }
+    CDevMap& DeviceMap() { return m_devMap; }
+    TBroadSetParam& BroadSetParam() { return m_broadSet; }
+    // Device key of the selected device (empty when none was selected).
+    std::string SelectedKey() const;
     bool IsRussianUi() const { return m_ui.bRussian; }
     bool IsDestroyed() const { return m_bDestroyed; }
     // Where the range scan finds the local adapter's address and mask (host order).
     void SetLocalAdapterSource(std::function<void(uint32_t* ip, uint32_t* mask)> source) {
         m_fnLocalAdapter = std::move(source);
     }
+    // What closing runs to release the client library (on a thread of its own); by default the
+    // program's VYK_ReleaseDll.
+    void SetClientReleaser(std::function<void()> releaser) {
+        m_fnReleaseClient = std::move(releaser);
+    }
     // Number of unicast probes the range scan has sent.
     uint64_t ScanProbeCount() const { return m_nScanProbes.load(); }
     bool IsScanRunning() const { return m_bScanRunning.load(); }
+
+protected:
+    void done(int result) override;
+
+private:
+    friend class CMainWndTarget;
+    // Private window messages.
+    static constexpr uint32_t WM_START_SETTLE = 0x0401;  // (re)start timer 3
+
+    // The window the discovery callback delivers to; late callbacks for any other window (or
+    // after the window began to close) return at once. Unregistering waits for a running
+    // callback to end.
+    static void RegisterAckTarget(CQuorvelinDlg* dlg);
+    static void UnregisterAckTarget(CQuorvelinDlg* dlg);
+
+    void CreateControls();
+    QPushButton* AddButton(int id);
+    // Makes every button as wide as its caption and its narrowest width, and keeps the window at
+    // least as large as its smallest size and as its layout needs, so no caption of a longer
+    // language is cut or covered. Runs after every change of captions or widths.
+    void UpdateMinimumSize();
+    void InitClientDll();
+    // Runs m_fnReleaseClient on a thread of its own; the UI thread goes on handling events
+    // until it has ended.
+    void ReleaseClientDll();
+    void StartTimedSearch(bool on);
+    void OnProgressTimer();
+    // With QUORVELIN_SCREENSHOT naming a file: saves a picture of the window there and closes
+    // it (the demo run without a display).
+    void TakeScreenshotIfAsked();
+    void OnTimedSearch();
+    void OnSettleTimer();
+    void ShiftButtons(int sign);
+    void BuildLanguageMenu();
+    void BuildHelpMenu();
+    void CheckLanguageItem(int command);
+    void SetHelpSubMenu();
+    void StopRangeScan();
+    bool SleepScan(int ms);
+    const TDevItem* DeviceOfIndex(int index);
+    void SelectRememberedDevice();
 
     CListCtrlEx m_listDev;
     QProgressBar* m_progress = nullptr;
     QPushButton* m_btnLanguage = nullptr;
     QPushButton* m_btnHelp = nullptr;
-    CCtrlGroup m_grpRight;
+    QHBoxLayout* m_grpRight = nullptr;  // 1080, 1009 and 1011, kept at the top right
     int m_bDragFullWindows = 0;
     QMenu* m_menuLanguage = nullptr;
     QMenu* m_menuHelp = nullptr;
@@ -185,43 +235,8 @@ public:
     QString m_strImportPath;
     int m_bSilentImport = 0;
 
-protected:
-    void done(int result) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    friend class CMainWndTarget;
-    // Private window messages.
-    static constexpr uint32_t WM_START_SETTLE = 0x0401;  // (re)start timer 3
-
-    // The window the discovery callback delivers to; late callbacks for any other window (or
-    // after the window began to close) return at once. Unregistering waits for a running
-    // callback to end.
-    static void RegisterAckTarget(CQuorvelinDlg* dlg);
-    static void UnregisterAckTarget(CQuorvelinDlg* dlg);
-
-    void CreateControls();
-    QPushButton* AddButton(int id, int x, int width);
-    void InitClientDll();
-    void StartTimedSearch(bool on);
-    void OnProgressTimer();
-    // With QUORVELIN_SCREENSHOT naming a file: saves a picture of the window there and closes
-    // it (the demo run without a display).
-    void TakeScreenshotIfAsked();
-    void OnTimedSearch();
-    void OnSettleTimer();
-    void OnSize(int cx, int cy);
-    void ShiftButtons(int sign);
-    void BuildLanguageMenu();
-    void BuildHelpMenu();
-    void CheckLanguageItem(int command);
-    void SetHelpSubMenu();
-    void StopRangeScan();
-    bool SleepScan(int ms);
-    const TDevItem* DeviceOfIndex(int index);
-    void SelectRememberedDevice();
-
     TUiLanguage m_ui;
+    bool m_bButtonsWidened = false;  // WidenButtons ran last (not NarrowButtons)
     std::unique_ptr<CMainWndTarget> m_pTarget;
     std::vector<QMenu*> m_helpSubMenus;   // per language index 0 to 10
     QActionGroup* m_langGroup = nullptr;  // radio marks of the language menu
@@ -249,6 +264,7 @@ private:
     std::mutex m_scanLock;
     std::condition_variable m_scanWake;
     std::function<void(uint32_t* ip, uint32_t* mask)> m_fnLocalAdapter;
+    std::function<void()> m_fnReleaseClient;
 };
 
 // Receives the main window's timers and its private messages on the UI thread.

@@ -1,14 +1,18 @@
-// The main window's layout and texts: the user-interface language, the language and help
-// menus, button captions and widths, the device list's columns from the column settings, and
-// switching language while the window runs.
+// The main window's layout and texts: the controls in their layout, the user-interface
+// language, the language and help menus, button captions and widths, the device list's columns
+// from the column settings, and switching language while the window runs.
 #include <QActionGroup>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QLocale>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 
@@ -26,20 +30,33 @@ QString Text(const CLangXml& lang, const char* key) {
     return QString::fromStdString(lang.GetText(key));
 }
 
-// Move and width change of one button when the captions get longer.
-struct TButtonShift {
+// Layout of dialog 102: margins, the button row above the list and the progress bar below it.
+constexpr int kMarginLeft = 10;
+constexpr int kMarginTop = 11;
+constexpr int kMarginRight = 10;
+constexpr int kMarginBottom = 8;
+constexpr int kRowSpacing = 8;
+constexpr int kButtonSpacing = 5;
+constexpr int kRightGroupSpacing = 2;
+constexpr int kButtonHeight = 26;
+constexpr int kProgressHeight = 16;
+constexpr int kDefaultWidth = 1200;
+constexpr int kDefaultHeight = 600;
+
+// Width a button gains while the buttons are widened for longer captions. The layout places the
+// buttons, and each is as wide as its caption needs; these amounts only raise the narrowest
+// width.
+struct TButtonWiden {
     int id;
-    int dx;
     int dw;
 };
 
-constexpr TButtonShift kShiftRussian[] = {
-    {1001, 0, 40},  {1002, 40, 10}, {1003, 50, 10}, {1005, 60, 10},  {1006, 70, 10},
-    {1007, 80, 30}, {1081, 110, 0}, {1009, -40, 0}, {1011, -40, 40},
+constexpr TButtonWiden kWidenRussian[] = {
+    {1001, 40}, {1002, 10}, {1003, 10}, {1005, 10}, {1006, 10},
+    {1007, 30}, {1081, 0},  {1009, 0},  {1011, 40},
 };
-constexpr TButtonShift kShiftOther[] = {
-    {1001, 0, 10},   {1002, 10, 60},  {1003, 70, 30}, {1005, 100, 5},
-    {1006, 105, 70}, {1007, 175, 25}, {1081, 200, 0},
+constexpr TButtonWiden kWidenOther[] = {
+    {1001, 10}, {1002, 60}, {1003, 30}, {1005, 5}, {1006, 70}, {1007, 25}, {1081, 0},
 };
 
 // Keys of the language menu items 32774 to 32783 (indices 0 to 9).
@@ -128,6 +145,90 @@ TUiLanguage UiLanguageOf(const QLocale& locale) {
     return ui;
 }
 
+QPushButton* CQuorvelinDlg::AddButton(int id) {
+    auto* button = new QPushButton(this);  // owned by the dialog
+    button->setObjectName(QString::number(id));
+    button->setMinimumSize(kButtonWidth, kButtonHeight);
+    return button;
+}
+
+void CQuorvelinDlg::CreateControls() {
+    resize(kDefaultWidth, kDefaultHeight);
+    setMinimumSize(kMinWidth, kMinHeight);
+    setSizeGripEnabled(true);
+
+    // The command row, left to right; 1004 is hidden and disabled for good.
+    auto* row = new QHBoxLayout;
+    row->setSpacing(kButtonSpacing);
+    for (int id : {IDC_SEARCH, IDC_BROADSET, IDC_NETMODIFY, IDC_LOGIN, IDC_PWDRESET, IDC_BATPRO,
+                   IDC_IMPORT}) {
+        row->addWidget(AddButton(id));
+    }
+    QPushButton* reboot = AddButton(IDC_HIDDEN_REBOOT);
+    reboot->setEnabled(false);
+    reboot->hide();
+    row->addWidget(reboot);
+    row->addStretch(1);
+
+    // The right group at the top right: the column button (hidden at start-up), export,
+    // language and help, two pixels apart.
+    m_grpRight = new QHBoxLayout;
+    m_grpRight->setSpacing(kRightGroupSpacing);
+    m_grpRight->addWidget(AddButton(IDC_SETCOL));
+    m_grpRight->addWidget(AddButton(IDC_EXPORT));
+    m_btnLanguage = AddButton(IDC_LANGUAGE);
+    m_btnHelp = AddButton(IDC_HELP);
+    m_grpRight->addWidget(m_btnLanguage);
+    m_grpRight->addWidget(m_btnHelp);
+    m_btnLanguage->setText(QStringLiteral("Language"));
+    row->addLayout(m_grpRight);
+
+    m_listDev.setParent(this);
+    m_listDev.setObjectName(QString::number(IDC_DEVLIST));
+
+    m_progress = new QProgressBar(this);  // owned by the dialog
+    m_progress->setObjectName(QString::number(IDC_PROGRESS));
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(kProgressHeight);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kMarginLeft, kMarginTop, kMarginRight, kMarginBottom);
+    layout->setSpacing(kRowSpacing);
+    layout->addLayout(row);
+    layout->addWidget(&m_listDev, 1);
+    layout->addWidget(m_progress);
+
+    connect(static_cast<QPushButton*>(Control(IDC_SEARCH)), &QPushButton::clicked, this,
+            [this] { OnSearch(); });
+    connect(static_cast<QPushButton*>(Control(IDC_BROADSET)), &QPushButton::clicked, this,
+            [this] { OnBroadSet(); });
+    m_listDev.setSelectionBehavior(QAbstractItemView::SelectRows);
+    if (QItemSelectionModel* selection = m_listDev.selectionModel()) {
+        connect(selection, &QItemSelectionModel::selectionChanged, this,
+                [this] { OnDevItemChanged(); });
+    }
+}
+
+void CQuorvelinDlg::UpdateMinimumSize() {
+    // Each button is as wide as its caption needs and never narrower than its narrowest width
+    // (wider while the buttons are widened).
+    const auto widen = m_ui.bRussian ? std::span<const TButtonWiden>(kWidenRussian)
+                                     : std::span<const TButtonWiden>(kWidenOther);
+    for (QPushButton* button : findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        int floor = kButtonWidth;
+        for (const TButtonWiden& entry : widen) {
+            if (m_bButtonsWidened && button->objectName() == QString::number(entry.id)) {
+                floor += entry.dw;
+            }
+        }
+        button->setMinimumWidth(std::max(floor, button->sizeHint().width()));
+    }
+    // Brings the nested rows up to date with the captions and widths set just before.
+    layout()->activate();
+    const QSize needed = layout()->totalMinimumSize();
+    setMinimumSize(std::max(kMinWidth, needed.width()), std::max(kMinHeight, needed.height()));
+}
+
 void CQuorvelinDlg::InitMainUi() {
     m_ui = UiLanguageOf(QLocale());
     if (!m_ui.bChinese) {
@@ -155,11 +256,6 @@ void CQuorvelinDlg::InitMainUi() {
     LoadLanguage();
     setWindowTitle(QString::asprintf("%s 3.0", "Quorvelin"));
 
-    m_grpRight.SetOwner(this);
-    m_grpRight.AddCtrl(Control(IDC_EXPORT));
-    m_grpRight.AddCtrl(Control(IDC_LANGUAGE));
-    m_grpRight.AddCtrl(Control(IDC_HELP));
-
     SetDefaultGuiFont(&m_listDev);
     m_listDev.m_arrColMap.assign(DEVCOL_COUNT, -1);
     m_listDev.EnableMarkSortedColumn(true);
@@ -176,11 +272,6 @@ void CQuorvelinDlg::InitMainUi() {
 
     Control(IDC_SETCOL)->hide();
 
-    const QRect help = m_btnHelp->geometry();
-    const QRect lang = m_btnLanguage->geometry();
-    m_btnLanguage->setGeometry(help.left() - 2 - lang.width(), help.top(), lang.width(),
-                               lang.top() + lang.height() - 11);
-
     const struct {
         int id;
         const char* image;
@@ -194,6 +285,7 @@ void CQuorvelinDlg::InitMainUi() {
         }
     }
 
+    UpdateMinimumSize();
     const int storedWidth = theApp.GetInt("MainWidth", 0);
     const int storedHeight = theApp.GetInt("MainHeight", 0);
     if (storedWidth != 0 && storedHeight != 0) {
@@ -310,6 +402,14 @@ void CQuorvelinDlg::ApplyColumnConfig() {
         theApp.WriteInt("ColMainInt", colInt);
     }
 
+    // The sorted column and its direction survive the rebuild while that column is shown.
+    const int sortShown = m_listDev.GetSortColumn();
+    const int sortLogical =
+        sortShown >= 0 && sortShown < static_cast<int>(m_listDev.m_arrSortType.size())
+            ? m_listDev.m_arrSortType[sortShown]
+            : -1;
+    const bool sortAscending = m_listDev.IsAscending();
+
     m_listDev.DeleteAllItems();
     m_listDev.ResetColumns();
     m_rowOfIndex.clear();
@@ -319,20 +419,23 @@ void CQuorvelinDlg::ApplyColumnConfig() {
         }
         const int logical = colSz[pos].unicode() - 'A';
         if (logical >= 0 && logical < DEVCOL_COUNT) {
-            m_listDev.AddShownColumn(logical, g_strMainColName[logical], m_nColWidth[logical]);
+            const int shown =
+                m_listDev.AddShownColumn(logical, g_strMainColName[logical], m_nColWidth[logical]);
+            // A caption longer than the default width widens its column instead of being cut.
+            if (shown >= 0) {
+                const int needed = m_listDev.horizontalHeader()->sectionSizeHint(shown);
+                m_listDev.setColumnWidth(shown, std::max(m_nColWidth[logical], needed));
+            }
         }
+    }
+    if (const int shown = m_listDev.ShownColumnOf(sortLogical); sortLogical >= 0 && shown >= 0) {
+        m_listDev.Sort(shown, sortAscending);  // the list is empty: this sets the column only
     }
 }
 
 void CQuorvelinDlg::ShiftButtons(int sign) {
-    for (const TButtonShift& shift : m_ui.bRussian ? std::span<const TButtonShift>(kShiftRussian)
-                                                   : std::span<const TButtonShift>(kShiftOther)) {
-        if (QWidget* button = Control(shift.id)) {
-            const QRect rect = button->geometry();
-            button->setGeometry(rect.left() + sign * shift.dx, rect.top(),
-                                rect.width() + sign * shift.dw, rect.height());
-        }
-    }
+    m_bButtonsWidened = sign > 0;
+    UpdateMinimumSize();
 }
 
 void CQuorvelinDlg::WidenButtons() {
@@ -376,6 +479,7 @@ void CQuorvelinDlg::OnLanguage(int command) {
 
     LoadLanguage();
     m_btnLanguage->update();
+    UpdateMinimumSize();
     ApplyColumnConfig();
     m_devMap.RebuildList();
     OnSearch();

@@ -1,17 +1,21 @@
 // The main window against simulated devices on loopback (offscreen): the Search button and its
-// settling, the columns and their order, sorting, switching language, a rebooting device that
-// comes back with the periodic re-search, answers routed to subscribed windows, the unicast range
-// scan and a shut-down that leaves no late answer to the freed window.
+// settling, the columns and their order, sorting, switching language (captions that fit, the
+// sort column kept), a rebooting device that comes back with the periodic re-search, answers
+// routed to subscribed windows, the unicast range scan and a shut-down that hides the window at
+// once and leaves no late answer to the freed window.
 #include "quorvelindlg.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLocale>
 #include <QMenu>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QTest>
 
@@ -21,14 +25,18 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "dlgbroadset.h"
+#include "mainwnd_fixture.h"
 #include "ipaddressedit.h"
 #include "devsim/device_fixture.h"
 #include "devsim/discovery_server.h"
@@ -38,9 +46,6 @@
 #include "../support/temp_dir.h"
 
 namespace {
-
-constexpr size_t kDevices = 30;
-constexpr int kWaitMs = 20000;
 
 // Records the messages it receives.
 class AckRecorder : public compat::CMsgTarget {
@@ -59,111 +64,26 @@ public:
     std::vector<Entry> entries;
 };
 
-class MainWndTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // The settings file goes to the test's own folder.
-        setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        SetAppDirA(QUORVELIN_BIN_DIR);
-        compat::SetMessageBoxAnswerer([this](const compat::MessageBoxCall& call) {
-            boxes_.push_back(call.text);
-            return compat::IDOK;
-        });
-    }
-
-    void TearDown() override {
-        dlg_.reset();
-        compat::OpenMessageGate();
-        UnloadOstrawick();
-        server_.reset();
-        compat::SetMessageBoxAnswerer({});
-        SetAppDirA("");
-        app_.reset();
-    }
-
-    // Simulated devices on the loopback broadcast address, and the library pointed at them.
-    void StartDevices(unsigned rebootMs = 20000) {
-        devsim::GenerateOptions generate;
-        generate.count = kDevices;
-        specs_ = devsim::GenerateDevices(generate);
-        devsim::DiscoverySettings settings;
-        settings.rebootMs = rebootMs;
-        settings.answerSpreadMs = 50;
-        server_ = std::make_unique<devsim::DiscoveryServer>(specs_, settings);
-        setenv("OSTRAWICK_BROADCAST_ADDR", "127.255.255.255", 1);
-        setenv("OSTRAWICK_PORT", std::to_string(server_->Port()).c_str(), 1);
-        setenv("OSTRAWICK_BIND_ADDR", "127.0.0.1", 1);
-    }
-
-    // Opens the window (start-up runs) and waits until the start-up search lock has ended.
-    void OpenWindow() {
-        dlg_ = std::make_unique<CQuorvelinDlg>();
-        dlg_->show();
-        ASSERT_TRUE(dlg_->IsInitialized());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return SearchButton()->isEnabled(); }, kWaitMs));
-    }
-
-    QPushButton* SearchButton() {
-        return qobject_cast<QPushButton*>(dlg_->Control(CQuorvelinDlg::IDC_SEARCH));
-    }
-
-    int Rows() { return dlg_->m_listDev.GetItemCount(); }
-
-    // Presses Search and waits for the list to hold count rows.
-    void SearchFor(int count) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return SearchButton()->isEnabled(); }, kWaitMs));
-        QTest::mouseClick(SearchButton(), Qt::LeftButton);
-        EXPECT_FALSE(SearchButton()->isEnabled());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Rows() == count && !dlg_->m_devMap.IsDeferred(); },
-                                    kWaitMs));
-    }
-
-    std::vector<QString> ColumnTexts(int logicalCol) {
-        std::vector<QString> texts;
-        for (int row = 0; row < Rows(); ++row) {
-            texts.push_back(dlg_->m_listDev.GetCellText(logicalCol, row));
-        }
-        return texts;
-    }
-
-    std::vector<QString> Captions() {
-        std::vector<QString> captions;
-        const auto* model = dlg_->m_listDev.model();
-        for (int col = 0; col < model->columnCount(); ++col) {
-            captions.push_back(model->headerData(col, Qt::Horizontal).toString());
-        }
-        return captions;
-    }
-
-    testsupport::TempDir config_;
-    int argc_ = 1;
-    char arg0_[16] = "quorvelin";
-    char* argv_[2] = {arg0_, nullptr};
-    std::unique_ptr<QApplication> app_;
-    std::vector<devsim::DeviceSpec> specs_;
-    std::unique_ptr<devsim::DiscoveryServer> server_;
-    std::unique_ptr<CQuorvelinDlg> dlg_;
-    std::vector<QString> boxes_;
-};
-
 TEST_F(MainWndTest, SearchListsEveryDeviceOnceAfterSettlingWithTheColumnsOfTheSettings) {
     StartDevices();
     OpenWindow();
     EXPECT_TRUE(boxes_.empty()) << boxes_.front().toStdString();  // the client library started
     EXPECT_EQ(dlg_->windowTitle(), QStringLiteral("Quorvelin 3.0"));
+    EXPECT_FALSE(dlg_->windowIcon().isNull());
+    for (int id : {CQuorvelinDlg::IDC_SETCOL, CQuorvelinDlg::IDC_EXPORT,
+                   CQuorvelinDlg::IDC_LANGUAGE, CQuorvelinDlg::IDC_HELP}) {
+        EXPECT_FALSE(qobject_cast<QPushButton*>(dlg_->Control(id))->icon().isNull()) << id;
+    }
     // The start-up search lists devices as they come.
     ASSERT_TRUE(QTest::qWaitFor([&] { return Rows() == static_cast<int>(kDevices); }, kWaitMs));
 
     // Search empties the list and fills it again in one batch once the answers have settled.
     QTest::mouseClick(SearchButton(), Qt::LeftButton);
-    EXPECT_TRUE(dlg_->m_devMap.IsDeferred());
+    EXPECT_TRUE(dlg_->DeviceMap().IsDeferred());
     EXPECT_EQ(Rows(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg_->m_devMap.IsDeferred(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg_->DeviceMap().IsDeferred(); }, kWaitMs));
     EXPECT_EQ(Rows(), static_cast<int>(kDevices));
-    EXPECT_EQ(dlg_->m_devMap.GetDeviceCount(), kDevices);
+    EXPECT_EQ(dlg_->DeviceMap().GetDeviceCount(), kDevices);
     // The button stays locked for the 13 progress steps, then the list has the focus.
     ASSERT_TRUE(QTest::qWaitFor([&] { return SearchButton()->isEnabled(); }, kWaitMs));
 
@@ -184,7 +104,7 @@ TEST_F(MainWndTest, SortingByColumnsOrdersTheRowsByTheDeviceRecords) {
     StartDevices();
     OpenWindow();
     SearchFor(static_cast<int>(kDevices));
-    CListCtrlEx& list = dlg_->m_listDev;
+    CListCtrlEx& list = dlg_->DeviceList();
 
     // Addresses compare as numbers byte by byte, not as texts (127.1.0.9 < 127.1.0.10).
     list.Sort(list.ShownColumnOf(DEVCOL_ADDRESS), false);
@@ -221,7 +141,7 @@ TEST_F(MainWndTest, SwitchingLanguageRelabelsTheWindowAndSearchesAgain) {
     EXPECT_EQ(qobject_cast<QPushButton*>(search)->text(),
               QString::fromStdString(zh.GetText("devicesearch")));
     EXPECT_EQ(Captions().front(), QString::fromStdString(zh.GetText("ID")));
-    EXPECT_TRUE(dlg_->m_devMap.IsDeferred());  // the language change started a search
+    EXPECT_TRUE(dlg_->DeviceMap().IsDeferred());  // the language change started a search
     ASSERT_TRUE(QTest::qWaitFor([&] { return Rows() == static_cast<int>(kDevices); }, kWaitMs));
     QAction* chinese = dlg_->LanguageMenu()->findChild<QAction*>("32774");
     ASSERT_NE(chinese, nullptr);
@@ -245,7 +165,7 @@ TEST_F(MainWndTest, RebootedDeviceLeavesAndReturnsWithThePeriodicSearch) {
     auto recorder = std::make_unique<AckRecorder>();
     theApp.SubscribeMsg(recorder.get(), WM_DEV_REBOOT_ACK);
     const devsim::DeviceSpec& target = specs_[3];
-    TDevItem* item = dlg_->m_devMap.FindDevice(target.mac.data(), 0);
+    TDevItem* item = dlg_->DeviceMap().FindDevice(target.mac.data(), 0);
     ASSERT_NE(item, nullptr);
     const TDevItem copy = *item;
     ASSERT_EQ(ostrawick::SendRebootMsgS(&copy, "admin", devsim::kGeneratedPassword), 1);
@@ -258,10 +178,10 @@ TEST_F(MainWndTest, RebootedDeviceLeavesAndReturnsWithThePeriodicSearch) {
 
     // While it reboots a search does not find it ...
     SearchFor(static_cast<int>(kDevices) - 1);
-    EXPECT_EQ(dlg_->m_devMap.FindRow(target.mac.data(), 0), -1);
+    EXPECT_EQ(dlg_->DeviceMap().FindRow(target.mac.data(), 0), -1);
     // ... and the periodic re-search adds it again once it is back.
     ASSERT_TRUE(QTest::qWaitFor([&] { return Rows() == static_cast<int>(kDevices); }, kWaitMs));
-    EXPECT_GE(dlg_->m_devMap.FindRow(target.mac.data(), 0), 0);
+    EXPECT_GE(dlg_->DeviceMap().FindRow(target.mac.data(), 0), 0);
     theApp.UnsubscribeMsg(WM_DEV_REBOOT_ACK, recorder.get());
 }
 
@@ -269,12 +189,12 @@ TEST_F(MainWndTest, SelectedDeviceIsSelectedAgainAfterASearch) {
     StartDevices();
     OpenWindow();
     SearchFor(static_cast<int>(kDevices));
-    CListCtrlEx& list = dlg_->m_listDev;
+    CListCtrlEx& list = dlg_->DeviceList();
     list.SelectRow(5);
-    const TDevItem* selected = dlg_->m_devMap.GetItemOfRow(5);
+    const TDevItem* selected = dlg_->DeviceMap().GetItemOfRow(5);
     ASSERT_NE(selected, nullptr);
     const std::string key = FieldText(selected->szDevKey);
-    EXPECT_EQ(FieldText(dlg_->m_szSelKey), key);
+    EXPECT_EQ(dlg_->SelectedKey(), key);
 
     // Reversing the order moves the row; the search selects the same device again.
     list.Sort(list.ShownColumnOf(DEVCOL_ADDRESS), false);
@@ -282,7 +202,7 @@ TEST_F(MainWndTest, SelectedDeviceIsSelectedAgainAfterASearch) {
     const int row = list.GetFirstSelectedRow();
     ASSERT_GE(row, 0);
     EXPECT_NE(row, 5);
-    EXPECT_EQ(FieldText(dlg_->m_devMap.GetItemOfRow(row)->szDevKey), key);
+    EXPECT_EQ(FieldText(dlg_->DeviceMap().GetItemOfRow(row)->szDevKey), key);
 }
 
 TEST_F(MainWndTest, RangeScanProbesTheRangeOutsideTheLocalSubnetOnly) {
@@ -309,9 +229,9 @@ TEST_F(MainWndTest, RangeScanProbesTheRangeOutsideTheLocalSubnetOnly) {
             *mask = c.localMask;
         });
         const uint64_t before = dlg_->ScanProbeCount();
-        dlg_->m_broadSet.dwRangeBegin = c.begin;
-        dlg_->m_broadSet.dwRangeEnd = c.end;
-        dlg_->m_broadSet.bRangeOn = 1;
+        dlg_->BroadSetParam().dwRangeBegin = c.begin;
+        dlg_->BroadSetParam().dwRangeEnd = c.end;
+        dlg_->BroadSetParam().bRangeOn = 1;
         dlg_->StartRangeScan();
         if (c.probes) {
             // Each device of the range receives a unicast search on its own socket.
@@ -330,7 +250,7 @@ TEST_F(MainWndTest, RangeScanProbesTheRangeOutsideTheLocalSubnetOnly) {
             QTest::qWait(300);
             EXPECT_EQ(dlg_->ScanProbeCount(), before);
         }
-        dlg_->m_broadSet.bRangeOn = 0;
+        dlg_->BroadSetParam().bRangeOn = 0;
         dlg_->StartRangeScan();  // switches the running scan off
         ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg_->IsScanRunning(); }, kWaitMs));
     }
@@ -394,16 +314,16 @@ TEST_F(MainWndTest, SearchSettingsStartTheRangeScanOnOkOnly) {
     };
 
     answer(false);
-    EXPECT_EQ(dlg_->m_broadSet.bTimedSearch, 0u);
-    EXPECT_EQ(dlg_->m_broadSet.bRangeOn, 0u);
+    EXPECT_EQ(dlg_->BroadSetParam().bTimedSearch, 0u);
+    EXPECT_EQ(dlg_->BroadSetParam().bRangeOn, 0u);
     EXPECT_FALSE(dlg_->IsScanRunning());
 
     server_->ClearJournal();
     answer(true);
-    EXPECT_EQ(dlg_->m_broadSet.bTimedSearch, 1u);
-    EXPECT_EQ(dlg_->m_broadSet.bRangeOn, 1u);
-    EXPECT_EQ(dlg_->m_broadSet.dwRangeBegin, specs_[1].ip);  // the dialog orders the range
-    EXPECT_EQ(dlg_->m_broadSet.dwRangeEnd, specs_[2].ip);
+    EXPECT_EQ(dlg_->BroadSetParam().bTimedSearch, 1u);
+    EXPECT_EQ(dlg_->BroadSetParam().bRangeOn, 1u);
+    EXPECT_EQ(dlg_->BroadSetParam().dwRangeBegin, specs_[1].ip);  // the dialog orders the range
+    EXPECT_EQ(dlg_->BroadSetParam().dwRangeEnd, specs_[2].ip);
     EXPECT_TRUE(dlg_->IsScanRunning());
     EXPECT_TRUE(dlg_->Control(CQuorvelinDlg::IDC_BROADSET)->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor(
@@ -455,22 +375,164 @@ TEST_F(MainWndTest, ColumnSettingsChooseTheShownColumnsAndTheirOrder) {
     dlg_->ApplyColumnConfig();
     SearchFor(static_cast<int>(kDevices));
     EXPECT_EQ(Captions(), (std::vector<QString>{"MAC", "No."}));
-    EXPECT_EQ(dlg_->m_listDev.GetItemText(0, 0).size(), 17);  // a MAC text
+    EXPECT_EQ(dlg_->DeviceList().GetItemText(0, 0).size(), 17);  // a MAC text
 }
 
 TEST_F(MainWndTest, LongerCaptionsWidenTheButtonsOnce) {
     StartDevices();
     OpenWindow();
+    // The search settings button gains 60 pixels of narrowest width; its caption may need more.
     QWidget* settings = dlg_->Control(CQuorvelinDlg::IDC_BROADSET);
-    const QRect narrow = settings->geometry();
-    const QRect wide = narrow.adjusted(10, 0, 10 + 60, 0);
+    const int narrow = settings->minimumWidth();
+    EXPECT_GE(narrow, CQuorvelinDlg::kButtonWidth);
     dlg_->OnLanguage(CQuorvelinDlg::ID_LANG_FIRST + 3);  // French
-    EXPECT_EQ(settings->geometry(), wide);
+    const int wide = settings->minimumWidth();
+    EXPECT_GE(wide, CQuorvelinDlg::kButtonWidth + 60);
     dlg_->OnLanguage(CQuorvelinDlg::ID_LANG_FIRST + 4);  // German
-    EXPECT_EQ(settings->geometry(), wide);
+    EXPECT_EQ(settings->minimumWidth(),
+              std::max(CQuorvelinDlg::kButtonWidth + 60, settings->sizeHint().width()));
     EXPECT_EQ(g_nLangType, 4);
     dlg_->OnLanguage(CQuorvelinDlg::ID_LANG_FIRST + 1);  // English
-    EXPECT_EQ(settings->geometry(), narrow);
+    EXPECT_EQ(settings->minimumWidth(), narrow);
+}
+
+// Every shown button carries a caption that its face shows whole (text, image and menu arrow
+// within the style's content rectangle), inside the window, clear of the other buttons and of
+// the list.
+void ExpectCaptionsFit(CQuorvelinDlg& dlg, const std::string& language) {
+    SCOPED_TRACE(language);
+    // A window that must grow for a longer language does so through the window system.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return dlg.width() >= dlg.minimumWidth() && dlg.height() >= dlg.minimumHeight(); },
+        kWaitMs));
+    QApplication::processEvents();
+    std::vector<QPushButton*> buttons;
+    for (QPushButton* button :
+         dlg.findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (button->isVisible()) {
+            buttons.push_back(button);
+        }
+    }
+    ASSERT_EQ(buttons.size(), 10u);  // seven commands, export, language, help
+    for (QPushButton* button : buttons) {
+        SCOPED_TRACE(button->objectName().toStdString() + " " + button->text().toStdString());
+        EXPECT_FALSE(button->text().trimmed().isEmpty());
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+        int needed = QFontMetrics(button->font()).horizontalAdvance(button->text());
+        if (!button->icon().isNull()) {
+            needed += button->iconSize().width() + 4;
+        }
+        if (button->menu() != nullptr) {
+            option.features |= QStyleOptionButton::HasMenu;
+            needed += button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, button);
+        }
+        const QRect face =
+            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        EXPECT_LE(needed, face.width());
+        EXPECT_TRUE(dlg.rect().contains(button->geometry()));
+        EXPECT_FALSE(button->geometry().intersects(dlg.DeviceList().geometry()));
+        for (QPushButton* other : buttons) {
+            if (other != button) {
+                EXPECT_FALSE(button->geometry().intersects(other->geometry()))
+                    << "covers " << other->objectName().toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(MainWndTest, EveryCaptionFitsInEveryLanguage) {
+    StartDevices();
+    OpenWindow();
+    const char* const folders[] = {"zh", "en", "tw", "fr", "ge", "it", "po", "sp", "cz", "tr"};
+    for (int index = 0; index <= 9; ++index) {
+        dlg_->OnLanguage(CQuorvelinDlg::ID_LANG_FIRST + index);
+        ExpectCaptionsFit(*dlg_, folders[index]);
+    }
+    // Back to the start: the window keeps no width a longer language needed.
+    dlg_->OnLanguage(CQuorvelinDlg::ID_LANG_FIRST + 1);
+    ExpectCaptionsFit(*dlg_, "en again");
+    EXPECT_EQ(dlg_->minimumWidth(), CQuorvelinDlg::kMinWidth);
+}
+
+TEST_F(MainWndTest, EveryCaptionFitsOnARussianUi) {
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    StartDevices();
+    OpenWindow();
+    ExpectCaptionsFit(*dlg_, "ru");
+    dlg_->OnLanguage(CQuorvelinDlg::ID_LANG_RU_ENGLISH);
+    ExpectCaptionsFit(*dlg_, "en on a Russian UI");
+    dlg_->OnLanguage(CQuorvelinDlg::ID_LANG_RU_RUSSIAN);
+    ExpectCaptionsFit(*dlg_, "ru again");
+}
+
+TEST_F(MainWndTest, SwitchingLanguageKeepsTheSortColumnAndItsMark) {
+    StartDevices();
+    OpenWindow();
+    SearchFor(static_cast<int>(kDevices));
+    CListCtrlEx& list = dlg_->DeviceList();
+    QHeaderView* header = list.horizontalHeader();
+    list.Sort(list.ShownColumnOf(DEVCOL_NAME), false);
+    const std::vector<QString> names = ColumnTexts(DEVCOL_NAME);
+    ASSERT_TRUE(std::is_sorted(
+        names.rbegin(), names.rend(),
+        [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; }));
+
+    dlg_->OnLanguage(CQuorvelinDlg::ID_LANG_FIRST + 4);  // German
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Rows() == static_cast<int>(kDevices) && !dlg_->DeviceMap().IsDeferred(); },
+        kWaitMs));
+    EXPECT_EQ(list.GetSortColumn(), list.ShownColumnOf(DEVCOL_NAME));
+    EXPECT_FALSE(list.IsAscending());
+    EXPECT_EQ(header->sortIndicatorSection(), list.ShownColumnOf(DEVCOL_NAME));
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(ColumnTexts(DEVCOL_NAME), names);
+
+    // Columns without the sorted one: no column is marked, and the rows stay as listed.
+    theApp.WriteString("ColMainSz", QStringLiteral("ABDEFGHIJKC"));
+    theApp.WriteInt("ColMainInt", 0x3FF);
+    dlg_->ApplyColumnConfig();
+    EXPECT_EQ(list.GetSortColumn(), -1);
+    EXPECT_EQ(list.ShownColumnOf(DEVCOL_NAME), -1);
+    EXPECT_EQ(header->sortIndicatorSection(), -1);
+}
+
+TEST_F(MainWndTest, ClosingHidesTheWindowAtOnceAndKeepsHandlingEvents) {
+    StartDevices();
+    OpenWindow();
+    // The client library's release is held until the test has looked at the window.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool releasing = false;
+    bool release = false;
+    dlg_->SetClientReleaser([&] {
+        std::unique_lock guard(lock);
+        releasing = true;
+        changed.notify_all();
+        changed.wait_for(guard, std::chrono::milliseconds(kWaitMs), [&] { return release; });
+    });
+    bool handled = false;
+    bool visibleWhileReleasing = true;
+    QTimer::singleShot(0, [&] {
+        // Runs only if the UI thread handles events while closing.
+        handled = true;
+        visibleWhileReleasing = dlg_->isVisible();
+        {
+            std::unique_lock guard(lock);
+            changed.wait_for(guard, std::chrono::milliseconds(kWaitMs), [&] { return releasing; });
+            release = true;
+        }
+        changed.notify_all();
+    });
+    dlg_->reject();
+    EXPECT_TRUE(handled);
+    EXPECT_FALSE(visibleWhileReleasing);
+    EXPECT_TRUE(release);
+    EXPECT_TRUE(dlg_->IsDestroyed());
+    EXPECT_FALSE(dlg_->isVisible());
 }
 
 TEST_F(MainWndTest, RussianUiOffersEnglishAndRussianOnly) {
