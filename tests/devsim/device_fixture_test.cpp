@@ -7,11 +7,11 @@
 #include <string>
 
 #include "devsim/device_fixture.h"
-#include "devsim/device_spec.h"
+#include "devsim/device_profile.h"
 
 namespace {
 
-using devsim::DeviceSpec;
+using devsim::DeviceProfile;
 
 TEST(DeviceFixture, ReadsTheSampleFile) {
     std::string error;
@@ -19,7 +19,7 @@ TEST(DeviceFixture, ReadsTheSampleFile) {
     ASSERT_TRUE(devices.has_value()) << error;
     ASSERT_EQ(devices->size(), 3u);
 
-    const DeviceSpec& lobby = (*devices)[0];
+    const DeviceProfile& lobby = (*devices)[0];
     EXPECT_EQ(lobby.label, "lobby");
     EXPECT_EQ(devsim::MacText(lobby.mac), "00-1A-2B-3C-4D-01");
     EXPECT_EQ(lobby.ip, 0x7F00000Bu);
@@ -42,13 +42,13 @@ TEST(DeviceFixture, ReadsTheSampleFile) {
     EXPECT_EQ(lobby.runTimeSec, 3600u);
     EXPECT_FALSE(lobby.hasIpv6);
 
-    const DeviceSpec& yard = (*devices)[1];
+    const DeviceProfile& yard = (*devices)[1];
     EXPECT_TRUE(yard.model.empty());
     EXPECT_EQ(yard.typeCode, 0x00020003u);
     EXPECT_FALSE(yard.activated);
     EXPECT_EQ(yard.ability, DEV_ABILITY_UPGRADE);
 
-    const DeviceSpec& gate = (*devices)[2];
+    const DeviceProfile& gate = (*devices)[2];
     EXPECT_TRUE(gate.hasIpv6);
     uint8_t expected[16];
     inet_pton(AF_INET6, "2001:db8::13", expected);
@@ -115,7 +115,7 @@ TEST(DeviceRecord, CarriesTheDeviceAndItsIpv6Record) {
     std::string error;
     const auto devices = devsim::ReadDeviceFixture(DEVSIM_FIXTURE_DIR "/devices.ini", &error);
     ASSERT_TRUE(devices.has_value()) << error;
-    const DeviceSpec& gate = (*devices)[2];
+    const DeviceProfile& gate = (*devices)[2];
 
     const TDevItem v4 = devsim::MakeDevItem(gate, 7300, false);
     EXPECT_EQ(std::memcmp(v4.tMac.abyMac, gate.mac.data(), 6), 0);
@@ -155,7 +155,7 @@ TEST(DeviceGenerator, MakesDistinctLoopbackDevices) {
     std::set<uint32_t> ips;
     size_t inactive = 0;
     size_t withIpv6 = 0;
-    for (const DeviceSpec& d : devices) {
+    for (const DeviceProfile& d : devices) {
         macs.insert(d.mac);
         ips.insert(d.ip);
         EXPECT_TRUE(devsim::IsLoopbackIpv4(d.ip));

@@ -135,9 +135,9 @@ protected:
     void Start(DiscoverySettings settings, size_t count = kDevices, unsigned spreadMs = 100) {
         devsim::GenerateOptions generate;
         generate.count = count;
-        specs = devsim::GenerateDevices(generate);
+        profiles = devsim::GenerateDevices(generate);
         settings.answerSpreadMs = spreadMs;
-        server = std::make_unique<DiscoveryServer>(specs, settings);
+        server = std::make_unique<DiscoveryServer>(profiles, settings);
         // The library reaches the simulator on loopback only.
         setenv("OSTRAWICK_BROADCAST_ADDR", "127.255.255.255", 1);
         setenv("OSTRAWICK_PORT", std::to_string(server->Port()).c_str(), 1);
@@ -163,11 +163,11 @@ protected:
     }
 
     std::unique_ptr<DiscoveryServer> server;
-    std::vector<devsim::DeviceSpec> specs;
+    std::vector<devsim::DeviceProfile> profiles;
     Collector collector;
 };
 
-std::string KeyOf(const devsim::DeviceSpec& d) {
+std::string KeyOf(const devsim::DeviceProfile& d) {
     return FormatDevKey(d.mac.data(), false);
 }
 
@@ -175,7 +175,7 @@ TEST_F(DiscoveryEndToEnd, BroadcastSearchDeliversEveryDeviceOnce) {
     Start({});
     const auto found = SearchAll(kDevices);
     ASSERT_EQ(found.size(), kDevices);
-    for (const auto& d : specs) {
+    for (const auto& d : profiles) {
         const auto it = found.find(KeyOf(d));
         ASSERT_NE(it, found.end()) << d.label;
         EXPECT_EQ(+it->second.dwIp, d.ip);
@@ -237,7 +237,7 @@ TEST_F(DiscoveryEndToEnd, TenThousandDevicesReachASlowCallbackAndNoneIsLost) {
         if (spreadMs > 0 || testsupport::LargeReceiveBuffersAllowed()) {
             EXPECT_EQ(drops, 0u);
             ASSERT_EQ(slow.keys.size(), kFleet);
-            for (const auto& d : specs) {
+            for (const auto& d : profiles) {
                 ASSERT_EQ(slow.keys.count(KeyOf(d)), 1u) << d.label;
             }
         }
@@ -246,7 +246,7 @@ TEST_F(DiscoveryEndToEnd, TenThousandDevicesReachASlowCallbackAndNoneIsLost) {
 
 TEST_F(DiscoveryEndToEnd, UnicastSearchFindsExactlyOne) {
     Start({});
-    const auto& target = specs[7];
+    const auto& target = profiles[7];
     collector.ClearFound();
     ASSERT_EQ(ostrawick::SendDevDetectUniMsg(0, target.ip, 0), 1);
     ASSERT_TRUE(collector.WaitUntil([&] { return collector.FoundCount() >= 1; }, 5000));
@@ -264,7 +264,7 @@ TEST_F(DiscoveryEndToEnd, EveryCommandReachesItsDeviceAndIsAnswered) {
     Start(settings);
     const auto found = SearchAll(kDevices);
     ASSERT_EQ(found.size(), kDevices);
-    auto item = [&](size_t i) { return found.at(KeyOf(specs[i])); };
+    auto item = [&](size_t i) { return found.at(KeyOf(profiles[i])); };
     const std::string pwd = devsim::kGeneratedPassword;
 
     TNetPrmInfo prm{};
@@ -366,8 +366,8 @@ TEST_F(DiscoveryEndToEnd, EveryCommandReachesItsDeviceAndIsAnswered) {
         commanded.insert(c.device);
     }
     // The upgrade goes on with its reports.
-    const uint8_t* mac11 = specs[11].mac.data();
-    const uint32_t expectedStates[][2] = {{3, specs[11].upgradeTimeSec}, {1, 100}, {2, 1}};
+    const uint8_t* mac11 = profiles[11].mac.data();
+    const uint32_t expectedStates[][2] = {{3, profiles[11].upgradeTimeSec}, {1, 100}, {2, 1}};
     for (const auto& e : expectedStates) {
         const auto report = collector.TakeReport(mac11, 10000);
         ASSERT_TRUE(report.has_value());
@@ -390,7 +390,7 @@ TEST_F(DiscoveryEndToEnd, ARebootedDeviceDisappearsAndReappears) {
     Start(settings);
     auto found = SearchAll(kDevices);
     ASSERT_EQ(found.size(), kDevices);
-    const auto& target = specs[4];
+    const auto& target = profiles[4];
     const TDevItem before = found.at(KeyOf(target));
 
     ASSERT_EQ(ostrawick::SendRebootMsgS(&before, "admin", devsim::kGeneratedPassword), 1);

@@ -22,8 +22,8 @@
 
 namespace {
 
+using devsim::DeviceProfile;
 using devsim::DeviceSnapshot;
-using devsim::DeviceSpec;
 using devsim::DiscoveryFaults;
 using devsim::DiscoveryServer;
 using devsim::DiscoverySettings;
@@ -41,11 +41,11 @@ constexpr char kGatePwd[] = "Gate-pass-1";
 constexpr uint32_t kLobbyIp = 0x7F00000B;  // 127.0.0.11
 constexpr uint32_t kYardIp = 0x7F00000C;   // 127.0.0.12
 
-std::vector<DeviceSpec> Fixture() {
+std::vector<DeviceProfile> Fixture() {
     std::string error;
     auto devices = devsim::ReadDeviceFixture(DEVSIM_FIXTURE_DIR "/devices.ini", &error);
     EXPECT_TRUE(devices.has_value()) << error;
-    return devices ? *devices : std::vector<DeviceSpec>{};
+    return devices ? *devices : std::vector<DeviceProfile>{};
 }
 
 std::vector<uint8_t> ActivePayload(const char* mail, const char* pwd) {
@@ -467,13 +467,13 @@ TEST_F(DiscoveryServerTest, NetworkParametersAreCheckedBeforeTheDeviceMoves) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Start();
-        const DeviceSpec before = State(c.device).settings;
+        const DeviceProfile before = State(c.device).settings;
         const std::string pwd = c.device == kLobby ? kLobbyPwd : kGatePwd;
         const auto a = client->Command(Mac(c.device), wire::kCmdNetPrm, pwd, NetPrmPayload(c.prm));
         ASSERT_TRUE(a.has_value());
         EXPECT_EQ(a->type, 4u);
         EXPECT_EQ(a->code, c.code);
-        const DeviceSpec after = State(c.device).settings;
+        const DeviceProfile after = State(c.device).settings;
         EXPECT_EQ(after.ip, before.ip);
         EXPECT_EQ(after.ipv6, before.ipv6);
     }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "devitem.h"
-#include "devsim/device_spec.h"
+#include "devsim/device_profile.h"
 #include "devsim/udp_socket.h"
 #include "ostrawick_wire.h"
 

@@ -57,11 +57,11 @@ protected:
     void StartDevices(unsigned rebootMs = 20000) {
         devsim::GenerateOptions generate;
         generate.count = kDevices;
-        specs_ = devsim::GenerateDevices(generate);
+        profiles_ = devsim::GenerateDevices(generate);
         devsim::DiscoverySettings settings;
         settings.rebootMs = rebootMs;
         settings.answerSpreadMs = 50;
-        server_ = std::make_unique<devsim::DiscoveryServer>(specs_, settings);
+        server_ = std::make_unique<devsim::DiscoveryServer>(profiles_, settings);
         setenv("OSTRAWICK_BROADCAST_ADDR", "127.255.255.255", 1);
         setenv("OSTRAWICK_PORT", std::to_string(server_->Port()).c_str(), 1);
         setenv("OSTRAWICK_BIND_ADDR", "127.0.0.1", 1);
@@ -112,7 +112,7 @@ protected:
     char arg0_[16] = "quorvelin";
     char* argv_[2] = {arg0_, nullptr};
     std::unique_ptr<QApplication> app_;
-    std::vector<devsim::DeviceSpec> specs_;
+    std::vector<devsim::DeviceProfile> profiles_;
     std::unique_ptr<devsim::DiscoveryServer> server_;
     std::unique_ptr<CQuorvelinDlg> dlg_;
     std::vector<QString> boxes_;

@@ -113,7 +113,7 @@ TEST_F(MainWndTest, SortingByColumnsOrdersTheRowsByTheDeviceRecords) {
         ips.push_back(ntohl(inet_addr(text.toLatin1().constData())));
     }
     EXPECT_TRUE(std::is_sorted(ips.rbegin(), ips.rend()));
-    EXPECT_EQ(ips.front(), specs_.back().ip);
+    EXPECT_EQ(ips.front(), profiles_.back().ip);
 
     list.Sort(list.ShownColumnOf(DEVCOL_NAME), true);
     std::vector<QString> names = ColumnTexts(DEVCOL_NAME);
@@ -164,7 +164,7 @@ TEST_F(MainWndTest, RebootedDeviceLeavesAndReturnsWithThePeriodicSearch) {
 
     auto recorder = std::make_unique<AckRecorder>();
     theApp.SubscribeMsg(recorder.get(), WM_DEV_REBOOT_ACK);
-    const devsim::DeviceSpec& target = specs_[3];
+    const devsim::DeviceProfile& target = profiles_[3];
     TDevItem* item = dlg_->DeviceMap().FindDevice(target.mac.data(), 0);
     ASSERT_NE(item, nullptr);
     const TDevItem copy = *item;
@@ -208,7 +208,7 @@ TEST_F(MainWndTest, SelectedDeviceIsSelectedAgainAfterASearch) {
 TEST_F(MainWndTest, RangeScanProbesTheRangeOutsideTheLocalSubnetOnly) {
     StartDevices();
     OpenWindow();
-    const uint32_t first = specs_[0].ip;
+    const uint32_t first = profiles_[0].ip;
     struct Case {
         const char* name;
         uint32_t begin;
@@ -302,8 +302,8 @@ TEST_F(MainWndTest, SearchSettingsStartTheRangeScanOnOkOnly) {
             dlg->findChild<QCheckBox*>("1066")->setChecked(true);
             dlg->findChild<QCheckBox*>("1065")->setChecked(true);
             dlg->OnUnicastCheck();
-            dlg->findChild<CIpAddressEdit*>("1067")->SetAddress(specs_[2].ip);
-            dlg->findChild<CIpAddressEdit*>("1068")->SetAddress(specs_[1].ip);
+            dlg->findChild<CIpAddressEdit*>("1067")->SetAddress(profiles_[2].ip);
+            dlg->findChild<CIpAddressEdit*>("1068")->SetAddress(profiles_[1].ip);
             if (ok) {
                 dlg->OnOK();
             } else {
@@ -322,8 +322,8 @@ TEST_F(MainWndTest, SearchSettingsStartTheRangeScanOnOkOnly) {
     answer(true);
     EXPECT_EQ(dlg_->BroadSetParam().bTimedSearch, 1u);
     EXPECT_EQ(dlg_->BroadSetParam().bRangeOn, 1u);
-    EXPECT_EQ(dlg_->BroadSetParam().dwRangeBegin, specs_[1].ip);  // the dialog orders the range
-    EXPECT_EQ(dlg_->BroadSetParam().dwRangeEnd, specs_[2].ip);
+    EXPECT_EQ(dlg_->BroadSetParam().dwRangeBegin, profiles_[1].ip);  // the dialog orders the range
+    EXPECT_EQ(dlg_->BroadSetParam().dwRangeEnd, profiles_[2].ip);
     EXPECT_TRUE(dlg_->IsScanRunning());
     EXPECT_TRUE(dlg_->Control(CQuorvelinDlg::IDC_BROADSET)->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor(

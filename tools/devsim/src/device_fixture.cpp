@@ -116,7 +116,7 @@ bool ParseIpv6(std::string_view text, Ipv6Address* addr) {
 
 // What one section has set so far, for the checks at its end.
 struct Section {
-    DeviceSpec spec;
+    DeviceProfile profile;
     size_t line = 0;
     bool haveMac = false;
     bool haveIp = false;
@@ -140,7 +140,7 @@ public:
                 return false;
             }
             m_section = Section{};
-            m_section->spec.label = std::string(Trim(line.substr(1, line.size() - 2)));
+            m_section->profile.label = std::string(Trim(line.substr(1, line.size() - 2)));
             m_section->line = number;
             return true;
         }
@@ -165,7 +165,7 @@ public:
         return true;
     }
 
-    std::vector<DeviceSpec> Take() { return std::move(m_devices); }
+    std::vector<DeviceProfile> Take() { return std::move(m_devices); }
 
 private:
     bool Fail(const std::string& what) {
@@ -197,7 +197,7 @@ private:
     }
 
     bool Set(std::string_view key, std::string_view value) {
-        DeviceSpec& d = m_section->spec;
+        DeviceProfile& d = m_section->profile;
         uint64_t n = 0;
         bool flag = false;
         if (key == "mac") {
@@ -323,7 +323,7 @@ private:
         Section s = std::move(*m_section);
         m_section.reset();
         m_line = s.line;
-        const DeviceSpec& d = s.spec;
+        const DeviceProfile& d = s.profile;
         if (!s.haveMac || !s.haveIp) {
             return Fail("device [" + d.label + "] needs mac and ip");
         }
@@ -344,22 +344,22 @@ private:
         if (!m_ips.insert(d.ip).second) {
             return Fail("ip " + Ipv4Text(d.ip) + " is listed twice");
         }
-        m_devices.push_back(std::move(s.spec));
+        m_devices.push_back(std::move(s.profile));
         return true;
     }
 
     std::string* m_error;
     size_t m_line = 0;
     std::optional<Section> m_section;
-    std::vector<DeviceSpec> m_devices;
+    std::vector<DeviceProfile> m_devices;
     std::set<MacAddress> m_macs;
     std::set<uint32_t> m_ips;
 };
 
 }  // namespace
 
-std::optional<std::vector<DeviceSpec>> ParseDeviceFixture(std::string_view text,
-                                                          std::string* error) {
+std::optional<std::vector<DeviceProfile>> ParseDeviceFixture(std::string_view text,
+                                                             std::string* error) {
     FixtureReader reader(error);
     size_t number = 0;
     while (!text.empty()) {
@@ -376,8 +376,8 @@ std::optional<std::vector<DeviceSpec>> ParseDeviceFixture(std::string_view text,
     return reader.Take();
 }
 
-std::optional<std::vector<DeviceSpec>> ReadDeviceFixture(const std::string& path,
-                                                         std::string* error) {
+std::optional<std::vector<DeviceProfile>> ReadDeviceFixture(const std::string& path,
+                                                            std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         *error = "cannot read the fixture " + path;
@@ -387,16 +387,16 @@ std::optional<std::vector<DeviceSpec>> ReadDeviceFixture(const std::string& path
     return ParseDeviceFixture(text, error);
 }
 
-std::vector<DeviceSpec> GenerateDevices(const GenerateOptions& options) {
+std::vector<DeviceProfile> GenerateDevices(const GenerateOptions& options) {
     static const char* const kModels[] = {"VYK-IPC2120", "VYK-IPC3341", "NVR-3208", "PTZ-5230"};
-    std::vector<DeviceSpec> devices;
+    std::vector<DeviceProfile> devices;
     devices.reserve(options.count);
     uint32_t ip = options.firstIp;
     for (size_t i = 0; i < options.count; ++i) {
         while ((ip & 0xFF) == 0 || (ip & 0xFF) == 0xFF) {
             ++ip;
         }
-        DeviceSpec d;
+        DeviceProfile d;
         char text[64];
         std::snprintf(text, sizeof(text), "dev%zu", i);
         d.label = text;

@@ -31,7 +31,7 @@ void Signal(int eventFd) {
 }  // namespace
 
 struct DiscoveryServer::Slot {
-    Slot(DeviceSpec spec, uint64_t nowMs) : sim(std::move(spec), nowMs) {}
+    Slot(DeviceProfile profile, uint64_t nowMs) : sim(std::move(profile), nowMs) {}
     SimDevice sim;
     std::optional<DiscoveryFaults> faults;
 };
@@ -57,14 +57,14 @@ uint64_t DiscoveryServer::NowMs() {
                                      .count());
 }
 
-DiscoveryServer::DiscoveryServer(std::vector<DeviceSpec> devices, DiscoverySettings settings)
+DiscoveryServer::DiscoveryServer(std::vector<DeviceProfile> devices, DiscoverySettings settings)
     : m_settings(std::move(settings)), m_random(m_settings.seed) {
     if (!ParseIpv4(m_settings.broadcastAddress, &m_broadcastIp) || !IsLoopbackIpv4(m_broadcastIp)) {
         throw std::invalid_argument("broadcast address " + m_settings.broadcastAddress +
                                     " refused: the simulator lives on loopback (127.0.0.0/8)");
     }
     for (size_t i = 0; i < devices.size(); ++i) {
-        const DeviceSpec& d = devices[i];
+        const DeviceProfile& d = devices[i];
         if (!IsLoopbackIpv4(d.ip) || d.ip == m_broadcastIp) {
             throw std::invalid_argument("device " + d.label + ": address " + Ipv4Text(d.ip) +
                                         " refused: devices live on loopback (127.0.0.0/8)");
@@ -86,7 +86,7 @@ DiscoveryServer::DiscoveryServer(std::vector<DeviceSpec> devices, DiscoverySetti
     m_port = m_socket.LocalPort();
     const uint64_t now = NowMs();
     m_devices.reserve(devices.size());
-    for (DeviceSpec& d : devices) {
+    for (DeviceProfile& d : devices) {
         m_devices.push_back(std::make_unique<Slot>(std::move(d), now));
     }
     m_epoll = epoll_create1(EPOLL_CLOEXEC);
@@ -472,7 +472,7 @@ void DiscoveryServer::HandleCommand(size_t index, const wire::THeader& head, con
     };
     ctx.ipv6Taken = [this, index](const Ipv6Address& addr) {
         for (size_t j = 0; j < m_devices.size(); ++j) {
-            const DeviceSpec& other = m_devices[j]->sim.Settings();
+            const DeviceProfile& other = m_devices[j]->sim.Settings();
             if (j != index && other.hasIpv6 && other.ipv6 == addr) {
                 return true;
             }
@@ -514,7 +514,7 @@ void DiscoveryServer::HandleCommand(size_t index, const wire::THeader& head, con
                 // Back to the factory address unless another device has taken it meanwhile.
                 const bool keepAddress =
                     factoryIp != d.sim.Settings().ip && (!MoveDevice(index, factoryIp));
-                const DeviceSpec current = d.sim.Settings();
+                const DeviceProfile current = d.sim.Settings();
                 d.sim.RestoreFactory();
                 if (keepAddress) {
                     TNetPrmInfo prm{};

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
                      error.c_str());
         return 2;
     }
-    std::vector<devsim::DeviceSpec> devices;
+    std::vector<devsim::DeviceProfile> devices;
     if (options->discovery) {
         if (options->discovery->generate > 0) {
             devsim::GenerateOptions generate;

@@ -3,7 +3,7 @@
 
 #include <charconv>
 
-#include "devsim/device_spec.h"
+#include "devsim/device_profile.h"
 #include "ostrawick_wire.h"
 
 namespace devsim {

@@ -79,7 +79,7 @@ uint32_t AckTypeOf(uint8_t cmd) {
     }
 }
 
-SimDevice::SimDevice(DeviceSpec factory, uint64_t nowMs)
+SimDevice::SimDevice(DeviceProfile factory, uint64_t nowMs)
     : m_factory(std::move(factory)),
       m_now(m_factory),
       m_bootMs(nowMs),

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-#include "devsim/device_spec.h"
+#include "devsim/device_profile.h"
 
 namespace devsim {
 

@@ -8,17 +8,17 @@
 #include <string_view>
 #include <vector>
 
-#include "devsim/device_spec.h"
+#include "devsim/device_profile.h"
 
 namespace devsim {
 
 // Reads the fixture text. On a fault: nothing, and a message naming the line in error.
-std::optional<std::vector<DeviceSpec>> ParseDeviceFixture(std::string_view text,
-                                                          std::string* error);
+std::optional<std::vector<DeviceProfile>> ParseDeviceFixture(std::string_view text,
+                                                             std::string* error);
 
 // Reads the fixture file at path.
-std::optional<std::vector<DeviceSpec>> ReadDeviceFixture(const std::string& path,
-                                                         std::string* error);
+std::optional<std::vector<DeviceProfile>> ReadDeviceFixture(const std::string& path,
+                                                            std::string* error);
 
 // The admin password of every activated generated device.
 inline constexpr const char* kGeneratedPassword = "Sim-admin-1";
@@ -37,6 +37,6 @@ struct GenerateOptions {
 // name "Camera i", the serial "SIMi" (seven digits), the security code "SCi" (six digits) and,
 // when activated, the password kGeneratedPassword. Every tenth device (i % 10 == 9) is not
 // activated; every fifth (i % 5 == 4) lacks the extended mark.
-std::vector<DeviceSpec> GenerateDevices(const GenerateOptions& options);
+std::vector<DeviceProfile> GenerateDevices(const GenerateOptions& options);
 
 }  // namespace devsim

@@ -21,7 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "devsim/device_spec.h"
+#include "devsim/device_profile.h"
 #include "devsim/sim_device.h"
 #include "devsim/udp_socket.h"
 
@@ -71,7 +71,7 @@ struct JournalEntry {
 };
 
 struct DeviceSnapshot {
-    DeviceSpec settings;  // as the device now is
+    DeviceProfile settings;  // as the device now is
     bool online = true;
     uint32_t runTimeSec = 0;
     DeviceEffects effects;
@@ -82,7 +82,7 @@ public:
     // Binds every socket and starts serving. Throws std::invalid_argument for an address
     // outside 127.0.0.0/8 or devices sharing a MAC or address, std::runtime_error when a socket
     // cannot be bound.
-    DiscoveryServer(std::vector<DeviceSpec> devices, DiscoverySettings settings);
+    DiscoveryServer(std::vector<DeviceProfile> devices, DiscoverySettings settings);
     // Stops the thread, waits for running fetches and closes every socket.
     ~DiscoveryServer();
     DiscoveryServer(const DiscoveryServer&) = delete;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cmdrecords.h"
-#include "devsim/device_spec.h"
+#include "devsim/device_profile.h"
 #include "ostrawick_wire.h"
 
 namespace devsim {
@@ -65,10 +65,10 @@ struct DeviceEffects {
 
 class SimDevice {
 public:
-    SimDevice(DeviceSpec factory, uint64_t nowMs);
+    SimDevice(DeviceProfile factory, uint64_t nowMs);
 
-    const DeviceSpec& Settings() const { return m_now; }
-    const DeviceSpec& Factory() const { return m_factory; }
+    const DeviceProfile& Settings() const { return m_now; }
+    const DeviceProfile& Factory() const { return m_factory; }
     const DeviceEffects& Effects() const { return m_effects; }
 
     bool Online() const { return m_online; }
@@ -111,8 +111,8 @@ private:
     uint32_t Activate(const std::vector<uint8_t>& plain, bool proofOk);
     uint32_t ValidateNetPrm(const TNetPrmInfo& prm, const CommandContext& ctx) const;
 
-    DeviceSpec m_factory;
-    DeviceSpec m_now;
+    DeviceProfile m_factory;
+    DeviceProfile m_now;
     DeviceEffects m_effects;
     bool m_online = true;
     uint64_t m_epoch = 0;

@@ -13,7 +13,7 @@ namespace devsim {
 using MacAddress = std::array<uint8_t, 6>;
 using Ipv6Address = std::array<uint8_t, 16>;  // network byte order
 
-struct DeviceSpec {
+struct DeviceProfile {
     std::string label;  // the fixture section's name, for messages only
     MacAddress mac{};
     // IPv4 numbers in host order (first octet in the most significant byte). The address must
@@ -57,7 +57,7 @@ struct DeviceSpec {
 
 // The record the device reports to a search. ipv6Record: the second record of a device with an
 // IPv6 address (byIpv6Mode 1, key ":ipv6"); otherwise the IPv4 record (byIpv6Mode 0).
-TDevItem MakeDevItem(const DeviceSpec& spec, uint32_t runTimeSec, bool ipv6Record);
+TDevItem MakeDevItem(const DeviceProfile& profile, uint32_t runTimeSec, bool ipv6Record);
 
 // "00-1A-2B-3C-4D-5E".
 std::string MacText(const MacAddress& mac);

@@ -1,5 +1,5 @@
 // The records a simulated discovery device reports, and the address helpers its checks use.
-#include "devsim/device_spec.h"
+#include "devsim/device_profile.h"
 
 #include <arpa/inet.h>
 
@@ -36,47 +36,47 @@ Ipv6Address LinkLocal(const MacAddress& mac) {
 
 }  // namespace
 
-TDevItem MakeDevItem(const DeviceSpec& spec, uint32_t runTimeSec, bool ipv6Record) {
+TDevItem MakeDevItem(const DeviceProfile& profile, uint32_t runTimeSec, bool ipv6Record) {
     TDevItem item;
     std::memset(&item, 0, sizeof(item));
-    std::memcpy(item.tMac.abyMac, spec.mac.data(), 6);
-    item.byNetSel = spec.netSel;
-    item.byDhcp = spec.dhcp;
-    item.dwIp = spec.ip;
-    item.dwMask = spec.mask;
-    item.dwGateway = spec.gateway;
+    std::memcpy(item.tMac.abyMac, profile.mac.data(), 6);
+    item.byNetSel = profile.netSel;
+    item.byDhcp = profile.dhcp;
+    item.dwIp = profile.ip;
+    item.dwMask = profile.mask;
+    item.dwGateway = profile.gateway;
     item.dwRunTime = runTimeSec;
-    item.dwDevType = spec.typeCode;
-    item.byPlatAddrType = spec.platAddrType;
-    item.dwPlatIp = spec.platIp;
-    PutText(item.szPlatDomain, spec.platDomain);
-    item.wPlatPort = spec.platPort;
-    item.byModelKind = spec.model.empty() ? 0 : 1;
-    item.byPlatFlag = spec.platFlag;
-    item.byUpgFlag = spec.upgradeFlag;
-    item.byAbility = spec.ability;
-    PutText(item.szDevName, spec.name);
-    PutText(item.szSerial, spec.serial);
-    PutText(item.szModel, spec.model);
-    PutText(item.szUpgradeId, spec.upgradeId);
-    item.wExtMark = spec.extMark;
-    PutText(item.szVersion, spec.version);
-    item.wActState = spec.activated ? DEV_ACT_ACTIVATED : DEV_ACT_NOT_ACTIVATED;
-    std::memcpy(item.abyRecoverKey, spec.recoveryKey.data(), spec.recoveryKey.size());
-    PutText(item.szProtoVer, spec.protoVersion);
-    PutText(item.szMail, spec.mail);
-    item.dwAbilityValid = spec.abilityValid ? 1 : 0;
-    if (spec.hasIpv6) {
+    item.dwDevType = profile.typeCode;
+    item.byPlatAddrType = profile.platAddrType;
+    item.dwPlatIp = profile.platIp;
+    PutText(item.szPlatDomain, profile.platDomain);
+    item.wPlatPort = profile.platPort;
+    item.byModelKind = profile.model.empty() ? 0 : 1;
+    item.byPlatFlag = profile.platFlag;
+    item.byUpgFlag = profile.upgradeFlag;
+    item.byAbility = profile.ability;
+    PutText(item.szDevName, profile.name);
+    PutText(item.szSerial, profile.serial);
+    PutText(item.szModel, profile.model);
+    PutText(item.szUpgradeId, profile.upgradeId);
+    item.wExtMark = profile.extMark;
+    PutText(item.szVersion, profile.version);
+    item.wActState = profile.activated ? DEV_ACT_ACTIVATED : DEV_ACT_NOT_ACTIVATED;
+    std::memcpy(item.abyRecoverKey, profile.recoveryKey.data(), profile.recoveryKey.size());
+    PutText(item.szProtoVer, profile.protoVersion);
+    PutText(item.szMail, profile.mail);
+    item.dwAbilityValid = profile.abilityValid ? 1 : 0;
+    if (profile.hasIpv6) {
         item.tIpv6.byIpv6Mode = ipv6Record ? 1 : 0;
-        item.tIpv6.byDhcp = spec.ipv6Dhcp;
-        std::memcpy(item.tIpv6.abyAddr, spec.ipv6.data(), 16);
-        item.tIpv6.dwPrefix = spec.ipv6Prefix;
-        std::memcpy(item.tIpv6.abyGateway, spec.ipv6Gateway.data(), 16);
-        const Ipv6Address linkLocal = LinkLocal(spec.mac);
+        item.tIpv6.byDhcp = profile.ipv6Dhcp;
+        std::memcpy(item.tIpv6.abyAddr, profile.ipv6.data(), 16);
+        item.tIpv6.dwPrefix = profile.ipv6Prefix;
+        std::memcpy(item.tIpv6.abyGateway, profile.ipv6Gateway.data(), 16);
+        const Ipv6Address linkLocal = LinkLocal(profile.mac);
         std::memcpy(item.tIpv6.abyLinkLocal, linkLocal.data(), 16);
         item.tIpv6.dwLinkPrefix = 64;
     }
-    const std::string key = FormatDevKey(spec.mac.data(), ipv6Record && spec.hasIpv6);
+    const std::string key = FormatDevKey(profile.mac.data(), ipv6Record && profile.hasIpv6);
     PutText(item.szDevKey, key);
     return item;
 }
