@@ -37,7 +37,7 @@
 
 #include "../tests/support/child_process.h"
 #include "../tests/support/udp_drops.h"
-#include "devitem.h"
+#include "ostrawick/ostrawick.h"
 #include "ostrawick_binding.h"
 #include "ostrawick_wire.h"
 

@@ -5,8 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cmdrecords.h"
-#include "devitem.h"
+#include "ostrawick/ostrawick.h"
 #include "ostrawick_wire.h"
 
 namespace ostrawick::lib {

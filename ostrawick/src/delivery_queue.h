@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "devitem.h"
+#include "ostrawick/records.h"
 
 namespace ostrawick::lib {
 

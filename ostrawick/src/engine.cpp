@@ -12,8 +12,9 @@
 #include <cstring>
 #include <string>
 
-#include "devitem.h"
 #include "library_thread.h"
+#include "ostrawick/address_text.h"
+#include "ostrawick/ostrawick.h"
 #include "ostrawick_wire.h"
 #include "receive_buffer.h"
 

@@ -15,10 +15,11 @@
 #include "delivery_queue.h"
 #include "engine_settings.h"
 #include "lib_config.h"
+#include "ostrawick/ostrawick.h"
 
 namespace ostrawick::lib {
 
-using AckCallback = void (*)(uint32_t type, const void* payload, void* user);
+using AckCallback = OstrawickAckCB;
 
 class Engine {
 public:

@@ -11,7 +11,7 @@
 #include "lib_config.h"
 #include "library_thread.h"
 #include "local_address.h"
-#include "ostrawick_binding.h"
+#include "ostrawick/ostrawick.h"
 #include "ostrawick_wire.h"
 
 #define OSTRAWICK_API extern "C" __attribute__((visibility("default")))
@@ -20,8 +20,6 @@ namespace {
 
 using ostrawick::lib::CommandRequest;
 using ostrawick::lib::Engine;
-
-static_assert(std::is_same_v<OstrawickAckCB, ostrawick::lib::AckCallback>);
 
 constexpr size_t kIpv6TextSize = 46;
 
@@ -292,9 +290,11 @@ OSTRAWICK_API int32_t SendImporCfgMsg(const TDevItem* dev, const char* user, con
     return Guard([&] { return Ftp(ostrawick::wire::kCmdImportCfg, dev, user, pwd, info); });
 }
 
-// Every entry of the export table is defined above with exactly the signature the program
+// Every entry of the interface's list is defined above with exactly the signature the program
 // looks it up with.
-#define OSTRAWICK_EXPORT(name, type) \
-    static_assert(std::is_same_v<decltype(&::name), type>, "signature of " #name);
-#include "ostrawick_exports.inc"
-#undef OSTRAWICK_EXPORT
+#define OSTRAWICK_CHECK_ENTRY(name) \
+    static_assert(std::is_same_v<decltype(&::name), PFN_##name>, "signature of " #name);
+#define OSTRAWICK_ENTRY(name, words, signature) OSTRAWICK_CHECK_ENTRY(name)
+#define OSTRAWICK_LIBRARY_ONLY(name, signature) OSTRAWICK_CHECK_ENTRY(name)
+#include "ostrawick/entries.inc"
+#undef OSTRAWICK_CHECK_ENTRY

@@ -36,19 +36,6 @@ public:
 
 namespace {
 
-std::string DottedIpv4(uint32_t ip) {
-    char text[16];
-    std::snprintf(text, sizeof(text), "%u.%u.%u.%u", (ip >> 24) & 0xFF, (ip >> 16) & 0xFF,
-                  (ip >> 8) & 0xFF, ip & 0xFF);
-    return text;
-}
-
-std::string Ipv6Text(const uint8_t address[16]) {
-    char text[IPV6_TEXT_SIZE];
-    Ipv6ToText(address, text);
-    return text;
-}
-
 // Formats up to three integers into a translated pattern. Only integer conversions (with flags
 // and a width) take an argument and "%%" reads as "%"; anything else stays as written, so a
 // translation can never make the formatting read arguments it was not given.
@@ -159,15 +146,15 @@ std::string DevCellText(const TDevItem& item, int logicalCol, int index) {
         case DEVCOL_NUMBER:
             return std::to_string(index + 1);
         case DEVCOL_ADDRESS:
-            return v6 ? Ipv6Text(item.tIpv6.abyAddr) : DottedIpv4(item.dwIp);
+            return v6 ? Ipv6ToText(item.tIpv6.abyAddr) : Ipv4ToText(item.dwIp);
         case DEVCOL_NAME:
             return FieldText(item.szDevName);
         case DEVCOL_TYPE:
             return GetDevTypeName(item, g_langPublic.GetText("unknowdev"));
         case DEVCOL_MASK:
-            return v6 ? std::to_string(uint32_t{item.tIpv6.dwPrefix}) : DottedIpv4(item.dwMask);
+            return v6 ? std::to_string(uint32_t{item.tIpv6.dwPrefix}) : Ipv4ToText(item.dwMask);
         case DEVCOL_GATEWAY:
-            return v6 ? Ipv6Text(item.tIpv6.abyGateway) : DottedIpv4(item.dwGateway);
+            return v6 ? Ipv6ToText(item.tIpv6.abyGateway) : Ipv4ToText(item.dwGateway);
         case DEVCOL_MAC:
             return MacToText(item.tMac.abyMac);
         case DEVCOL_VERSION:
@@ -455,11 +442,11 @@ void CDevMap::InsertRow(const TDevItem& item) {
     }
     if (mode == 1) {
         MainLogInfo("ipv6设备:%s,网关%s,前缀%u,ipv6设备link:%s,前缀link:%u,插入链表",
-                    Ipv6Text(item.tIpv6.abyAddr).c_str(), Ipv6Text(item.tIpv6.abyGateway).c_str(),
-                    uint32_t{item.tIpv6.dwPrefix}, Ipv6Text(item.tIpv6.abyLinkLocal).c_str(),
-                    uint32_t{item.tIpv6.dwLinkPrefix});
+                    Ipv6ToText(item.tIpv6.abyAddr).c_str(),
+                    Ipv6ToText(item.tIpv6.abyGateway).c_str(), uint32_t{item.tIpv6.dwPrefix},
+                    Ipv6ToText(item.tIpv6.abyLinkLocal).c_str(), uint32_t{item.tIpv6.dwLinkPrefix});
     } else {
-        MainLogInfo("ipv4设备ip:%s,插入链表", DottedIpv4(item.dwIp).c_str());
+        MainLogInfo("ipv4设备ip:%s,插入链表", Ipv4ToText(item.dwIp).c_str());
     }
     list->SetEraseBkgnd(true);
     list->SetItemData(row, index);

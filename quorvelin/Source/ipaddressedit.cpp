@@ -5,6 +5,8 @@
 #include <QRegularExpressionValidator>
 #include <QStringList>
 
+#include "ostrawick/address_text.h"
+
 namespace {
 
 // Up to four numbers of 0 to 255 separated by dots, each possibly still blank while typing.
@@ -25,11 +27,7 @@ void CIpAddressEdit::SetAddress(uint32_t address) {
         clear();
         return;
     }
-    setText(QStringLiteral("%1.%2.%3.%4")
-                .arg(address >> 24)
-                .arg((address >> 16) & 0xFF)
-                .arg((address >> 8) & 0xFF)
-                .arg(address & 0xFF));
+    setText(QString::fromStdString(Ipv4ToText(address)));
 }
 
 int CIpAddressEdit::GetAddress(uint32_t* address) const {

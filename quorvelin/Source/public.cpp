@@ -111,15 +111,6 @@ int IsValidIpv6Text(std::string_view text) {
     return boost::regex_match(text.begin(), text.end(), pattern) ? 1 : 0;
 }
 
-void Ipv6ToText(const uint8_t address[16], char* text) {
-    unsigned g[8];
-    for (int i = 0; i < 8; ++i) {
-        g[i] = (static_cast<unsigned>(address[2 * i]) << 8) | address[2 * i + 1];
-    }
-    std::snprintf(text, IPV6_TEXT_SIZE, "%x:%x:%x:%x:%x:%x:%x:%x", g[0], g[1], g[2], g[3], g[4],
-                  g[5], g[6], g[7]);
-}
-
 int ParseIpv6(uint32_t words[4], const char* text) {
     if (text == nullptr) {
         return 0;
@@ -198,13 +189,6 @@ int ParseIpv6(uint32_t words[4], const char* text) {
 }
 
 // ---------------------------------------------------------------- MAC and hexadecimal texts
-
-std::string MacToText(const uint8_t mac[6]) {
-    char text[18];
-    std::snprintf(text, sizeof(text), "%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2],
-                  mac[3], mac[4], mac[5]);
-    return text;
-}
 
 int TextToMac(std::string_view text, uint8_t mac[6]) {
     const std::string copy(text);

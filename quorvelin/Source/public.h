@@ -1,7 +1,9 @@
 #pragma once
-// Free helpers shared by the program's windows: address checks, IPv6 and MAC text forms, the
+// Free helpers shared by the program's windows: address checks, reading IPv6 and MAC texts, the
 // display type and class of a device, a hexadecimal text form, folder clean-up, the local
-// adapter's address and the counters of the running upgrade.
+// adapter's address and the counters of the running upgrade. The printed forms of addresses
+// (MacToText, Ipv4ToText, Ipv6ToText, FormatDevKey) and IsIpv6Set come with the discovery
+// records (ostrawick/address_text.h, ostrawick/records.h, through devitem.h).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,20 +29,12 @@ int IsValidUrl(std::string_view text);
 // white space.
 int IsValidIpv6Text(std::string_view text);
 
-// IsIpv6Set (1 when the block marks an IPv6 device with a nonzero address) is in devitem.h,
-// beside the record whose rule it is.
-
-// Prints a byte-form (network order) address as eight lower-case groups without shortening.
-// text must hold at least 40 bytes.
-constexpr size_t IPV6_TEXT_SIZE = 40;
-void Ipv6ToText(const uint8_t address[16], char* text);
-
 // Reads an address text into the word form: word i holds group 2i in its upper and group 2i+1 in
 // its lower 16 bits. Returns 0 and leaves words untouched when the text is malformed.
 int ParseIpv6(uint32_t words[4], const char* text);
 
-// MAC text "%02X-%02X-%02X-%02X-%02X-%02X". TextToMac returns 1 only when all six fields were read.
-std::string MacToText(const uint8_t mac[6]);
+// Reads a MAC text "%02X-%02X-%02X-%02X-%02X-%02X" (the form MacToText prints); returns 1 only
+// when all six fields were read.
 int TextToMac(std::string_view text, uint8_t mac[6]);
 
 // 64 upper-case hexadecimal digits of a 32-byte key.

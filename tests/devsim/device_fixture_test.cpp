@@ -8,6 +8,7 @@
 
 #include "devsim/device_fixture.h"
 #include "devsim/device_profile.h"
+#include "ostrawick/address_text.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ TEST(DeviceFixture, ReadsTheSampleFile) {
 
     const DeviceProfile& lobby = (*devices)[0];
     EXPECT_EQ(lobby.label, "lobby");
-    EXPECT_EQ(devsim::MacText(lobby.mac), "00-1A-2B-3C-4D-01");
+    EXPECT_EQ(MacToText(lobby.mac.data()), "00-1A-2B-3C-4D-01");
     EXPECT_EQ(lobby.ip, 0x7F00000Bu);
     EXPECT_EQ(lobby.mask, 0xFFFFFF00u);
     EXPECT_EQ(lobby.gateway, 0x7F000001u);

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "../support/udp_drops.h"
-#include "cmdrecords.h"
-#include "devitem.h"
 #include "devsim/device_fixture.h"
 #include "devsim/discovery_server.h"
+#include "ostrawick/address_text.h"
+#include "ostrawick/ostrawick.h"
 #include "ostrawick_binding.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "../support/proc_counts.h"
-#include "cmdrecords.h"
 #include "devsim/device_fixture.h"
 #include "devsim/options.h"
+#include "ostrawick/ostrawick.h"
 #include "wire_client.h"
 
 namespace {

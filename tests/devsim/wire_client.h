@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "devitem.h"
 #include "devsim/device_profile.h"
 #include "devsim/udp_socket.h"
 #include "ostrawick_wire.h"

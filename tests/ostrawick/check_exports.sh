@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Compares the dynamic symbols that libOstrawick.so defines with the names of its export table.
+# Compares the dynamic symbols that libOstrawick.so defines with the names it must export (a file
+# of one name a line, made from the interface's list of entries).
 set -euo pipefail
 lib="$1"
-list="$2"
-want=$(sed -n 's/^OSTRAWICK_EXPORT(\([A-Za-z0-9_]*\),.*/\1/p' "$list" | sort)
+names="$2"
+want=$( (grep -E '^[A-Za-z0-9_]+$' "$names" || true) | sort)
 have=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TtWwDdBbRrVv]$/ {print $3}' | sort)
 if [[ -z "$want" ]]; then
-  echo "the export table lists no names"
+  echo "the list of entries gives the library no names"
   exit 1
 fi
 if [[ "$want" != "$have" ]]; then
-  echo "exported names differ from the export table:"
+  echo "exported names differ from the list of entries:"
   diff <(echo "$want") <(echo "$have") || true
   exit 1
 fi
-echo "$(echo "$want" | wc -l) exported names match the export table"
+echo "$(echo "$want" | wc -l) exported names match the list of entries"

@@ -9,12 +9,17 @@
 #include <vector>
 
 #include "../support/proc_counts.h"
-#include "ostrawick_binding.h"
+#include "ostrawick/ostrawick.h"
 #include "responder.h"
 
 namespace {
 
 using namespace ostrawick_test;
+
+// Entries that share a signature: every user-and-password command has the reboot entry's, every
+// FTP command the upgrade entry's.
+using PFN_UserPwdCmd = PFN_SendRebootMsgS;
+using PFN_FtpCmd = PFN_SendUpgradeMsgS;
 
 const uint8_t kMac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
 const char kUser[] = "admin";
@@ -212,11 +217,11 @@ TEST_F(OstrawickLibrary, EveryCommandEntryCarriesItsPayloadAndDeliversTheAnswer)
         std::function<int32_t()> send;
     };
     const auto userPwd = [&](const char* name, uint8_t cmd, uint32_t ack) {
-        auto fn = Fn<PFN_SendUserPwdMsg>(name);
+        auto fn = Fn<PFN_UserPwdCmd>(name);
         return Row{name, cmd, ack, kUser, kPwd, {}, [=, &dev] { return fn(&dev, kUser, kPwd); }};
     };
     const auto ftpRow = [&](const char* name, uint8_t cmd, uint32_t ack) {
-        auto fn = Fn<PFN_SendFtpMsg>(name);
+        auto fn = Fn<PFN_FtpCmd>(name);
         return Row{name,
                    cmd,
                    ack,
@@ -548,7 +553,7 @@ TEST_F(OstrawickLibrary, CallsBeforeInitAndAfterExitFail) {
     for (const char* name : {"SendRebootMsgS", "SendRebootMsg", "SendResetMsgS", "SendResetMsg",
                              "SendBWListMsgS", "SendBWListMsg", "SendSSHMsgS", "SendSSHMsg"}) {
         calls.push_back(
-            {name, [&, fn = Fn<PFN_SendUserPwdMsg>(name)] { return fn(&dev, kUser, kPwd); }});
+            {name, [&, fn = Fn<PFN_UserPwdCmd>(name)] { return fn(&dev, kUser, kPwd); }});
     }
     for (const char* name : {"SendActiveMsgS", "SendActiveMsg"}) {
         calls.push_back({name, [&, fn = Fn<PFN_SendActiveMsgS>(name)] {
@@ -577,7 +582,7 @@ TEST_F(OstrawickLibrary, CallsBeforeInitAndAfterExitFail) {
     for (const char* name :
          {"SendUpgradeMsgS", "SendUpgradeMsg", "SendImporCfgMsgS", "SendImporCfgMsg"}) {
         calls.push_back(
-            {name, [&, fn = Fn<PFN_SendFtpMsg>(name)] { return fn(&dev, kUser, kPwd, &ftp); }});
+            {name, [&, fn = Fn<PFN_FtpCmd>(name)] { return fn(&dev, kUser, kPwd, &ftp); }});
     }
 
     // Nothing stopped is stopped: ExitOstrawick reports success, so the program may unload.

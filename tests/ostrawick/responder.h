@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "devitem.h"
+#include "ostrawick/ostrawick.h"
 #include "ostrawick_wire.h"
 
 namespace ostrawick_test {

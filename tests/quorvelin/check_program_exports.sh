@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Compares what the program exports with its export tables: exactly the functions of the
-# forwarder tables and of the platform library's table, and every member the library defines
-# for each of its exported classes, with their virtual tables and type information.
+# forwarder tables (the forwarded rows of the discovery library's list of entries among them) and
+# of the platform library's table, and every member the library defines for each of its exported
+# classes, with their virtual tables and type information.
 #   check_program_exports.sh <program> <libjov.a> <jov_exports.inc> <forwarder tables...>
 set -euo pipefail
 program="$1"
@@ -10,7 +11,10 @@ jovtable="$3"
 shift 3
 
 want=$({
-  for t in "$@"; do sed -n 's/^QV_[A-Z]*(\([A-Za-z0-9_]*\).*/\1/p' "$t"; done
+  for t in "$@"; do
+    sed -n -e 's/^QV_[A-Z]*(\([A-Za-z0-9_]*\).*/\1/p' \
+        -e 's/^OSTRAWICK_\(ENTRY\|FORWARDER_ONLY\)(\([A-Za-z0-9_]*\).*/\2/p' "$t"
+  done
   sed -n 's/^JOV_EXPORT\(_ONLY\)\{0,1\}(\([A-Za-z0-9_]*\)).*/\2/p' "$jovtable"
 } | sort)
 have=$(nm -D --defined-only "$program" | awk '$2 ~ /^[TtWw]$/ && $3 !~ /^_Z/ {print $3}' | sort)

@@ -157,21 +157,6 @@ TEST(Public, IsValidIpv6Text) {
     }
 }
 
-TEST(Public, Ipv6ToTextPrintsEightGroupsWithoutShortening) {
-    const uint8_t doc[16] = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01};
-    char text[IPV6_TEXT_SIZE];
-    Ipv6ToText(doc, text);
-    EXPECT_STREQ("2001:db8:0:0:0:0:0:1", text);
-    const uint8_t zero[16] = {};
-    Ipv6ToText(zero, text);
-    EXPECT_STREQ("0:0:0:0:0:0:0:0", text);
-    uint8_t full[16];
-    std::memset(full, 0xFF, sizeof(full));
-    Ipv6ToText(full, text);
-    EXPECT_STREQ("ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", text);
-    EXPECT_EQ(39u, std::strlen(text));
-}
-
 TEST(Public, ParseIpv6Accepted) {
     struct Case {
         const char* text;

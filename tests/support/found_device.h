@@ -6,7 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "devitem.h"
+#include "ostrawick/address_text.h"
+#include "ostrawick/records.h"
 
 inline TDevItem MakeFoundDevice(uint32_t n) {
     TDevItem item;

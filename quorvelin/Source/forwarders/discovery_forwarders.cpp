@@ -65,10 +65,13 @@ QV_EXPORT int QUORVELIN_ReleaseDll(void) {
     return unloaded ? 1 : 0;
 }
 
+// One forwarder per row of the discovery library's list of entries, with the row's argument words.
 #define QV_DISCOVERY(name, argc)                                \
     QV_EXPORT intptr_t name(QV_PARAMS_##argc) {                 \
         const std::array<intptr_t, argc> words{QV_ARGS_##argc}; \
         return ForwardToDiscovery(#name, words.data(), argc);   \
     }
-#include "discovery_table.inc"
+#define OSTRAWICK_ENTRY(name, words, signature) QV_DISCOVERY(name, words)
+#define OSTRAWICK_FORWARDER_ONLY(name, words) QV_DISCOVERY(name, words)
+#include "ostrawick/entries.inc"
 #undef QV_DISCOVERY

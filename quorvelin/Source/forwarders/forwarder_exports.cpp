@@ -19,15 +19,15 @@ constexpr compat::ThunkFn ShellCall() {
 
 #define QV_LOADER(name) {#name, ShellCall<&name>()},
 #define QV_FORWARDER(name, lookup, argc, result, scope) {#name, ShellCall<&name>()},
-#define QV_DISCOVERY(name, argc) {#name, ShellCall<&name>()},
+#define OSTRAWICK_ENTRY(name, words, signature) {#name, ShellCall<&name>()},
+#define OSTRAWICK_FORWARDER_ONLY(name, words) {#name, ShellCall<&name>()},
 const compat::ThunkEntry kExports[] = {
 #include "loader_table.inc"
 #include "forwarder_table.inc"
-#include "discovery_table.inc"
+#include "ostrawick/entries.inc"
 };
 #undef QV_LOADER
 #undef QV_FORWARDER
-#undef QV_DISCOVERY
 
 constexpr size_t kExportCount = sizeof(kExports) / sizeof(kExports[0]);
 

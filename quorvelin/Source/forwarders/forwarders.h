@@ -45,9 +45,9 @@ int QUORVELIN_ReleaseDll(void);
 #include "forwarder_table.inc"
 #undef QV_FORWARDER
 
-#define QV_DISCOVERY(name, argc) intptr_t name(QV_PARAMS_##argc);
-#include "discovery_table.inc"
-#undef QV_DISCOVERY
+#define OSTRAWICK_ENTRY(name, words, signature) intptr_t name(QV_PARAMS_##words);
+#define OSTRAWICK_FORWARDER_ONLY(name, words) intptr_t name(QV_PARAMS_##words);
+#include "ostrawick/entries.inc"
 
 }  // extern "C"
 

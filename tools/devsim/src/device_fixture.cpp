@@ -10,6 +10,8 @@
 #include <iterator>
 #include <set>
 
+#include "ostrawick/address_text.h"
+
 namespace devsim {
 
 namespace {
@@ -328,21 +330,21 @@ private:
             return Fail("device [" + d.label + "] needs mac and ip");
         }
         if (!IsLoopbackIpv4(d.ip) || (d.ip & 0xFF) == 0 || (d.ip & 0xFF) == 0xFF) {
-            return Fail("ip " + Ipv4Text(d.ip) +
+            return Fail("ip " + Ipv4ToText(d.ip) +
                         " refused: simulated devices live on loopback (127.0.0.0/8), last octet "
                         "1 to 254");
         }
         if (!IsValidMask(d.mask)) {
-            return Fail("mask " + Ipv4Text(d.mask) + " is not a subnet mask");
+            return Fail("mask " + Ipv4ToText(d.mask) + " is not a subnet mask");
         }
         if (!IsValidGatewayFor(d.ip, d.mask, d.gateway)) {
-            return Fail("gateway " + Ipv4Text(d.gateway) + " does not suit ip and mask");
+            return Fail("gateway " + Ipv4ToText(d.gateway) + " does not suit ip and mask");
         }
         if (!m_macs.insert(d.mac).second) {
-            return Fail("mac " + MacText(d.mac) + " is listed twice");
+            return Fail("mac " + MacToText(d.mac.data()) + " is listed twice");
         }
         if (!m_ips.insert(d.ip).second) {
-            return Fail("ip " + Ipv4Text(d.ip) + " is listed twice");
+            return Fail("ip " + Ipv4ToText(d.ip) + " is listed twice");
         }
         m_devices.push_back(std::move(s.profile));
         return true;

@@ -4,8 +4,9 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+
+#include "ostrawick/address_text.h"
 
 namespace devsim {
 
@@ -79,20 +80,6 @@ TDevItem MakeDevItem(const DeviceProfile& profile, uint32_t runTimeSec, bool ipv
     const std::string key = FormatDevKey(profile.mac.data(), ipv6Record && profile.hasIpv6);
     PutText(item.szDevKey, key);
     return item;
-}
-
-std::string MacText(const MacAddress& mac) {
-    char text[18];
-    std::snprintf(text, sizeof(text), "%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2],
-                  mac[3], mac[4], mac[5]);
-    return text;
-}
-
-std::string Ipv4Text(uint32_t ip) {
-    char text[16];
-    std::snprintf(text, sizeof(text), "%u.%u.%u.%u", ip >> 24, (ip >> 16) & 0xFF, (ip >> 8) & 0xFF,
-                  ip & 0xFF);
-    return text;
 }
 
 bool ParseIpv4(const std::string& text, uint32_t* ip) {

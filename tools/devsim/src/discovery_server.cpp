@@ -10,6 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "ostrawick/address_text.h"
+
 namespace devsim {
 
 namespace wire = ostrawick::wire;
@@ -66,15 +68,15 @@ DiscoveryServer::DiscoveryServer(std::vector<DeviceProfile> devices, DiscoverySe
     for (size_t i = 0; i < devices.size(); ++i) {
         const DeviceProfile& d = devices[i];
         if (!IsLoopbackIpv4(d.ip) || d.ip == m_broadcastIp) {
-            throw std::invalid_argument("device " + d.label + ": address " + Ipv4Text(d.ip) +
+            throw std::invalid_argument("device " + d.label + ": address " + Ipv4ToText(d.ip) +
                                         " refused: devices live on loopback (127.0.0.0/8)");
         }
         if (!m_byIp.emplace(d.ip, i).second) {
-            throw std::invalid_argument("device " + d.label + ": address " + Ipv4Text(d.ip) +
+            throw std::invalid_argument("device " + d.label + ": address " + Ipv4ToText(d.ip) +
                                         " is taken by another device");
         }
         if (!m_byMac.emplace(d.mac, i).second) {
-            throw std::invalid_argument("device " + d.label + ": MAC " + MacText(d.mac) +
+            throw std::invalid_argument("device " + d.label + ": MAC " + MacToText(d.mac.data()) +
                                         " is taken by another device");
         }
     }

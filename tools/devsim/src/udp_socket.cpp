@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "devsim/device_profile.h"
+#include "ostrawick/address_text.h"
 
 namespace devsim {
 
@@ -69,7 +70,7 @@ UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
 
 UdpSocket UdpSocket::Bind(uint32_t ip, uint16_t port, bool reuseAddress, std::string* error) {
     if (!IsLoopbackIpv4(ip)) {
-        *error = "address " + Ipv4Text(ip) +
+        *error = "address " + Ipv4ToText(ip) +
                  " refused: the simulator binds only loopback addresses (127.0.0.0/8)";
         return UdpSocket();
     }
@@ -119,7 +120,7 @@ bool UdpSocket::BindTo(uint32_t ip, uint16_t port, bool reuseAddress, std::strin
     }
     const sockaddr_in sa = Endpoint(ip, port);
     if (bind(m_fd, reinterpret_cast<const sockaddr*>(&sa), sizeof(sa)) != 0) {
-        *error = "cannot bind " + Ipv4Text(ip) + ":" + std::to_string(port) + ": " +
+        *error = "cannot bind " + Ipv4ToText(ip) + ":" + std::to_string(port) + ": " +
                  std::strerror(errno);
         return false;
     }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "devitem.h"
+#include "ostrawick/ostrawick.h"
 
 namespace devsim {
 
@@ -58,12 +58,6 @@ struct DeviceProfile {
 // The record the device reports to a search. ipv6Record: the second record of a device with an
 // IPv6 address (byIpv6Mode 1, key ":ipv6"); otherwise the IPv4 record (byIpv6Mode 0).
 TDevItem MakeDevItem(const DeviceProfile& profile, uint32_t runTimeSec, bool ipv6Record);
-
-// "00-1A-2B-3C-4D-5E".
-std::string MacText(const MacAddress& mac);
-
-// Dotted text of a host-order IPv4 number.
-std::string Ipv4Text(uint32_t ip);
 
 // Reads a dotted IPv4 text into a host-order number.
 bool ParseIpv4(const std::string& text, uint32_t* ip);

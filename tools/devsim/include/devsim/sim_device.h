@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "cmdrecords.h"
+#include "ostrawick/ostrawick.h"
 #include "devsim/device_profile.h"
 #include "ostrawick_wire.h"
 

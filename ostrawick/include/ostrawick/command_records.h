@@ -1,5 +1,5 @@
 #pragma once
-// Command records that the windows fill and the discovery library carries to a device. The
+// Command records that the caller fills and the discovery library carries to a device. The
 // library and the device read them, so their layouts are fixed byte for byte: packed,
 // little-endian unless a field says otherwise, every reserved byte zero.
 #include <cstddef>
