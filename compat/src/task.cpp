@@ -148,9 +148,15 @@ Task* Task::Start(Entry entry, void* param, const Options& options, StartReport*
     if (options.name != nullptr) {
         task->name_ = options.name;
     }
-    if (!StartDetachedThread(&Task::Trampoline, task, options.stackBytes)) {
+    pthread_t thread{};
+    if (!StartThread(&Task::Trampoline, task, options.stackBytes, &thread)) {
         delete task;
         return nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> join(task->joinLock_);
+        task->thread_ = thread;
+        task->joinable_ = true;
     }
     std::unique_lock<std::mutex> lock(task->lock_);
     task->cv_.wait(lock, [task] { return task->started_; });
@@ -196,6 +202,35 @@ void Task::Release() {
     }
 }
 
+Task::~Task() {
+    // Nobody joined the thread: it frees its own resources when it ends (this may run on it).
+    if (joinable_) {
+        pthread_detach(thread_);
+    }
+}
+
+void Task::Join() {
+    std::lock_guard<std::mutex> join(joinLock_);
+    if (joinable_ && !pthread_equal(thread_, pthread_self())) {
+        pthread_join(thread_, nullptr);
+        joinable_ = false;
+    }
+}
+
+bool Task::TryJoin() {
+    if (!Ended()) {
+        return false;
+    }
+    std::lock_guard<std::mutex> join(joinLock_);
+    if (joinable_ && !pthread_equal(thread_, pthread_self())) {
+        if (pthread_tryjoin_np(thread_, nullptr) != 0) {
+            return false;
+        }
+        joinable_ = false;
+    }
+    return true;
+}
+
 void Task::MarkEnded() {
     {
         std::lock_guard<std::mutex> lock(lock_);
@@ -210,13 +245,23 @@ bool Task::Ended() {
 }
 
 void Task::Wait() {
-    std::unique_lock<std::mutex> lock(lock_);
-    cv_.wait(lock, [this] { return ended_; });
+    {
+        std::unique_lock<std::mutex> lock(lock_);
+        cv_.wait(lock, [this] { return ended_; });
+    }
+    Join();
 }
 
 bool Task::WaitFor(uint32_t ms) {
-    std::unique_lock<std::mutex> lock(lock_);
-    return cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return ended_; });
+    {
+        std::unique_lock<std::mutex> lock(lock_);
+        if (!cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return ended_; })) {
+            return false;
+        }
+    }
+    // The thread has left its entry; what remains of its exit is short.
+    Join();
+    return true;
 }
 
 void Task::SuspendSelf() {

@@ -26,15 +26,13 @@ void SleepMs(uint32_t ms) {
     }
 }
 
-bool StartDetachedThread(void* (*entry)(void*), void* arg, size_t stackBytes) {
+bool StartThread(void* (*entry)(void*), void* arg, size_t stackBytes, pthread_t* thread) {
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) {
         return false;
     }
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_attr_setstacksize(&attr, std::max(stackBytes, kMinStack));
-    pthread_t th;
-    int rc = pthread_create(&th, &attr, entry, arg);
+    int rc = pthread_create(thread, &attr, entry, arg);
     pthread_attr_destroy(&attr);
     return rc == 0;
 }

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app_fixtures.h"
 #include "jovtimer.h"
@@ -110,6 +112,38 @@ TEST_F(AppTest, QuitByMessageAndFromAnotherTask) {
         EXPECT_EQ(PostTo(id, 1, kEvPing), 1u);
         EXPECT_EQ(JovCtx().dwGloFailPostApp.load(), failed + 1);
     }
+}
+
+// Posters keep posting while the application ends itself: each post either gets in before
+// the mailbox closes or fails, and an application created again under the same id gets
+// mailboxes that nothing of the old one's end touches.
+TEST_F(AppTest, PostsRacingTheEndOfAnApplicationAndItsSuccessor) {
+    auto& app = MakeApp<2>(kApp, "racing", 4000);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> posters;
+    for (int i = 0; i < 4; ++i) {
+        posters.emplace_back([&go] {
+            while (!go.load()) {
+                std::this_thread::yield();
+            }
+            while (JovCtx().FindApp(kApp) != nullptr) {
+                PostTo(kApp, 1, kEvPing);
+            }
+        });
+    }
+    go = true;
+    ASSERT_TRUE(app.WaitCount(100));
+    ASSERT_EQ(JovPostMsg(MAKEIID(kApp, 0), JOV_QUIT, nullptr, 0, 0, 0, 0, 0, JOV_MSG_POST, 2000),
+              0u);
+    for (std::thread& t : posters) {
+        t.join();
+    }
+    ASSERT_EQ(JovTaskWait(TaskOf(app), 10000), 1);
+
+    auto& next = MakeApp<1>(kApp, "successor");
+    ASSERT_EQ(PostTo(kApp, 1, kEvPing, "after"), 0u);
+    ASSERT_TRUE(next.WaitCount(1));
+    EXPECT_EQ(next.Received()[0].content, "after");
 }
 
 TEST_F(AppTest, StateHistoryKeepsTheLastTen) {

@@ -6,12 +6,17 @@
 #include "../support/proc_counts.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "jov/jovapp.h"
 #include "jov/jovinit.h"
 #include "jov/jovlog.h"
 #include "jov/jovos.h"
 #include "jovcontext.h"
+#include "jovtaskobj.h"
 
 namespace {
 
@@ -29,6 +34,40 @@ public:
 zTemplate<CCountInst, 2> g_app;
 
 using testsupport::SettledThreads;
+
+// Waits until cond holds, at most 10 s.
+template <typename Cond>
+bool WaitUntil(Cond cond) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// An instance whose goodbye waits until the test lets it go, then says it has finished.
+class CSlowExitInst : public CInstance {
+public:
+    void InstanceEntry(CMessage* const) override {}
+    void InstanceExit() override {
+        if (GetInsID() != 1) {
+            return;
+        }
+        std::unique_lock<std::mutex> lock(s_lock);
+        s_entered = true;
+        s_cv.notify_all();
+        s_cv.wait_for(lock, std::chrono::seconds(10), [] { return s_release; });
+        s_finished = true;
+    }
+    static inline std::mutex s_lock;
+    static inline std::condition_variable s_cv;
+    static inline bool s_entered = false;
+    static inline bool s_release = false;
+    static inline std::atomic<bool> s_finished{false};
+};
 
 TEST(JovCycles, HundredStartsAndStopsLeaveNoThreadsOrDescriptors) {
     ASSERT_EQ(JovInit(0, 0, nullptr, 512, 1024), 1);
@@ -52,6 +91,38 @@ TEST(JovCycles, HundredStartsAndStopsLeaveNoThreadsOrDescriptors) {
     EXPECT_LE(g_received.load(), 100);
 }
 
+// An application's task takes JOV_QUIT, leaves the task registry and is still ending (its
+// InstanceExit is held) when the registry is empty: the stop returns only once it has ended,
+// so nothing it still uses is freed under it.
+TEST(JovCycles, StopWaitsForAnApplicationThatIsStillEndingItself) {
+    static zTemplate<CSlowExitInst, 1> app;
+    ASSERT_EQ(JovInit(0, 0, nullptr, 512, 1024), 1);
+    ASSERT_EQ(app.CreateApp("slowExit", 41, 100, 64, 0), 0u);
+    TASKHANDLE task = app.m_hTask;
+    JovTaskOf(task)->AddRef();
+
+    std::atomic<bool> exitDoneAtReturn{false};
+    std::thread quit([&] {
+        JovQuit();
+        exitDoneAtReturn = CSlowExitInst::s_finished.load();
+    });
+    {
+        std::unique_lock<std::mutex> lock(CSlowExitInst::s_lock);
+        ASSERT_TRUE(CSlowExitInst::s_cv.wait_for(lock, std::chrono::seconds(10),
+                                                 [] { return CSlowExitInst::s_entered; }));
+    }
+    EXPECT_TRUE(WaitUntil([] { return JovCtx().m_tTaskList.Count() == 0; }));
+    {
+        std::lock_guard<std::mutex> lock(CSlowExitInst::s_lock);
+        CSlowExitInst::s_release = true;
+        CSlowExitInst::s_cv.notify_all();
+    }
+    quit.join();
+    EXPECT_TRUE(exitDoneAtReturn.load());
+    EXPECT_EQ(JovTaskHandleVerify(task), 0) << "the task has ended when the stop returns";
+    JovTaskHandleClose(task);
+}
+
 TEST(JovCycles, SecondStartFailsAndStopWithoutStartDoesNothing) {
     JovQuit();
     ASSERT_EQ(JovInit(0, 0, nullptr, 512, 1024), 1);
@@ -72,7 +143,11 @@ TEST(JovCycles, RefusedArgumentsStartNothing) {
         {0, 1024, 0, 0},     {10241, 1024, 0, 0}, {512, 0, 0, 0},
         {512, 1024, 257, 0}, {512, 1024, 256, 1},
     };
-    const size_t threads = CountEntries("/proc/self/task");
+    // Counted after one start and stop, like the test above: a tool that watches threads (a
+    // sanitizer) starts its own helper thread with the process's first thread.
+    ASSERT_EQ(JovInit(0, 0, nullptr, 512, 1024), 1);
+    JovQuit();
+    const size_t threads = SettledThreads(0);
     for (const Case& c : cases) {
         const std::string module(c.moduleLen, 'm');
         EXPECT_EQ(JovInit(0, 0, c.moduleLen ? module.c_str() : nullptr, c.nodes, c.dispatch),

@@ -2,6 +2,7 @@
 // hand, and connections of this process to its own node server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <string>
@@ -208,7 +209,7 @@ TEST_F(NodeLink, FramesReachTheApplicationWhateverTheirPieces) {
     ASSERT_TRUE(raw.Ok());
     ASSERT_TRUE(WaitNodes(1));
     const uint32_t node = NewestNode();
-    uint32_t srcnode = 0;
+    std::atomic<uint32_t> srcnode{0};  // written by the application's task
     app_->SetHook([&srcnode](CTestInst&, CMessage* msg) { srcnode = msg->srcnode; });
 
     // A header in three pieces, then its body.
@@ -229,7 +230,7 @@ TEST_F(NodeLink, FramesReachTheApplicationWhateverTheirPieces) {
     EXPECT_EQ(got[1].content, "");
     EXPECT_EQ(got[2].content, "to alias");
     EXPECT_EQ(got[2].wInsId, 2);
-    EXPECT_EQ(srcnode, node) << "the receiver names the sender by its own node id";
+    EXPECT_EQ(srcnode.load(), node) << "the receiver names the sender by its own node id";
 
     // Posting back travels on the node.
     ASSERT_EQ(JovPost(MAKEIID(99, 1), 77, "back", 4, node, MAKEIID(kApp, 1), 0, 2000), 0u);

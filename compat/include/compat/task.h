@@ -1,12 +1,16 @@
 #pragma once
 // Tasks: threads with a handle that outlives them, a wait for their end, self-suspension and the
 // Windows thread priority scale mapped to per-thread niceness. Nothing here ends or suspends
-// another thread by force: a task ends by itself and suspends only itself.
+// another thread by force: a task ends by itself and suspends only itself. A wait that sees the
+// end joins the thread, so everything the thread did, its exit included, is over when it
+// returns; a thread nobody joined is detached with the last reference to its task.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+
+#include <pthread.h>
 #include <string>
 
 namespace compat {
@@ -60,10 +64,13 @@ public:
 
     uint32_t Tid() const { return tid_; }
     bool Ended();
-    // Waits for the end without limit.
+    // Waits for the end without limit and joins the thread.
     void Wait();
-    // Waits at most ms for the end; true when the task has ended.
+    // Waits at most ms for the end; true when the task has ended (its thread then joined).
     bool WaitFor(uint32_t ms);
+    // Joins the thread when it has ended and is gone, without waiting. True when joined now or
+    // before (or when there is no thread of ours to join).
+    bool TryJoin();
 
     // Suspends the calling thread until Resume; call it on the caller's own task only.
     void SuspendSelf();
@@ -78,10 +85,12 @@ public:
 
 private:
     Task() = default;
-    ~Task() = default;
+    ~Task();
 
     static void* Trampoline(void* arg);
     void MarkEnded();
+    // Joins the thread once it has ended (its own thread never joins itself).
+    void Join();
 
     std::atomic<int> refs_{1};
     std::mutex lock_;
@@ -90,6 +99,9 @@ private:
     bool ended_ = false;
     int suspendCount_ = 0;
     uint32_t tid_ = 0;
+    std::mutex joinLock_;
+    pthread_t thread_{};
+    bool joinable_ = false;  // a thread of Start not yet joined or detached (joinLock_)
     Entry entry_ = nullptr;
     void* param_ = nullptr;
     Options options_;

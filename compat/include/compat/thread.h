@@ -12,9 +12,9 @@ uint32_t CurrentThreadId();
 
 void SleepMs(uint32_t ms);
 
-// Starts a detached thread running entry(arg) with at least the given stack size.
-// Returns false when the thread could not be created.
-bool StartDetachedThread(void* (*entry)(void*), void* arg, size_t stackBytes);
+// Starts a joinable thread running entry(arg) with at least the given stack size; its id goes to
+// *thread. Returns false when the thread could not be created.
+bool StartThread(void* (*entry)(void*), void* arg, size_t stackBytes, pthread_t* thread);
 
 // Scheduling niceness of one thread (-20 most urgent .. 19 least). False on failure (errno kept).
 bool SetThreadNice(uint32_t tid, int nice);

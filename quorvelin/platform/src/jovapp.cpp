@@ -7,6 +7,7 @@
 #include "jov/jovlog.h"
 #include "jov/jovmem.h"
 #include "jov/jovos.h"
+#include "jovapphold.h"
 #include "jovcontext.h"
 #include "jovmsgpost.h"
 
@@ -19,22 +20,6 @@ constexpr uint32_t kQuitWaitMs = 2000;
 
 bool IsAppId(uint32_t appId) {
     return appId >= 1 && appId <= JOV_MAX_APP_NUM;
-}
-
-// Frees every message still waiting in a mailbox, without waiting for more.
-void DrainMailbox(MAILBOXID readEnd) {
-    if (readEnd == 0) {
-        return;
-    }
-    for (;;) {
-        CMessage* msg = nullptr;
-        uint32_t got = 0;
-        if (!JovRcvMsg(readEnd, 0, reinterpret_cast<uint8_t*>(&msg), sizeof(msg), &got) ||
-            got != sizeof(msg)) {
-            return;
-        }
-        JovFreeMsg(msg);
-    }
 }
 
 }  // namespace
@@ -138,8 +123,11 @@ uint32_t CApp::CreateApp(const char* name, uint16_t appId, uint8_t priority, uin
         return 1;
     }
 
-    ctx.m_apApp[appId - 1] = this;
+    // Registered before it can be found, so that a JOV_QUIT the task takes at once finds its
+    // record.
     ctx.m_tTaskList.Add(m_hTask, m_dwTaskId, m_pchName);
+    JovAppGateOpen(*this);
+    ctx.m_apApp[appId - 1].store(this, std::memory_order_release);
     return 0;
 }
 
@@ -157,12 +145,18 @@ void CApp::QuitApp() {
 
     bool taskEnded = true;
     if (!ownTask) {
-        // No forced end: the mailbox's write end is closed (new posts fail), and the task ends
-        // by itself once it has read what was waiting and finds the mailbox closed. The table
-        // entry stays until the instances have run InstanceExit, as on the task's own quit.
+        // No forced end: new posts are refused, and once the posts in progress are in, the
+        // mailbox's write end is closed; the task ends by itself once it has read what was
+        // waiting and finds the mailbox closed. The table entry stays until the instances have
+        // run InstanceExit, as on the task's own quit.
+        JovAppGateClose(*this, 0);
         JovCloseMailbox(0, m_hMbWrite);
         m_hMbWrite = 0;
         taskEnded = task == nullptr || JovTaskWait(task, kQuitWaitMs) != 0;
+    } else {
+        // New posts are refused; those in progress finish (into the mailbox, drained here)
+        // before the mailbox, the lock and the name go.
+        JovAppGateClose(*this, m_hMbRead);
     }
     if (task != nullptr && closeHandle) {
         JovTaskHandleClose(task);
@@ -184,8 +178,9 @@ void CApp::QuitApp() {
         inst->m_hTimerLock = nullptr;
     }
 
-    if (IsAppId(m_wAppId) && ctx.m_apApp[m_wAppId - 1] == this) {
-        ctx.m_apApp[m_wAppId - 1] = nullptr;
+    if (IsAppId(m_wAppId)) {
+        CApp* self = this;
+        ctx.m_apApp[m_wAppId - 1].compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
     }
     JovFreeMem(m_pchName);
     m_pchName = nullptr;
@@ -198,10 +193,10 @@ void CApp::QuitApp() {
     }
     JovCloseMailbox(0, m_hMbWrite);
     m_hMbWrite = 0;
-    DrainMailbox(m_hMbRead);
+    JovDrainMailbox(m_hMbRead);
     JovCloseMailbox(m_hMbRead, 0);
     m_hMbRead = 0;
-    DrainMailbox(m_hBakMbRead);
+    JovDrainMailbox(m_hBakMbRead);
     JovCloseMailbox(m_hBakMbRead, m_hBakMbWrite);
     m_hBakMbRead = 0;
     m_hBakMbWrite = 0;

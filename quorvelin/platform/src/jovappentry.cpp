@@ -1,5 +1,6 @@
 // The task of every application: takes messages from the mailbox (parked ones first), routes
 // each to its instance or instances, and sends the reply a handler attached.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -41,7 +42,9 @@ void TraceMsg(CApp* app, const char* fmt, const CMessage* msg) {
 
 // One handler call, recorded in the instance history and, when on, the callback history.
 void JovCallInstance(CApp* app, CInstance* inst, CMessage* msg, bool daemon) {
-    app->InstInfoAdd(inst->GetInsID(), inst->CurState(), msg->event, app->m_wLastEventSent);
+    app->InstInfoAdd(
+        inst->GetInsID(), inst->CurState(), msg->event,
+        std::atomic_ref<uint16_t>(app->m_wLastEventSent).load(std::memory_order_relaxed));
     const bool record = app->GetCallBackInfoRecordFlag() != 0;
     if (record) {
         app->CallBackInfoAddStart(JovTickGet(), inst->GetInsID(), msg->event, msg->type,

@@ -42,11 +42,14 @@ public:
     CJovTaskList m_tTaskList;
     CJovTimerSys m_tTimerSys;
 
-    // Application table: entry i is application i + 1.
-    CApp* m_apApp[JOV_MAX_APP_NUM] = {};
+    // Application table: entry i is application i + 1. Set by CreateApp and cleared by QuitApp
+    // while any task may look an application up.
+    std::atomic<CApp*> m_apApp[JOV_MAX_APP_NUM] = {};
     // Application 1..512, or null.
     CApp* FindApp(uint32_t appId) const {
-        return appId >= 1 && appId <= JOV_MAX_APP_NUM ? m_apApp[appId - 1] : nullptr;
+        return appId >= 1 && appId <= JOV_MAX_APP_NUM
+                   ? m_apApp[appId - 1].load(std::memory_order_acquire)
+                   : nullptr;
     }
 
     // Global synchronous send: one reply buffer, filled by the replying application's task.

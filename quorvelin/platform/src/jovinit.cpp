@@ -48,9 +48,12 @@ enum class EStage {
     NodeMan
 };
 
-// Waits for every task left in the registry, at most 2000 ms each. Threads are never ended by
-// force: a task that does not end is logged and left to end on its own.
-void WaitForRegisteredTasks() {
+// Waits for every task left in the registry, at most 2000 ms each, then joins every task the
+// library started, also those that left the registry by themselves (an application that quit
+// itself is still finishing its QuitApp). Threads are never ended by force: a task that does
+// not end in time is logged, and the stop goes on only once it has ended, because the pools,
+// mailboxes and timers it may still use are freed next.
+void WaitForLibraryTasks() {
     CJovContext& ctx = JovCtx();
     ctx.m_tTaskList.Remove(JovTaskSelfID());
     TJovTaskRec rec{};
@@ -60,6 +63,7 @@ void WaitForRegisteredTasks() {
         }
         JovTaskHandleClose(rec.hTask);
     }
+    ctx.m_tTaskList.JoinStarted();
 }
 
 void Undo(EStage reached) {
@@ -77,7 +81,7 @@ void Undo(EStage reached) {
     if (reached >= EStage::Telnet) {
         JovTelnetStop();
     }
-    WaitForRegisteredTasks();
+    WaitForLibraryTasks();
     if (reached >= EStage::Dispatch) {
         NodeLayerQuitEnd();
     }
@@ -205,10 +209,12 @@ void JovQuit(void) {
     // The post daemon wakes on the closed wake-up pair and ends.
     NodeLayerQuitBegin();
 
+    // Not droppable: a JOV_QUIT lost to a full mailbox would leave the application running,
+    // and the stop waits for every task it started.
     for (uint32_t appId = 1; appId <= JOV_MAX_APP_NUM; ++appId) {
         if (ctx.FindApp(appId) != nullptr) {
-            JovPost(MAKEIID(appId, 0), JOV_QUIT, nullptr, 0, 0, MAKEIID(0, CInstance::BY_ALIAS), 0,
-                    kQuitPostTimeoutMs);
+            JovPostMsg(MAKEIID(appId, 0), JOV_QUIT, nullptr, 0, 0, MAKEIID(0, CInstance::BY_ALIAS),
+                       0, 0, JOV_MSG_POST, kQuitPostTimeoutMs);
         }
     }
 

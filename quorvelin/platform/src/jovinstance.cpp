@@ -1,5 +1,6 @@
 // Instances: state changes with their history, aliases, the instance's log, the reply a
 // handler attaches to a synchronous message, and the default handlers.
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -40,7 +41,7 @@ void CInstance::InstanceExit() {}
 
 void CInstance::NextState(uint32_t state, const char* name) {
     m_dwLastState = m_dwCurState;
-    m_dwCurState = state;
+    std::atomic_ref<uint32_t>(m_dwCurState).store(state, std::memory_order_relaxed);
     ++m_dwStateCount;
     m_atStateHistory[m_byStateIdx] = {m_dwStateCount, state};
     m_byStateIdx = static_cast<uint8_t>((m_byStateIdx + 1) % JOV_STATE_HISTORY_NUM);

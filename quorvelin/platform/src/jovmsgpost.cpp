@@ -10,6 +10,7 @@
 #include "jov/jovmem.h"
 #include "jov/jovmsg.h"
 #include "jov/jovos.h"
+#include "jovapphold.h"
 #include "jovcontext.h"
 #include "jovmsgpost.h"
 #include "jovnodepool.h"
@@ -56,7 +57,9 @@ uint32_t Post(TPost p) {
     const uint16_t srcApp = GETAPP(p.dwSrcId);
     if (IsAppId(srcApp)) {
         if (CApp* src = ctx.FindApp(srcApp)) {
-            src->m_wLastEventSent = p.wEvent;
+            // Any task posts in the name of an instance; its own task reads it.
+            std::atomic_ref<uint16_t>(src->m_wLastEventSent)
+                .store(p.wEvent, std::memory_order_relaxed);
         }
     }
     const uint16_t dstApp = GETAPP(p.dwDstId);
@@ -96,7 +99,10 @@ uint32_t Post(TPost p) {
         return JovNodeRemotePost(msg, size);
     }
 
-    CApp* app = ctx.FindApp(dstApp);
+    // Held until the pointer is in the mailbox: an ending application closes its mailbox only
+    // once no post is in progress.
+    CJovAppHold hold(dstApp);
+    CApp* app = hold.App();
     if (app == nullptr) {
         JovFreeMem(msg);
         JovLog(255, "Jov: postmsg, app%d not exists\n", static_cast<int>(dstApp));

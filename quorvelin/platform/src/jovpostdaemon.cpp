@@ -17,6 +17,7 @@
 #include "jov/jovlog.h"
 #include "jov/jovmem.h"
 #include "jov/jovos.h"
+#include "jovapphold.h"
 #include "jovcontext.h"
 #include "jovmsgpost.h"
 #include "jovmsgzip.h"
@@ -156,7 +157,8 @@ void DeliverToApp(uint32_t node, uint32_t peerIp, CMessage* msg) {
         JovFreeMsg(msg);
         return;
     }
-    CApp* app = JovCtx().FindApp(appId);
+    CJovAppHold hold(appId);
+    CApp* app = hold.App();
     if (app == nullptr) {
         JovLog(1, "Jov: App corresponding to AppID %d not exist.\n", static_cast<int>(appId));
         ++JovCtx().dwGloFailPostApp;

@@ -7,6 +7,7 @@
 #include "jov/jovlog.h"
 #include "jov/jovos.h"
 #include "jov/jovshow.h"
+#include "jovapphold.h"
 #include "jovcontext.h"
 #include "jovmsgpost.h"
 
@@ -80,7 +81,10 @@ void ShowApp(uint32_t appId) {
         return;
     }
     const uint16_t count = app->InstanceCount();
-    JovPrintf(1, 0, "application: %s\n", NameOf(*app));
+    {
+        CJovAppHold hold(appId);
+        JovPrintf(1, 0, "application: %s\n", hold.App() != nullptr ? NameOf(*hold.App()) : "");
+    }
     JovPrintf(1, 0, "Instance num in this application is : %d\n", static_cast<int>(count));
     uint32_t busyLines = 0;
     for (uint32_t i = 1; i <= count; ++i) {
@@ -98,7 +102,10 @@ void ShowApp(uint32_t appId) {
         inst->InstStateInfoShow(insId);
     }
     app->CallBackInfoShow();
-    app->InstInfoShow();
+    CJovAppHold hold(appId);
+    if (hold.App() != nullptr) {
+        hold.App()->InstInfoShow();
+    }
 }
 
 bool IsAppId(uint32_t appId) {
@@ -117,11 +124,13 @@ void JovAppShow(void) {
               static_cast<int>(ctx.dwGloFailPostApp.load()));
     uint32_t shown = 0;
     for (uint32_t appId = 1; appId <= JOV_MAX_APP_NUM; ++appId) {
-        CApp* app = ctx.FindApp(appId);
-        if (app == nullptr) {
-            continue;
+        {
+            CJovAppHold hold(appId);
+            if (hold.App() == nullptr) {
+                continue;
+            }
+            PrintAppCounters(appId, *hold.App());
         }
-        PrintAppCounters(appId, *app);
         if (++shown % kAppsPerPause == 0) {
             JovTaskDelay(kPauseMs);
         }

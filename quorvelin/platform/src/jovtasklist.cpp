@@ -5,8 +5,15 @@
 #include "jov/jovmem.h"
 #include "jov/jovos.h"
 #include "jovcontext.h"
+#include "jovtaskobj.h"
 
 BOOL CJovTaskList::Add(TASKHANDLE task, TASKID taskId, const char* name) {
+    if (task != nullptr) {
+        JovTaskOf(task)->AddRef();
+        std::lock_guard<std::mutex> lock(m_lock);
+        PruneJoined();
+        m_started.push_back(task);
+    }
     const size_t len = name == nullptr ? 0 : std::strlen(name);
     if (len >= JOV_TASK_NAME_LEN) {
         return 0;
@@ -73,6 +80,31 @@ uint32_t CJovTaskList::Count() {
         ++n;
     }
     return n;
+}
+
+void CJovTaskList::PruneJoined() {
+    std::erase_if(m_started, [](TASKHANDLE task) {
+        if (!JovTaskOf(task)->TryJoin()) {
+            return false;
+        }
+        JovTaskOf(task)->Release();
+        return true;
+    });
+}
+
+void CJovTaskList::JoinStarted() {
+    std::vector<TASKHANDLE> started;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        started.swap(m_started);
+    }
+    const TASKID self = JovTaskSelfID();
+    for (TASKHANDLE task : started) {
+        if (JovTaskOf(task)->Tid() != self) {
+            JovTaskOf(task)->Wait();
+        }
+        JovTaskOf(task)->Release();
+    }
 }
 
 extern "C" void JovSetPriRealTime(void) {

@@ -1,7 +1,9 @@
 #pragma once
-// Registry of the library's own tasks, newest first.
+// Registry of the library's own tasks, newest first, and the set of every task handed to it
+// that has not been joined yet.
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "jov/jovapi.h"
 
@@ -17,6 +19,7 @@ struct TJovTaskRec {
 class JOV_API CJovTaskList {
 public:
     // 0 for a name of 40 characters or more, or when no block is free; 1 when registered.
+    // Whatever the answer, the task is kept (with a reference of its own) for JoinStarted.
     BOOL Add(TASKHANDLE task, TASKID taskId, const char* name);
     // Unlinks and frees the first record with this id. 1 when one was found.
     BOOL Remove(TASKID taskId);
@@ -32,7 +35,17 @@ public:
     }
     uint32_t Count();
 
+    // Joins every task given to Add since the last call, whether it is still registered or
+    // has left the registry by itself (an application that quits itself), waiting without
+    // limit; the calling task is skipped. Nothing the library started runs after it returns.
+    void JoinStarted();
+
 private:
+    // Drops the tasks of the join set that have ended and been joined (m_lock held), so that a
+    // long run of short tasks does not grow the set.
+    void PruneJoined();
+
     std::mutex m_lock;
     TJovTaskRec* m_pHead = nullptr;
+    std::vector<TASKHANDLE> m_started;
 };

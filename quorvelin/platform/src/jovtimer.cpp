@@ -12,6 +12,7 @@
 #include "jov/jovmsg.h"
 #include "jov/jovos.h"
 #include "jov/jovtimer.h"
+#include "jovapphold.h"
 #include "jovcontext.h"
 
 namespace {
@@ -199,8 +200,11 @@ void CJovTimerSys::DropRecord(const TJovTimerItem* item) {
 }
 
 void CJovTimerSys::Expire(TJovTimerItem* item) {
-    if (CApp* app = JovCtx().FindApp(item->wAppId)) {
-        app->TimerProcessedIncrease();
+    {
+        CJovAppHold hold(item->wAppId);
+        if (CApp* app = hold.App()) {
+            app->TimerProcessedIncrease();
+        }
     }
     if (PostExpiry(item)) {
         DropRecord(item);

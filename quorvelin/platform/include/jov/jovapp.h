@@ -1,6 +1,7 @@
 #pragma once
 // Applications and instances: an application is a task with a mailbox and a fixed set of
 // instances (small state machines) that receive messages and timer expiries.
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -69,7 +70,12 @@ public:
 
     uint16_t GetAppID() const { return m_wAppId; }
     uint16_t GetInsID() const { return m_wInsId; }
-    uint32_t CurState() const { return m_dwCurState; }
+    // The state is changed by the application's own task and read by any (show commands, the
+    // round-robin search), hence one atomic word.
+    uint32_t CurState() const {
+        return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(m_dwCurState))
+            .load(std::memory_order_relaxed);
+    }
     uint32_t LastState() const { return m_dwLastState; }
     uint8_t GetAliasLen() const { return m_byAliasLen; }
 
@@ -203,6 +209,9 @@ public:
     TJovCallBackHistory m_atCallBackHistory[JOV_CALLBACK_HISTORY_NUM] = {};
     // Sequence of this application's synchronous sends (CInstance::send).
     uint16_t m_wSendSeq = 0;
+    // Posts in progress to this application, and a closed bit once QuitApp has begun; used
+    // atomically by the library only (posters' holds).
+    uint32_t m_dwPostGate = 0;
 };
 
 // An application with no data of its own.
