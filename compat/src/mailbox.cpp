@@ -9,6 +9,7 @@
 #include <climits>
 
 #include "compat/clock.h"
+#include "compat/sigpipe.h"
 #include "compat/socket.h"
 
 namespace compat {
@@ -59,7 +60,7 @@ bool PipeSendAll(int fd, const uint8_t* data, uint32_t len, int64_t timeoutMs) {
     const uint64_t start = RealMonotonicMs();
     uint32_t sent = 0;
     while (sent < len) {
-        const ssize_t n = write(fd, data + sent, len - sent);
+        const ssize_t n = WriteNoSigPipe(fd, data + sent, len - sent);
         if (n > 0) {
             sent += static_cast<uint32_t>(n);
             continue;

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "compat/clock.h"
+#include "compat/sigpipe.h"
 #include "compat/socket.h"
 
 namespace compat {
@@ -203,7 +204,7 @@ bool TimedWrite(int fd, const uint8_t* buf, uint32_t len, uint32_t* written) {
     const uint64_t deadline = RealMonotonicMs() + total;
     *written = 0;
     while (*written < len) {
-        const ssize_t n = write(fd, buf + *written, len - *written);
+        const ssize_t n = WriteNoSigPipe(fd, buf + *written, len - *written);
         if (n > 0) {
             *written += static_cast<uint32_t>(n);
             continue;

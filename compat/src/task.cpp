@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "compat/sigpipe.h"
 #include "compat/thread.h"
 
 namespace compat {
@@ -111,6 +112,7 @@ void* Task::Trampoline(void* arg) {
     Task* task = static_cast<Task*>(arg);
     TaskEndGuard guard{task};
     t_current.task = task;
+    BlockSigPipeOnThisThread();
     SetCurrentThreadName(task->name_.c_str());
     StartReport report;
     report.tid = CurrentThreadId();

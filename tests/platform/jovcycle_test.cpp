@@ -2,10 +2,13 @@
 // applications created in between end with it.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "../support/proc_counts.h"
 
 #include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -121,6 +124,34 @@ TEST(JovCycles, StopWaitsForAnApplicationThatIsStillEndingItself) {
     EXPECT_TRUE(exitDoneAtReturn.load());
     EXPECT_EQ(JovTaskHandleVerify(task), 0) << "the task has ended when the stop returns";
     JovTaskHandleClose(task);
+}
+
+// The start and the stop print on standard output; a reader of it that has gone away makes
+// those lines fail and raises no SIGPIPE in the process.
+TEST(JovCycles, StartAndStopWithTheOutputsReaderGone) {
+    static std::atomic<int> delivered{0};
+    struct sigaction count {};
+    struct sigaction saved {};
+    count.sa_handler = [](int) { ++delivered; };
+    sigemptyset(&count.sa_mask);
+    ASSERT_EQ(sigaction(SIGPIPE, &count, &saved), 0);
+    std::fflush(stdout);
+    const int keptStdout = dup(1);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(dup2(out[1], 1), 1);
+    close(out[1]);
+    close(out[0]);
+
+    const BOOL started = JovInit(0, 0, nullptr, 512, 1024);
+    JovQuit();
+
+    std::fflush(stdout);
+    dup2(keptStdout, 1);
+    close(keptStdout);
+    sigaction(SIGPIPE, &saved, nullptr);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(delivered.load(), 0);
 }
 
 TEST(JovCycles, SecondStartFailsAndStopWithoutStartDoesNothing) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -138,6 +140,91 @@ TEST_F(Mailbox, ManySendersOneReaderLoseNothingAndKeepEachSendersOrder) {
     for (auto& th : senders) {
         th.join();
     }
+}
+
+// A send to a mailbox whose reader is gone fails, and no SIGPIPE reaches the process: not on a
+// caller's thread (whose signal mask stays as it was, a SIGPIPE it had pending included) and
+// not on the library's own tasks.
+class MailboxWithoutReader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(JovCreateMailbox("gone", 4, kPtr, &rd_, &wr_), 1);
+        JovCloseMailbox(rd_, 0);
+        struct sigaction count {};
+        count.sa_handler = [](int) { ++s_delivered; };
+        sigemptyset(&count.sa_mask);
+        ASSERT_EQ(sigaction(SIGPIPE, &count, &saved_), 0);
+        s_delivered = 0;
+    }
+    void TearDown() override {
+        JovCloseMailbox(0, wr_);
+        sigaction(SIGPIPE, &saved_, nullptr);
+    }
+    static BOOL SendTo(MAILBOXID wr) {
+        const uintptr_t v = 1;
+        return JovSndMsg(wr, reinterpret_cast<const uint8_t*>(&v), kPtr, 0);
+    }
+    BOOL Send() const { return SendTo(wr_); }
+    static bool SigPipePending() {
+        sigset_t pending;
+        sigpending(&pending);
+        return sigismember(&pending, SIGPIPE) == 1;
+    }
+    static bool SigPipeBlocked() {
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        return sigismember(&mask, SIGPIPE) == 1;
+    }
+
+    static inline std::atomic<int> s_delivered{0};
+    MAILBOXID rd_ = 0;
+    MAILBOXID wr_ = 0;
+    struct sigaction saved_ {};
+};
+
+TEST_F(MailboxWithoutReader, CallersThread) {
+    EXPECT_EQ(Send(), 0);
+    EXPECT_EQ(s_delivered.load(), 0);
+    EXPECT_FALSE(SigPipeBlocked());
+    EXPECT_FALSE(SigPipePending());
+}
+
+TEST_F(MailboxWithoutReader, CallersThreadWithItsOwnSigPipeWaiting) {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &pipe, nullptr), 0);
+    ASSERT_EQ(pthread_kill(pthread_self(), SIGPIPE), 0);
+    EXPECT_EQ(Send(), 0);
+    EXPECT_TRUE(SigPipeBlocked());
+    EXPECT_TRUE(SigPipePending()) << "the caller's own signal stays";
+    const timespec zero{};
+    EXPECT_EQ(sigtimedwait(&pipe, nullptr, &zero), SIGPIPE);
+    EXPECT_FALSE(SigPipePending()) << "and was the only one";
+    ASSERT_EQ(pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr), 0);
+    EXPECT_EQ(s_delivered.load(), 0);
+}
+
+TEST_F(MailboxWithoutReader, LibraryTask) {
+    struct TRun {
+        MAILBOXID wr;
+        BOOL sent;
+        bool pending;
+    } run{wr_, 1, true};
+    TASKHANDLE task = JovTaskCreate(
+        [](void* arg) -> void* {
+            auto* r = static_cast<TRun*>(arg);
+            r->sent = SendTo(r->wr);
+            r->pending = SigPipePending();
+            return nullptr;
+        },
+        "nopipe", 120, 0, &run, 0, nullptr);
+    ASSERT_NE(task, nullptr);
+    ASSERT_EQ(JovTaskWait(task, JOV_WAIT_FOREVER), 1);
+    JovTaskHandleClose(task);
+    EXPECT_EQ(run.sent, 0);
+    EXPECT_FALSE(run.pending);
+    EXPECT_EQ(s_delivered.load(), 0);
 }
 
 TEST(MailboxArgs, NullArgumentsFail) {

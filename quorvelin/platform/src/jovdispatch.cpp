@@ -11,6 +11,7 @@
 #include "jovdispatchwriter.h"
 #include "jovmsgpost.h"
 #include "jovnodepool.h"
+#include "jovstdout.h"
 
 namespace {
 
@@ -179,8 +180,7 @@ void DispatchSysExit() {
     if (!JovSndMsg(pool.hMbWrite, reinterpret_cast<const uint8_t*>(&quit), sizeof(quit),
                    jov::NodeSettings().dwQueueTimeoutMs)) {
         JovFreeMem(quit);
-        std::printf("Jov: send message to mailbox failed in JovQuit().\n");
-        std::fflush(stdout);
+        jov::StdoutPrintf("Jov: send message to mailbox failed in JovQuit().\n");
     }
 }
 

@@ -17,6 +17,7 @@
 #include "jovnodepool.h"
 #include "jovtelnet.h"
 #include "jovtimer.h"
+#include "jovstdout.h"
 
 namespace {
 constexpr uint32_t kMaxNodes = 10240;
@@ -116,8 +117,7 @@ BOOL JovInit(BOOL startShellWindow, uint16_t telnetPort, const char* moduleName,
     if (maxNodes < 1 || maxNodes > kMaxNodes || maxDispatchMsgs < 1 ||
         maxDispatchMsgs > kMaxNodes || !JovNodePool().Init(maxNodes, maxDispatchMsgs)) {
         JovLog(1, "node mem alloc fail, node num[%d]\n", static_cast<int>(maxNodes));
-        std::printf("node mem alloc fail, node num[%d]\n", static_cast<int>(maxNodes));
-        std::fflush(stdout);
+        jov::StdoutPrintf("node mem alloc fail, node num[%d]\n", static_cast<int>(maxNodes));
         return 0;
     }
     const size_t nameLen = moduleName == nullptr ? 0 : std::strlen(moduleName);
@@ -203,8 +203,7 @@ void JovQuit(void) {
     if (!ctx.m_dwInitd.load()) {
         return;
     }
-    std::printf("Jov:  User quit Jov, please wait...\n");
-    std::fflush(stdout);
+    jov::StdoutPrintf("Jov:  User quit Jov, please wait...\n");
     ctx.m_dwQuit.store(1);
     // The post daemon wakes on the closed wake-up pair and ends.
     NodeLayerQuitBegin();
@@ -220,8 +219,7 @@ void JovQuit(void) {
 
     Undo(EStage::NodeMan);
 
-    std::printf("Jov: Jov quit success!\n");
-    std::fflush(stdout);
+    jov::StdoutPrintf("Jov: Jov quit success!\n");
     ctx.m_dwInitd.store(0);
 }
 

@@ -11,6 +11,7 @@
 #include "jovcontext.h"
 #include "jovlogsys.h"
 #include "jovmsgpost.h"
+#include "jovstdout.h"
 
 namespace {
 
@@ -130,13 +131,11 @@ void CInstance::log(uint8_t level, const char* fmt, ...) {
     // The library's other formatting calls treat an empty result as a failed format too: a
     // record of length 0 is the log task's stop record.
     if (n == 0) {
-        std::printf("Jov: _vsnprintf() failed in CInstance::log().\n");
-        std::fflush(stdout);
+        jov::StdoutPrintf("Jov: _vsnprintf() failed in CInstance::log().\n");
         return;
     }
     if (n < 0 || n >= MAX_LOG_MSG_LEN) {
-        std::printf("Jov: msg's length is over MAX_LOG_MSG_LEN in CInstance::log().\n");
-        std::fflush(stdout);
+        jov::StdoutPrintf("Jov: msg's length is over MAX_LOG_MSG_LEN in CInstance::log().\n");
         return;
     }
     JovCtx().m_tLogSys.Put(JOV_LOG_KIND_LOG, toScreen, toFile, buf, static_cast<uint32_t>(n));

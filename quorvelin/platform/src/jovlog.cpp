@@ -9,6 +9,7 @@
 #include "jov/jovapp.h"
 #include "jovcontext.h"
 #include "jovlogsys.h"
+#include "jovstdout.h"
 
 namespace {
 
@@ -38,13 +39,11 @@ __attribute__((format(printf, 5, 0))) void FormatAndPut(const char* caller, uint
     char buf[MAX_LOG_MSG_LEN];
     const int n = std::vsnprintf(buf, sizeof(buf), fmt, ap);
     if (n == 0) {
-        std::printf("Jov: _vsnprintf() failed in %s().\n", caller);
-        std::fflush(stdout);
+        jov::StdoutPrintf("Jov: _vsnprintf() failed in %s().\n", caller);
         return;
     }
     if (n < 0 || n >= MAX_LOG_MSG_LEN) {
-        std::printf("Jov: msg's length is over MAX_LOG_MSG_LEN in %s().\n", caller);
-        std::fflush(stdout);
+        jov::StdoutPrintf("Jov: msg's length is over MAX_LOG_MSG_LEN in %s().\n", caller);
         return;
     }
     LogSys().Put(kind, toScreen, toFile, buf, static_cast<uint32_t>(n));

@@ -14,6 +14,7 @@
 #include "jov/jovlog.h"
 #include "jovcontext.h"
 #include "jovlogsys.h"
+#include "jovstdout.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ void MakeDirs(const std::string& dirText) {
             continue;
         }
         if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
-            std::printf("make dir[%s] fail\n", part.c_str());
-            std::fflush(stdout);
+            jov::StdoutPrintf("make dir[%s] fail\n", part.c_str());
         }
     }
 }

@@ -1,6 +1,11 @@
 #include "jov/jovscreen.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <mutex>
+
+#include "compat/sigpipe.h"
+#include "jovstdout.h"
 
 namespace jov {
 namespace {
@@ -20,6 +25,23 @@ void ScreenWrite(const char* text, uint32_t len) {
     if (g_sink != nullptr && text != nullptr) {
         g_sink(text, len, g_sinkCtx);
     }
+}
+
+void StdoutPrintf(const char* fmt, ...) {
+    const compat::SigpipeGuard noSigpipe;
+    va_list ap;
+    va_start(ap, fmt);
+    std::vprintf(fmt, ap);
+    va_end(ap);
+    std::fflush(stdout);
+}
+
+void StderrPrintf(const char* fmt, ...) {
+    const compat::SigpipeGuard noSigpipe;
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
 }
 
 }  // namespace jov

@@ -20,6 +20,7 @@
 #include "compat/socket.h"
 #include "jov/jovlog.h"
 #include "jov/jovnode.h"
+#include "jovstdout.h"
 
 namespace {
 
@@ -50,8 +51,8 @@ void SetBlocking(int fd, bool blocking) {
     const int flags = fcntl(fd, F_GETFL, 0);
     const int want = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
     if (flags < 0 || fcntl(fd, F_SETFL, want) != 0) {
-        std::fprintf(stderr, blocking ? "Jov: fcntl unregist nonblock failed.\n"
-                                      : "Jov: fcntl regist nonblock failed.\n");
+        jov::StderrPrintf(blocking ? "Jov: fcntl unregist nonblock failed.\n"
+                                   : "Jov: fcntl regist nonblock failed.\n");
     }
 }
 

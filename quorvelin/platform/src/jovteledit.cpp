@@ -6,6 +6,7 @@
 #include "jov/jovlog.h"
 #include "jov/jovtelnet.h"
 #include "jovtelnet.h"
+#include "jovstdout.h"
 
 namespace {
 
@@ -92,8 +93,7 @@ void LineEdit(CTeleSession& s, unsigned char c) {
 
 // Reports a broken negotiation on the process's standard output.
 void Report(const char* text) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
+    jov::StdoutPrintf("%s", text);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include "compat/mailbox.h"
-#include "compat/sigpipe.h"
 #include "vopkit/osapi.h"
 
 namespace {
@@ -46,8 +45,8 @@ VYK_API int OsApi_SndMsg(OS_MAILBOX writeEnd, const uint8_t* data, uint32_t len)
     if (!IsEnd(writeEnd) || data == nullptr) {
         return 0;
     }
-    // A mailbox whose read end is closed fails the send; it raises no SIGPIPE in the caller.
-    const compat::SigpipeGuard noSigpipe;
+    // A mailbox whose read end is closed fails the send; it raises no SIGPIPE in the caller
+    // (PipeSendAll writes without it).
     return compat::PipeSendAll(static_cast<int>(writeEnd), data, len, -1) ? 1 : 0;
 }
 
