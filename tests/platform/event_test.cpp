@@ -31,10 +31,10 @@ TEST_F(EventTable, StoresCopiesAndReplaces) {
     name[0] = 'X';
     EXPECT_STREQ(JovEventDesc(300), "FIRST");
 
-    const uint32_t freed = JovCtx().m_dwFreeNum.load();
+    const uint32_t freed = JovCtx().MemFreeCalls();
     JovAddEventDesc("SECOND_NAME", 300);
     EXPECT_STREQ(JovEventDesc(300), "SECOND_NAME");
-    EXPECT_EQ(JovCtx().m_dwFreeNum.load(), freed + 1) << "the older copy goes back to its pool";
+    EXPECT_EQ(JovCtx().MemFreeCalls(), freed + 1) << "the older copy goes back to its pool";
 
     JovAddEventDesc(nullptr, 300);
     EXPECT_STREQ(JovEventDesc(300), "SECOND_NAME");
@@ -110,10 +110,10 @@ TEST_F(EventTable, ApplicationDescriptions) {
         EXPECT_EQ(table[i], nullptr) << "slot " << i;
     }
 
-    const uint32_t freed = JovCtx().m_dwFreeNum.load();
+    const uint32_t freed = JovCtx().MemFreeCalls();
     JovAppDescAdd(1, "renamed");
     EXPECT_STREQ(table[0], "renamed");
-    EXPECT_EQ(JovCtx().m_dwFreeNum.load(), freed + 1);
+    EXPECT_EQ(JovCtx().MemFreeCalls(), freed + 1);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -63,10 +66,10 @@ TEST_F(Pools, EachSizeTakesTheSmallestClassThatHoldsIt) {
 }
 
 TEST_F(Pools, OneByteOverTheLargestClassIsRefusedAndNotCounted) {
-    const uint32_t allocs = JovCtx().m_dwAllocNum.load();
+    const uint32_t allocs = JovCtx().MemAllocCalls();
     EXPECT_EQ(JovAllocMem(JOV_MAX_ALLOC_SIZE + 1), nullptr);
     EXPECT_EQ(JovAllocMem(0xFFFFFFFFu), nullptr);
-    EXPECT_EQ(JovCtx().m_dwAllocNum.load(), allocs);
+    EXPECT_EQ(JovCtx().MemAllocCalls(), allocs);
 }
 
 TEST_F(Pools, FreedBlockIsReusedWithItsContentAndNewBlocksAreZero) {
@@ -105,9 +108,9 @@ TEST_F(Pools, SecondFreeOfABlockIsHarmless) {
 TEST_F(Pools, ForeignBlockIsNotTakenAndNotCounted) {
     void* timerItem = JovCtx().m_tTimerStack.GetStack();
     ASSERT_NE(timerItem, nullptr);
-    const uint32_t frees = JovCtx().m_dwFreeNum.load();
+    const uint32_t frees = JovCtx().MemFreeCalls();
     JovFreeMem(timerItem);
-    EXPECT_EQ(JovCtx().m_dwFreeNum.load(), frees);
+    EXPECT_EQ(JovCtx().MemFreeCalls(), frees);
     EXPECT_EQ(JovCtx().m_tTimerStack.FreeNum(), 0u);
     EXPECT_EQ(JovBlockHeadOf(timerItem)->dwFreeFlag, 0u);
     JovCtx().m_tTimerStack.ReturnStack(timerItem);
@@ -175,8 +178,8 @@ TEST_F(Pools, DamagedFreeListIsRepairedFromTheTail) {
 // would show another thread's mark.
 TEST_F(Pools, NoBlockIsHandedToTwoThreadsAtOnce) {
     constexpr int kThreads = 8;
-    const uint32_t allocsBefore = JovCtx().m_dwAllocNum.load();
-    const uint32_t freesBefore = JovCtx().m_dwFreeNum.load();
+    const uint32_t allocsBefore = JovCtx().MemAllocCalls();
+    const uint32_t freesBefore = JovCtx().MemFreeCalls();
     std::atomic<bool> clash{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -210,8 +213,7 @@ TEST_F(Pools, NoBlockIsHandedToTwoThreadsAtOnce) {
     for (CJovStack& pool : JovCtx().m_atSizeStack) {
         EXPECT_EQ(pool.FreeNum(), pool.TotalNum()) << "pool of " << pool.BlockSize();
     }
-    EXPECT_EQ(JovCtx().m_dwAllocNum.load() - allocsBefore,
-              JovCtx().m_dwFreeNum.load() - freesBefore);
+    EXPECT_EQ(JovCtx().MemAllocCalls() - allocsBefore, JovCtx().MemFreeCalls() - freesBefore);
 }
 
 TEST_F(Pools, FreeAllReleasesFreeBlocksAndLeavesHeldOnesAlone) {
@@ -233,6 +235,104 @@ TEST_F(Pools, FreeAllReleasesFreeBlocksAndLeavesHeldOnesAlone) {
     void* again = JovAllocMem(64);
     EXPECT_NE(again, nullptr);
     JovFreeMem(again);
+}
+
+// A thread that runs the jobs it is given one at a time, so that a test can act on one thread
+// across several steps.
+class CWorker {
+public:
+    CWorker() : m_thread([this] { Loop(); }) {}
+    ~CWorker() {
+        Run(nullptr);
+        m_thread.join();
+    }
+    CWorker(const CWorker&) = delete;
+    CWorker& operator=(const CWorker&) = delete;
+
+    // Runs job on the worker and returns once it is done (a null job ends the worker).
+    void Run(std::function<void()> job) {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_job = std::move(job);
+        m_pending = true;
+        m_cv.notify_all();
+        m_cv.wait(lock, [this] { return !m_pending; });
+    }
+
+private:
+    void Loop() {
+        for (;;) {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_cv.wait(lock, [this] { return m_pending; });
+            std::function<void()> job = std::move(m_job);
+            if (job) {
+                job();
+            }
+            m_pending = false;
+            m_cv.notify_all();
+            if (!job) {
+                return;
+            }
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    std::function<void()> m_job;
+    bool m_pending = false;
+    std::thread m_thread;
+};
+
+// One thread takes the blocks and another gives them back, round after round: the blocks come
+// back to the taker instead of staying with the giver, so the pool stops growing.
+TEST_F(Pools, BlocksGivenBackOnAnotherThreadAreTakenAgain) {
+    constexpr int kRounds = 20;
+    constexpr int kPerRound = 1000;
+    CWorker taker;
+    CWorker giver;
+    std::vector<void*> blocks;
+    for (int round = 0; round < kRounds; ++round) {
+        taker.Run([&] {
+            for (int i = 0; i < kPerRound; ++i) {
+                blocks.push_back(JovAllocMem(200));
+            }
+        });
+        giver.Run([&] {
+            for (void* p : blocks) {
+                JovFreeMem(p);
+            }
+            blocks.clear();
+        });
+    }
+    CJovStack& pool = PoolOfSize(256);
+    EXPECT_LT(pool.TotalNum(), 2u * kPerRound) << "blocks are reused across the threads";
+    EXPECT_EQ(pool.FreeNum(), pool.TotalNum());
+}
+
+// A thread keeps free blocks of its own. Once the pools are freed and made again, those blocks
+// are neither counted nor handed out: the thread's next block is a new one.
+TEST_F(Pools, BlocksAThreadKeptAreNotHandedOutAfterTheStop) {
+    CWorker worker;
+    void* kept = nullptr;
+    worker.Run([&] {
+        kept = JovAllocMem(100);
+        std::memset(kept, 0x3C, 100);
+        JovFreeMem(kept);
+    });
+    CJovStack& pool = PoolOfSize(128);
+    EXPECT_EQ(pool.FreeNum(), 1u);
+    JovCtx().FreePools();
+    EXPECT_EQ(pool.FreeNum(), 0u);
+    JovCtx().CreatePools();
+    EXPECT_EQ(pool.FreeNum(), 0u) << "the kept block belongs to the pools that were freed";
+    uint8_t first = 0xFF;
+    worker.Run([&] {
+        auto* p = static_cast<uint8_t*>(JovAllocMem(100));
+        first = p[0];
+        JovFreeMem(p);
+    });
+    EXPECT_EQ(first, 0) << "a new, zeroed block";
+    EXPECT_EQ(pool.TotalNum(), 1u);
+    EXPECT_EQ(pool.FreeNum(), 1u);
 }
 
 TEST_F(Pools, PreallocatedBlocksWaitOnTheFreeList) {

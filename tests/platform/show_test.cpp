@@ -281,8 +281,8 @@ TEST_F(ShowSysTest, MemShowPrintsEveryPoolInAscendingOrder) {
         ctx.m_tInstTimerStack.ReturnStack(p);
     }
     // Large pools, which printing never uses: 32 KB 1 of 2 free, 1 MB 3 of 3, 4 MB 0 of 1.
-    const uint32_t allocBefore = ctx.m_dwAllocNum.load();
-    const uint32_t freeBefore = ctx.m_dwFreeNum.load();
+    const uint32_t allocBefore = ctx.MemAllocCalls();
+    const uint32_t freeBefore = ctx.MemFreeCalls();
     void* kept32k = JovAllocMem(20000);
     JovFreeMem(JovAllocMem(20000));
     void* megs[] = {JovAllocMem(600000), JovAllocMem(600000), JovAllocMem(600000)};

@@ -76,9 +76,9 @@ TEST_F(TaskListTest, NewestFirstAndRemoveTakesTheFirstMatch) {
     EXPECT_EQ(recs[2].name, "two");
     EXPECT_EQ(recs[3].name, "one");
 
-    const uint32_t freedBefore = JovCtx().m_dwFreeNum.load();
+    const uint32_t freedBefore = JovCtx().MemFreeCalls();
     EXPECT_EQ(m_list.Remove(2), 1);
-    EXPECT_EQ(JovCtx().m_dwFreeNum.load(), freedBefore + 1) << "the record's block is freed";
+    EXPECT_EQ(JovCtx().MemFreeCalls(), freedBefore + 1) << "the record's block is freed";
     EXPECT_EQ(m_list.Remove(99), 0);
     EXPECT_EQ(m_list.Remove(1), 1);
     recs = Records(m_list);

@@ -6,6 +6,7 @@
 #include "jov/jovapp.h"
 #include "jov/jovmem.h"
 #include "jov/jovos.h"
+#include "jovpoolcache.h"
 
 namespace {
 struct TPoolDef {
@@ -32,6 +33,9 @@ CJovContext::CJovContext()
                     JOV_POOL(15), JOV_POOL(16)} {
     JovSemBCreate(&m_hLibLock);
     JovSemCCreate(&m_hSyncReplySem, 0, 1);
+    for (uint32_t i = 0; i < JOV_SIZE_POOL_NUM; ++i) {
+        m_atSizeStack[i].UseThreadCaches(i);
+    }
 }
 
 CJovContext::~CJovContext() {
@@ -62,37 +66,12 @@ void CJovContext::FreePools() {
     }
 }
 
-CJovStack* CJovContext::SizePoolFor(uint32_t size) {
-    if (size > JOV_MAX_ALLOC_SIZE) {
-        return nullptr;
-    }
-    if (size <= 64) {
-        return &m_atSizeStack[0];
-    }
-    // Index of the next power of two, counted from 64 = 2^6.
-    const int bits = 32 - __builtin_clz(size - 1);
-    return &m_atSizeStack[bits - 6];
+uint32_t CJovContext::MemAllocCalls() const {
+    return JovPoolAllocCalls();
 }
 
-CJovStack* CJovContext::SizePoolByMagic(uint32_t magic) {
-    // The classes up to 1 MB carry their index + 1 in the top nibble (0x1FFD1FFD .. 0xFFFDFFFD),
-    // the 2 MB and 4 MB classes 0x1DDF1DDF and 0x2DDF2DDF.
-    const uint32_t nibble = magic >> 28;
-    size_t index = 0;
-    if ((magic & 0x0FFF0FFFu) == 0x0FFD0FFDu && nibble >= 1) {
-        index = nibble - 1;
-    } else if ((magic & 0x0FFF0FFFu) == 0x0DDF0DDFu && (nibble == 1 || nibble == 2)) {
-        index = 14 + nibble;
-    } else {
-        return nullptr;
-    }
-    CJovStack& pool = m_atSizeStack[index];
-    return pool.Magic() == magic ? &pool : nullptr;
-}
-
-CJovContext& JovCtx() {
-    static CJovContext ctx;
-    return ctx;
+uint32_t CJovContext::MemFreeCalls() const {
+    return JovPoolFreeCalls();
 }
 
 namespace {

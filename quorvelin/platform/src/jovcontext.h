@@ -1,9 +1,11 @@
 #pragma once
 // The one context object that holds all state of the platform library.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "jov/jovapi.h"
+#include "jov/jovmem.h"
 #include "jovlogsys.h"
 #include "jovstack.h"
 #include "jovtasklist.h"
@@ -30,9 +32,33 @@ public:
     void FreeDescTables();
 
     // Size-class pool of the smallest block that holds size bytes, or null above 4 MB.
-    CJovStack* SizePoolFor(uint32_t size);
+    CJovStack* SizePoolFor(uint32_t size) {
+        if (size > JOV_MAX_ALLOC_SIZE) {
+            return nullptr;
+        }
+        if (size <= 64) {
+            return &m_atSizeStack[0];
+        }
+        // Index of the next power of two, counted from 64 = 2^6.
+        const int bits = 32 - __builtin_clz(size - 1);
+        return &m_atSizeStack[bits - 6];
+    }
     // Size-class pool whose magic this is, or null.
-    CJovStack* SizePoolByMagic(uint32_t magic);
+    CJovStack* SizePoolByMagic(uint32_t magic) {
+        // The classes up to 1 MB carry their index + 1 in the top nibble (0x1FFD1FFD ..
+        // 0xFFFDFFFD), the 2 MB and 4 MB classes 0x1DDF1DDF and 0x2DDF2DDF.
+        const uint32_t nibble = magic >> 28;
+        size_t index = 0;
+        if ((magic & 0x0FFF0FFFu) == 0x0FFD0FFDu && nibble >= 1) {
+            index = nibble - 1;
+        } else if ((magic & 0x0FFF0FFFu) == 0x0DDF0DDFu && (nibble == 1 || nibble == 2)) {
+            index = 14 + nibble;
+        } else {
+            return nullptr;
+        }
+        CJovStack& pool = m_atSizeStack[index];
+        return pool.Magic() == magic ? &pool : nullptr;
+    }
 
     CJovStack m_tTimerStack;
     CJovStack m_tInstTimerStack;
@@ -76,9 +102,13 @@ public:
     std::atomic<uint32_t> m_dwInitd{0};
     std::atomic<uint32_t> m_dwQuit{0};
 
-    std::atomic<uint32_t> m_dwAllocNum{0};
-    std::atomic<uint32_t> m_dwFreeNum{0};
+    // Successful JovAllocMem calls and recognised JovFreeMem calls (counted per thread).
+    uint32_t MemAllocCalls() const;
+    uint32_t MemFreeCalls() const;
 };
 
-// The library's context, built before main.
-CJovContext& JovCtx();
+// The library's context, built before main (and on first use by anything that runs earlier).
+inline CJovContext& JovCtx() {
+    static CJovContext ctx;
+    return ctx;
+}

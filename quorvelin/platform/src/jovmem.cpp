@@ -3,18 +3,19 @@
 
 #include "jov/jovlog.h"
 #include "jovcontext.h"
+#include "jovpoolcache.h"
 
 extern "C" {
 
 void* JovAllocMem(uint32_t size) {
-    CJovContext& ctx = JovCtx();
-    CJovStack* pool = ctx.SizePoolFor(size);
+    CJovStack* pool = JovCtx().SizePoolFor(size);
     if (pool == nullptr) {
         return nullptr;
     }
-    void* p = pool->GetStack();
+    TJovPoolCache* cache = JovPoolCacheOfThread();
+    void* p = pool->GetStack(cache);
     if (p != nullptr) {
-        ctx.m_dwAllocNum.fetch_add(1, std::memory_order_relaxed);
+        JovPoolCount(cache, true);
     }
     return p;
 }
@@ -23,14 +24,14 @@ void JovFreeMem(void* p) {
     if (p == nullptr) {
         return;
     }
-    CJovContext& ctx = JovCtx();
-    CJovStack* pool = ctx.SizePoolByMagic(JovBlockHeadOf(p)->dwMagic);
+    CJovStack* pool = JovCtx().SizePoolByMagic(JovBlockHeadOf(p)->dwMagic);
     if (pool == nullptr) {
         JovTrcPrintf(1, 1, "MemError : JovFreeMem Find no stack !");
         return;
     }
-    ctx.m_dwFreeNum.fetch_add(1, std::memory_order_relaxed);
-    pool->ReturnStack(p);
+    TJovPoolCache* cache = JovPoolCacheOfThread();
+    JovPoolCount(cache, false);
+    pool->ReturnStack(cache, p);
 }
 
 BOOL JovSetMemCheck(BOOL flag) {

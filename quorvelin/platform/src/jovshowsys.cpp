@@ -50,7 +50,7 @@ void JovMemShow(void) {
               static_cast<int>(ctx.m_tInstTimerStack.FreeNum()),
               static_cast<int>(ctx.m_tInstTimerStack.TotalNum()));
     JovPrintf(1, 0, "Jov: call <JovAllocMem> times %d <JovFreeMem> times %d\n",
-              static_cast<int>(ctx.m_dwAllocNum.load()), static_cast<int>(ctx.m_dwFreeNum.load()));
+              static_cast<int>(ctx.MemAllocCalls()), static_cast<int>(ctx.MemFreeCalls()));
     for (int i = 0; i < JOV_SIZE_POOL_NUM; ++i) {
         const CJovStack& pool = ctx.m_atSizeStack[i];
         JovPrintf(1, 0, "  %sStackNum Free %d, Total %d\n", kSizeNames[i],
