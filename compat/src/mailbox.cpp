@@ -45,7 +45,8 @@ bool CreateMessagePipe(uint32_t depth, uint32_t msgSize, int* readEnd, int* writ
             close(wr);
         return false;
     }
-    SetNonBlocking(rd, true);
+    // Sends keep their time-out through a non-blocking write end; receives block on theirs.
+    SetNonBlocking(rd, false);
     SetNonBlocking(wr, true);
     const uint64_t want = static_cast<uint64_t>(depth) * (msgSize + kMessageOverhead);
     if (want > 0 && want <= INT32_MAX) {
@@ -80,8 +81,12 @@ bool PipeSendAll(int fd, const uint8_t* data, uint32_t len, int64_t timeoutMs) {
 }
 
 bool PipeReceive(int fd, uint8_t* buf, uint32_t len, int64_t timeoutMs, uint32_t* got) {
-    const uint64_t start = RealMonotonicMs();
+    // The read end blocks: a receive without limit is one read, whether or not a message is
+    // waiting. A receive with a limit waits for a message first.
     for (;;) {
+        if (timeoutMs >= 0 && PollOne(fd, POLLIN, timeoutMs) != PollResult::Ready) {
+            return false;
+        }
         const ssize_t n = read(fd, buf, len);
         if (n > 0) {
             if (got != nullptr) {
@@ -89,19 +94,10 @@ bool PipeReceive(int fd, uint8_t* buf, uint32_t len, int64_t timeoutMs, uint32_t
             }
             return true;
         }
-        if (n == 0) {
-            return false;  // every write end is closed
-        }
-        if (errno == EINTR) {
+        if (n < 0 && errno == EINTR && timeoutMs < 0) {
             continue;
         }
-        if (errno != EAGAIN) {
-            return false;
-        }
-        const int64_t left = Remaining(timeoutMs, start);
-        if (left == 0 || PollOne(fd, POLLIN, left) != PollResult::Ready) {
-            return false;
-        }
+        return false;  // every write end is closed, or an error
     }
 }
 

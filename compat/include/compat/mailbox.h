@@ -1,6 +1,7 @@
 #pragma once
-// Message pipes: an anonymous pipe that carries fixed-size messages between threads. Both ends
-// are non-blocking underneath so that sends and receives can keep a time-out.
+// Message pipes: an anonymous pipe that carries fixed-size messages between threads. The write
+// end is non-blocking underneath so that sends keep a time-out; the read end blocks, so that a
+// receive without limit is a single read.
 #include <cstdint>
 
 namespace compat {
@@ -17,7 +18,8 @@ bool CreateMessagePipe(uint32_t depth, uint32_t msgSize, int* readEnd, int* writ
 bool PipeSendAll(int fd, const uint8_t* data, uint32_t len, int64_t timeoutMs);
 
 // Reads up to len bytes once any are waiting, at most timeoutMs (< 0: no limit). False on a
-// time-out, an error, or when every write end is closed.
+// time-out, an error, or when every write end is closed. Without limit it is one read(2); with
+// one, a poll(2) and a read(2).
 bool PipeReceive(int fd, uint8_t* buf, uint32_t len, int64_t timeoutMs, uint32_t* got);
 
 // Bytes waiting in the pipe, or -1 when they cannot be counted.

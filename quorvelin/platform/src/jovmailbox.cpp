@@ -1,5 +1,5 @@
 // Mailboxes: an anonymous pipe that carries fixed-size messages (pointers to pool blocks).
-// Both ends are non-blocking underneath so that sends and receives keep their time-outs.
+// Sends and receives keep their time-outs; a receive without limit is a single read.
 #include <unistd.h>
 
 #include "compat/mailbox.h"
