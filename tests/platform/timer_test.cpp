@@ -635,7 +635,7 @@ TEST_F(InstTimerTest, TimerOperationsAreTracedWhenTheApplicationAsks) {
     g_calendarNow = 1000;
     ASSERT_EQ(Ins(1).SetTimer(3, 1000, 0), 0);
     EXPECT_EQ(Printed(), "") << "traces are off";
-    app_.scrnTraceFlag = JOV_TRC_TIMER;
+    app_.TrcFlagSet(app_.FileTrcFlag(), JOV_TRC_TIMER);
     ASSERT_EQ(Ins(1).SetTimer(3, 1000, 0), 0);
     ASSERT_EQ(Ins(1).KillTimer(3), 0);
     ASSERT_EQ(Ins(2).SetAbsTimer(4, 2037, 1, 1, 0, 0, 0, 0), 0);

@@ -25,10 +25,8 @@ bool IsAppId(uint32_t appId) {
 }  // namespace
 
 CApp::~CApp() {
-    scrnTraceFlag = 0;
-    fileTraceFlag = 0;
-    scrnLogLevel = 0;
-    fileLogLevel = 0;
+    TrcFlagSet(0, 0);
+    LogLevelSet(0, 0);
 }
 
 uint32_t CApp::CreateApp(const char* name, uint16_t appId, uint8_t priority, uint16_t maxWait,
@@ -47,10 +45,8 @@ uint32_t CApp::CreateApp(const char* name, uint16_t appId, uint8_t priority, uin
     SetName(name);
 
     ResetAliasTable();
-    scrnTraceFlag = 0;
-    fileTraceFlag = 0;
-    scrnLogLevel = 0;
-    fileLogLevel = 0;
+    TrcFlagSet(0, 0);
+    LogLevelSet(0, 0);
     msgIncome = 0;
     msgProcessed = 0;
     msgDropped = 0;
@@ -231,18 +227,24 @@ BOOL CApp::SetPriority(uint8_t priority) {
 }
 
 uint32_t JovAppCountIn(CApp* app) {
-    CJovSemGuard lock(app->m_hAppLock);
-    ++app->msgIncome;
-    const uint32_t waiting =
-        app->msgIncome >= app->msgProcessed ? app->msgIncome - app->msgProcessed : 0;
-    if (waiting > app->msgWaitingTop) {
-        app->msgWaitingTop = waiting;
-        CJovContext& ctx = JovCtx();
-        uint32_t top = ctx.m_dwMaxMsgWaiting.load();
-        while (waiting > top && !ctx.m_dwMaxMsgWaiting.compare_exchange_weak(top, waiting)) {
+    const uint32_t in = JovAppCounter(app->msgIncome).fetch_add(1, std::memory_order_relaxed) + 1;
+    const uint32_t done = JovAppCounter(app->msgProcessed).load(std::memory_order_relaxed);
+    const uint32_t waiting = in >= done ? in - done : 0;
+    std::atomic_ref<uint32_t> appTop = JovAppCounter(app->msgWaitingTop);
+    uint32_t top = appTop.load(std::memory_order_relaxed);
+    while (waiting > top && !appTop.compare_exchange_weak(top, waiting)) {
+    }
+    if (waiting > top) {
+        std::atomic<uint32_t>& libTop = JovCtx().m_dwMaxMsgWaiting;
+        uint32_t seen = libTop.load();
+        while (waiting > seen && !libTop.compare_exchange_weak(seen, waiting)) {
         }
     }
     return waiting;
+}
+
+void JovAppCountDropped(CApp* app) {
+    JovAppCounter(app->msgDropped).fetch_add(1, std::memory_order_relaxed);
 }
 
 void CApp::MsgIncomeNumInc() {
@@ -250,58 +252,57 @@ void CApp::MsgIncomeNumInc() {
 }
 
 void CApp::MsgIncomeNumDec() {
-    CJovSemGuard lock(m_hAppLock);
-    if (msgIncome > 0) {
-        --msgIncome;
+    std::atomic_ref<uint32_t> in = JovAppCounter(msgIncome);
+    uint32_t n = in.load(std::memory_order_relaxed);
+    while (n > 0 && !in.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) {
     }
 }
 
 void CApp::MsgProcessedNumInc() {
-    CJovSemGuard lock(m_hAppLock);
-    ++msgProcessed;
+    JovAppCounter(msgProcessed).fetch_add(1, std::memory_order_relaxed);
 }
 
 uint32_t CApp::GetMsgIncomeNum() {
-    CJovSemGuard lock(m_hAppLock);
-    return msgIncome;
+    return JovAppCounter(msgIncome).load(std::memory_order_relaxed);
 }
 
 uint32_t CApp::GetMsgWaitingNum() {
-    CJovSemGuard lock(m_hAppLock);
-    return msgIncome >= msgProcessed ? msgIncome - msgProcessed : 0;
+    const uint32_t in = JovAppCounter(msgIncome).load(std::memory_order_relaxed);
+    const uint32_t done = JovAppCounter(msgProcessed).load(std::memory_order_relaxed);
+    return in >= done ? in - done : 0;
 }
 
+// The parked count is changed by the application's own task only.
 BOOL CApp::BakMsgNumInc() {
-    CJovSemGuard lock(m_hAppLock);
-    if (m_dwBakMsgNum >= maxWaiting) {
+    const uint32_t parked = m_dwBakMsgNum;
+    if (parked >= maxWaiting) {
         return 0;
     }
-    ++m_dwBakMsgNum;
+    JovAppCounter(m_dwBakMsgNum).store(parked + 1, std::memory_order_relaxed);
     return 1;
 }
 
 BOOL CApp::BakMsgNumDec() {
-    CJovSemGuard lock(m_hAppLock);
-    if (m_dwBakMsgNum == 0) {
+    const uint32_t parked = m_dwBakMsgNum;
+    if (parked == 0) {
         return 0;
     }
-    --m_dwBakMsgNum;
+    JovAppCounter(m_dwBakMsgNum).store(parked - 1, std::memory_order_relaxed);
     return 1;
 }
 
 void CApp::TimerProcessedIncrease() {
-    CJovSemGuard lock(m_hAppLock);
-    ++timerProcessed;
+    JovAppCounter(timerProcessed).fetch_add(1, std::memory_order_relaxed);
 }
 
 void CApp::LogLevelSet(uint8_t fileLevel, uint8_t scrnLevel) {
-    fileLogLevel = fileLevel;
-    scrnLogLevel = scrnLevel;
+    std::atomic_ref<uint8_t>(fileLogLevel).store(fileLevel, std::memory_order_relaxed);
+    std::atomic_ref<uint8_t>(scrnLogLevel).store(scrnLevel, std::memory_order_relaxed);
 }
 
 void CApp::TrcFlagSet(uint16_t fileFlags, uint16_t scrnFlags) {
-    fileTraceFlag = fileFlags;
-    scrnTraceFlag = scrnFlags;
+    std::atomic_ref<uint16_t>(fileTraceFlag).store(fileFlags, std::memory_order_relaxed);
+    std::atomic_ref<uint16_t>(scrnTraceFlag).store(scrnFlags, std::memory_order_relaxed);
 }
 
 void CApp::InstInfoAdd(uint16_t insId, uint32_t state, uint16_t eventRecv, uint16_t eventSend) {
@@ -313,8 +314,11 @@ void CApp::InstInfoAdd(uint16_t insId, uint32_t state, uint16_t eventRecv, uint1
     }
 }
 
+// The callback history is written by the application's task and read by the show commands of
+// any task: both under the application lock.
 void CApp::CallBackInfoAddStart(uint32_t startTick, uint16_t insId, uint16_t event, uint16_t type,
                                 const char* func) {
+    CJovSemGuard lock(m_hAppLock);
     TJovCallBackHistory& rec = m_atCallBackHistory[m_byCallBackNext];
     rec.dwIndex = ++m_dwCallBackSeq;
     rec.wInsId = insId;
@@ -329,21 +333,29 @@ void CApp::CallBackInfoAddStart(uint32_t startTick, uint16_t insId, uint16_t eve
 }
 
 void CApp::CallBackInfoAddEnd(uint32_t endTick) {
+    CJovSemGuard lock(m_hAppLock);
     m_atCallBackHistory[m_byCallBackNext].dwEndTick = endTick;
     m_byCallBackNext = static_cast<uint8_t>((m_byCallBackNext + 1) % JOV_CALLBACK_HISTORY_NUM);
 }
 
 void CApp::InstInfoShow() {
-    CJovSemGuard lock(m_hAppLock);
-    bool first = true;
-    for (uint8_t i = m_byInstHisOldest; i != m_byInstHisNext;
-         i = static_cast<uint8_t>((i + 1) % JOV_INST_HISTORY_NUM)) {
-        if (first) {
-            JovPrintf(1, 0, "\nprint inst history of this app:\n");
-            JovPrintf(1, 0, "-------------------------------------------\n");
-            first = false;
+    // Copied under the lock, printed without it.
+    TJovInstHistory recs[JOV_INST_HISTORY_NUM];
+    size_t n = 0;
+    {
+        CJovSemGuard lock(m_hAppLock);
+        for (uint8_t i = m_byInstHisOldest; i != m_byInstHisNext;
+             i = static_cast<uint8_t>((i + 1) % JOV_INST_HISTORY_NUM)) {
+            recs[n++] = m_atInstHistory[i];
         }
-        const TJovInstHistory& rec = m_atInstHistory[i];
+    }
+    if (n == 0) {
+        return;
+    }
+    JovPrintf(1, 0, "\nprint inst history of this app:\n");
+    JovPrintf(1, 0, "-------------------------------------------\n");
+    for (size_t i = 0; i < n; ++i) {
+        const TJovInstHistory& rec = recs[i];
         JovPrintf(1, 0, "ins = %d , state = %d , event recv = %d event send = %d\n",
                   static_cast<int>(rec.wInsId), static_cast<int>(rec.dwState),
                   static_cast<int>(rec.wEventRecv), static_cast<int>(rec.wEventSend));
@@ -351,12 +363,17 @@ void CApp::InstInfoShow() {
 }
 
 void CApp::CallBackInfoShow() {
-    if (m_dwCallBackRecFlag == 0) {
+    if (GetCallBackInfoRecordFlag() == 0) {
         return;
+    }
+    TJovCallBackHistory recs[JOV_CALLBACK_HISTORY_NUM];
+    {
+        CJovSemGuard lock(m_hAppLock);
+        std::memcpy(recs, m_atCallBackHistory, sizeof(recs));
     }
     JovPrintf(1, 0, "\nprint callback history of this app:\n");
     JovPrintf(1, 0, "------------------------------------------\n");
-    for (const TJovCallBackHistory& rec : m_atCallBackHistory) {
+    for (const TJovCallBackHistory& rec : recs) {
         JovPrintf(1, 0, "index=%d,instid=%d, start=%d,end=%d,event=%d,msgtype=%d,function=%s\n",
                   static_cast<int>(rec.dwIndex), static_cast<int>(rec.wInsId),
                   static_cast<int>(rec.dwStartTick), static_cast<int>(rec.dwEndTick),

@@ -24,8 +24,8 @@ struct TTrace {
 };
 
 TTrace MsgTraceOf(const CApp* app) {
-    return {(app->scrnTraceFlag & JOV_TRC_MSG) != 0 ? 1 : 0,
-            (app->fileTraceFlag & JOV_TRC_MSG) != 0 ? 1 : 0};
+    return {(app->ScrnTrcFlag() & JOV_TRC_MSG) != 0 ? 1 : 0,
+            (app->FileTrcFlag() & JOV_TRC_MSG) != 0 ? 1 : 0};
 }
 
 // Traces fmt (with the application's name and id) and a dump of msg.

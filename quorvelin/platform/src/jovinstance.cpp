@@ -41,18 +41,21 @@ void CInstance::DaemonInstanceDump(uint32_t param) {
 void CInstance::InstanceExit() {}
 
 void CInstance::NextState(uint32_t state, const char* name) {
-    m_dwLastState = m_dwCurState;
-    std::atomic_ref<uint32_t>(m_dwCurState).store(state, std::memory_order_relaxed);
-    ++m_dwStateCount;
-    m_atStateHistory[m_byStateIdx] = {m_dwStateCount, state};
-    m_byStateIdx = static_cast<uint8_t>((m_byStateIdx + 1) % JOV_STATE_HISTORY_NUM);
-
     CApp* app = AppOf(*this);
+    {
+        // The history is read by the show commands of other tasks.
+        CJovSemGuard lock(app != nullptr ? app->m_hAppLock : nullptr);
+        m_dwLastState = m_dwCurState;
+        std::atomic_ref<uint32_t>(m_dwCurState).store(state, std::memory_order_relaxed);
+        ++m_dwStateCount;
+        m_atStateHistory[m_byStateIdx] = {m_dwStateCount, state};
+        m_byStateIdx = static_cast<uint8_t>((m_byStateIdx + 1) % JOV_STATE_HISTORY_NUM);
+    }
     if (app == nullptr) {
         return;
     }
-    const BOOL toScreen = (app->scrnTraceFlag & JOV_TRC_STATE) != 0 ? 1 : 0;
-    const BOOL toFile = (app->fileTraceFlag & JOV_TRC_STATE) != 0 ? 1 : 0;
+    const BOOL toScreen = (app->ScrnTrcFlag() & JOV_TRC_STATE) != 0 ? 1 : 0;
+    const BOOL toFile = (app->FileTrcFlag() & JOV_TRC_STATE) != 0 ? 1 : 0;
     if (toScreen == 0 && toFile == 0) {
         return;
     }
@@ -118,8 +121,8 @@ void CInstance::log(uint8_t level, const char* fmt, ...) {
     if (app == nullptr || fmt == nullptr) {
         return;
     }
-    const BOOL toScreen = app->scrnLogLevel >= level ? 1 : 0;
-    const BOOL toFile = app->fileLogLevel >= level ? 1 : 0;
+    const BOOL toScreen = app->ScrnLogLevel() >= level ? 1 : 0;
+    const BOOL toFile = app->FileLogLevel() >= level ? 1 : 0;
     if (toScreen == 0 && toFile == 0) {
         return;
     }
@@ -163,8 +166,14 @@ uint32_t CInstance::SetSyncAck(const void* data, uint16_t len) {
 }
 
 void CInstance::InstStateInfoShow(uint16_t insId) {
+    TJovStateHistory recs[JOV_STATE_HISTORY_NUM];
+    {
+        CApp* app = AppOf(*this);
+        CJovSemGuard lock(app != nullptr ? app->m_hAppLock : nullptr);
+        std::memcpy(recs, m_atStateHistory, sizeof(recs));
+    }
     bool first = true;
-    for (const TJovStateHistory& rec : m_atStateHistory) {
+    for (const TJovStateHistory& rec : recs) {
         if (rec.dwIndex == 0) {
             break;
         }

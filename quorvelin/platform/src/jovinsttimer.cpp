@@ -41,8 +41,8 @@ void TraceTimer(uint16_t appId, uint16_t insId, const char* what, uint32_t timer
     if (app == nullptr) {
         return;
     }
-    const BOOL toScreen = (app->scrnTraceFlag & JOV_TRC_TIMER) != 0 ? 1 : 0;
-    const BOOL toFile = (app->fileTraceFlag & JOV_TRC_TIMER) != 0 ? 1 : 0;
+    const BOOL toScreen = (app->ScrnTrcFlag() & JOV_TRC_TIMER) != 0 ? 1 : 0;
+    const BOOL toFile = (app->FileTrcFlag() & JOV_TRC_TIMER) != 0 ? 1 : 0;
     if (toScreen || toFile) {
         JovTrcPrintf(toScreen, toFile, "app %d, ins %d %s %d\n", appId, insId, what,
                      static_cast<int>(timerId));

@@ -113,7 +113,7 @@ void JovSetScrnLogLevel(uint16_t appId, uint8_t level) {
         LogSys().globScrnLogLevel = level;
     } else if (IsAppId(appId)) {
         if (CApp* app = AppOf(appId)) {
-            app->LogLevelSet(app->fileLogLevel, level);
+            app->LogLevelSet(app->FileLogLevel(), level);
         }
     }
 }
@@ -123,7 +123,7 @@ void JovSetFileLogLevel(uint16_t appId, uint8_t level) {
         LogSys().globFileLogLevel = level;
     } else if (IsAppId(appId)) {
         if (CApp* app = AppOf(appId)) {
-            app->LogLevelSet(level, app->scrnLogLevel);
+            app->LogLevelSet(level, app->ScrnLogLevel());
         }
     }
 }
@@ -138,7 +138,7 @@ void JovSetScrnTrcFlag(uint16_t appId, uint16_t flags) {
         LogSys().m_wScrnTrcFlag = flags;
     } else if (IsAppId(appId)) {
         if (CApp* app = AppOf(appId)) {
-            app->TrcFlagSet(app->fileTraceFlag, flags);
+            app->TrcFlagSet(app->FileTrcFlag(), flags);
         }
     }
 }
@@ -148,7 +148,7 @@ void JovSetFileTrcFlag(uint16_t appId, uint16_t flags) {
         LogSys().m_wFileTrcFlag = flags;
     } else if (IsAppId(appId)) {
         if (CApp* app = AppOf(appId)) {
-            app->TrcFlagSet(flags, app->scrnTraceFlag);
+            app->TrcFlagSet(flags, app->ScrnTrcFlag());
         }
     }
 }

@@ -23,11 +23,6 @@ bool IsAppId(uint32_t appId) {
     return appId >= 1 && appId <= JOV_MAX_APP_NUM;
 }
 
-void CountDropped(CApp* app) {
-    CJovSemGuard lock(app->m_hAppLock);
-    ++app->msgDropped;
-}
-
 // Everything a post needs; alias is null for a post by instance id.
 struct TPost {
     uint32_t dwDstId;
@@ -112,7 +107,7 @@ uint32_t Post(TPost p) {
     const uint32_t waiting = JovAppCountIn(app);
     if (p.bDroppable != 0 && waiting > app->maxWaiting) {
         JovFreeMem(msg);
-        CountDropped(app);
+        JovAppCountDropped(app);
         if (byAlias) {
             JovPrintf(1, 0, "Jov: postmsg, App%d's message dropped\n", static_cast<int>(dstApp));
         } else {
@@ -123,7 +118,7 @@ uint32_t Post(TPost p) {
     }
     if (!JovSndMsg(app->m_hMbWrite, reinterpret_cast<const uint8_t*>(&msg), sizeof(msg),
                    JOV_WAIT_FOREVER)) {
-        CountDropped(app);
+        JovAppCountDropped(app);
         JovFreeMem(msg);
         JovPrintf(1, 0, "Jov: postmsg, send message to app%d failed, discard it.\n",
                   static_cast<int>(dstApp));
@@ -148,8 +143,8 @@ const char* AppName(const CApp* app) {
 
 // Traces a post of inst's application when its message trace bit is on.
 void TracePost(CApp* app, const CMessage& head) {
-    const BOOL toScreen = (app->scrnTraceFlag & JOV_TRC_MSG) != 0 ? 1 : 0;
-    const BOOL toFile = (app->fileTraceFlag & JOV_TRC_MSG) != 0 ? 1 : 0;
+    const BOOL toScreen = (app->ScrnTrcFlag() & JOV_TRC_MSG) != 0 ? 1 : 0;
+    const BOOL toFile = (app->FileTrcFlag() & JOV_TRC_MSG) != 0 ? 1 : 0;
     if (toScreen == 0 && toFile == 0) {
         return;
     }

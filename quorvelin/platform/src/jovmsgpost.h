@@ -1,5 +1,6 @@
 #pragma once
 // Internal pieces of messaging shared by the posting, receiving and sending files.
+#include <atomic>
 #include <cstdint>
 
 #include "jov/jovapi.h"
@@ -37,9 +38,17 @@ void JovFreeMsg(CMessage* msg);
 
 struct CApp;
 
+// An application's message counters are changed by the posting tasks, its own task and the
+// timer task and read by the show commands: each is one atomic word, changed without a lock.
+inline std::atomic_ref<uint32_t> JovAppCounter(uint32_t& counter) {
+    return std::atomic_ref<uint32_t>(counter);
+}
+
 // Counts one message in at app (CApp::MsgIncomeNumInc) and returns the number waiting, this
-// message included, both under the application lock so that concurrent posters see one count.
+// message included.
 uint32_t JovAppCountIn(CApp* app);
+// Counts one message of app dropped.
+void JovAppCountDropped(CApp* app);
 
 // Holds a library semaphore (the application lock, the library lock) for one scope.
 class CJovSemGuard {

@@ -103,11 +103,6 @@ void TraceReceived(uint32_t node, const CMessage* msg) {
                  static_cast<int>(n), text);
 }
 
-void CountDropped(CApp* app) {
-    CJovSemGuard lock(app->m_hAppLock);
-    ++app->msgDropped;
-}
-
 // A reply to the global synchronous send: taken only from the node the send went to and with
 // the send's sequence number.
 void TakeReply(uint32_t node, CMessage* msg) {
@@ -168,14 +163,14 @@ void DeliverToApp(uint32_t node, uint32_t peerIp, CMessage* msg) {
     if (JovAppCountIn(app) > app->maxWaiting) {
         JovLog(1, "Jov: node%d (%u.%u.%u.%u) recv msg to app%d dropped\n", static_cast<int>(node),
                ip.a, ip.b, ip.c, ip.d, static_cast<int>(appId));
-        CountDropped(app);
+        JovAppCountDropped(app);
         app->MsgIncomeNumDec();
         JovFreeMsg(msg);
         return;
     }
     if (!JovSndMsg(app->m_hMbWrite, reinterpret_cast<const uint8_t*>(&msg), sizeof(msg),
                    jov::NodeSettings().dwQueueTimeoutMs)) {
-        CountDropped(app);
+        JovAppCountDropped(app);
         JovFreeMsg(msg);
         JovLog(1,
                "Jov: NodeMsgRcv, message from node%d (%u.%u.%u.%u) send to app%d failed, "

@@ -69,8 +69,8 @@ uint32_t InstSend(CInstance& self, const TInstSend& s, PostFn post, SetTimerFn s
     if (JovTaskSelfID() != app->m_dwTaskId) {
         return 1;
     }
-    const BOOL trcScreen = (app->scrnTraceFlag & JOV_TRC_MSG) != 0 ? 1 : 0;
-    const BOOL trcFile = (app->fileTraceFlag & JOV_TRC_MSG) != 0 ? 1 : 0;
+    const BOOL trcScreen = (app->ScrnTrcFlag() & JOV_TRC_MSG) != 0 ? 1 : 0;
+    const BOOL trcFile = (app->FileTrcFlag() & JOV_TRC_MSG) != 0 ? 1 : 0;
     if (trcScreen != 0 || trcFile != 0) {
         char title[300];
         std::snprintf(title, sizeof(title), s.pchTraceFmt, AppName(app),

@@ -18,7 +18,7 @@ constexpr uint32_t kAppsPerPause = 33;
 constexpr uint32_t kInstLinesPerPause = 257;
 constexpr uint32_t kPauseMs = 256;
 
-// Counters of one application, read together under its lock.
+// Counters of one application.
 struct TAppCounters {
     uint32_t dwMaxWaiting;
     uint32_t dwIncome;
@@ -29,9 +29,11 @@ struct TAppCounters {
 };
 
 TAppCounters ReadCounters(CApp& app) {
-    CJovSemGuard lock(app.m_hAppLock);
-    return {app.maxWaiting,    app.msgIncome,  app.msgProcessed,
-            app.msgWaitingTop, app.msgDropped, app.m_dwBakMsgNum};
+    auto read = [](uint32_t& counter) {
+        return JovAppCounter(counter).load(std::memory_order_relaxed);
+    };
+    return {app.maxWaiting,          read(app.msgIncome),  read(app.msgProcessed),
+            read(app.msgWaitingTop), read(app.msgDropped), read(app.m_dwBakMsgNum)};
 }
 
 const char* NameOf(const CApp& app) {
@@ -51,8 +53,8 @@ void PrintAppCounters(uint32_t appId, CApp& app) {
     JovPrintf(1, 0, "\tmsgWaitingTop = %d\n", static_cast<int>(c.dwWaitingTop));
     JovPrintf(1, 0, "\tmsgdropped = %d\n", static_cast<int>(c.dwDropped));
     JovPrintf(1, 0, "\tbakmsg = %d\n", static_cast<int>(c.dwBak));
-    JovPrintf(1, 0, "\tscrnLogLevel = 0x%x\n", static_cast<unsigned>(app.scrnLogLevel));
-    JovPrintf(1, 0, "\tscrnTraceFlag = 0x%x\n\n", static_cast<unsigned>(app.scrnTraceFlag));
+    JovPrintf(1, 0, "\tscrnLogLevel = 0x%x\n", static_cast<unsigned>(app.ScrnLogLevel()));
+    JovPrintf(1, 0, "\tscrnTraceFlag = 0x%x\n\n", static_cast<unsigned>(app.ScrnTrcFlag()));
 }
 
 // One line for a busy instance: with its alias when it has one.

@@ -165,13 +165,21 @@ public:
 
     void LogLevelSet(uint8_t fileLevel, uint8_t scrnLevel);
     void TrcFlagSet(uint16_t fileFlags, uint16_t scrnFlags);
+    // The levels and trace flags are set from any task (the shell) and read by the
+    // application's task and its posters: each is one atomic word.
+    uint8_t FileLogLevel() const { return Load(fileLogLevel); }
+    uint8_t ScrnLogLevel() const { return Load(scrnLogLevel); }
+    uint16_t FileTrcFlag() const { return Load(fileTraceFlag); }
+    uint16_t ScrnTrcFlag() const { return Load(scrnTraceFlag); }
 
     void InstInfoAdd(uint16_t insId, uint32_t state, uint16_t eventRecv, uint16_t eventSend);
     void CallBackInfoAddStart(uint32_t startTick, uint16_t insId, uint16_t event, uint16_t type,
                               const char* func);
     void CallBackInfoAddEnd(uint32_t endTick);
-    uint32_t GetCallBackInfoRecordFlag() const { return m_dwCallBackRecFlag; }
-    void SetCallBackInfoRecordFlag(uint32_t flag) { m_dwCallBackRecFlag = flag; }
+    uint32_t GetCallBackInfoRecordFlag() const { return Load(m_dwCallBackRecFlag); }
+    void SetCallBackInfoRecordFlag(uint32_t flag) {
+        std::atomic_ref<uint32_t>(m_dwCallBackRecFlag).store(flag, std::memory_order_relaxed);
+    }
     void InstInfoShow();
     void CallBackInfoShow();
 
@@ -212,6 +220,12 @@ public:
     // Posts in progress to this application, and a closed bit once QuitApp has begun; used
     // atomically by the library only (posters' holds).
     uint32_t m_dwPostGate = 0;
+
+private:
+    template <typename T>
+    static T Load(const T& word) {
+        return std::atomic_ref<T>(const_cast<T&>(word)).load(std::memory_order_relaxed);
+    }
 };
 
 // An application with no data of its own.
