@@ -204,8 +204,11 @@ void JovTraceGlobal(const char* fmt, const CMessage& head) {
     }
     const uint16_t dstApp = GETAPP(head.dstid);
     char title[300];
-    std::snprintf(title, sizeof(title), fmt, AppName(ctx.FindApp(dstApp)),
-                  static_cast<int>(dstApp));
+    {
+        // The name goes with an ending application: read under a hold.
+        CJovAppHold hold(dstApp);
+        std::snprintf(title, sizeof(title), fmt, AppName(hold.App()), static_cast<int>(dstApp));
+    }
     JovMsgTraceDump(toScreen, toFile, title, &head);
 }
 
