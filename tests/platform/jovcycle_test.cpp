@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "../support/proc_counts.h"
+#include "../support/wait_for.h"
 
 #include <atomic>
 #include <csignal>
@@ -38,18 +39,7 @@ zTemplate<CCountInst, 2> g_app;
 
 using testsupport::SettledThreads;
 
-// Waits until cond holds, at most 10 s.
-template <typename Cond>
-bool WaitUntil(Cond cond) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using testsupport::WaitFor;
 
 // An instance whose goodbye waits until the test lets it go, then says it has finished.
 class CSlowExitInst : public CInstance {
@@ -114,7 +104,7 @@ TEST(JovCycles, StopWaitsForAnApplicationThatIsStillEndingItself) {
         ASSERT_TRUE(CSlowExitInst::s_cv.wait_for(lock, std::chrono::seconds(10),
                                                  [] { return CSlowExitInst::s_entered; }));
     }
-    EXPECT_TRUE(WaitUntil([] { return JovCtx().m_tTaskList.Count() == 0; }));
+    EXPECT_TRUE(WaitFor([] { return JovCtx().m_tTaskList.Count() == 0; }));
     {
         std::lock_guard<std::mutex> lock(CSlowExitInst::s_lock);
         CSlowExitInst::s_release = true;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "../support/recv_before.h"
+#include "../support/wait_for.h"
 #include "jov/jovmsg.h"
 #include "jov/jovnode.h"
 
@@ -27,17 +28,7 @@ namespace nodetest {
 
 constexpr auto kWait = std::chrono::seconds(15);
 
-// Waits until cond holds, at most 15 s.
-inline bool WaitFor(const std::function<bool()>& cond) {
-    const auto deadline = std::chrono::steady_clock::now() + kWait;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using testsupport::WaitFor;
 
 inline uint32_t Loopback() {
     return htonl(INADDR_LOOPBACK);

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/wait_for.h"
 #include "jov/jovnode.h"
 #include "jov/jovsocks5.h"
 #include "app_fixtures.h"
@@ -36,17 +37,7 @@ uint32_t Loopback() {
     return htonl(INADDR_LOOPBACK);
 }
 
-// Waits until cond holds, at most 15 s.
-bool WaitFor(const std::function<bool()>& cond) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using testsupport::WaitFor;
 
 // A message from application 99 to instance 1 of the test application in wire form: the
 // 39-byte header in network order (address fields 0), then the content.

@@ -113,20 +113,25 @@ void JovPoolCountRetired(bool alloc) {
         .fetch_add(1, std::memory_order_relaxed);
 }
 
-uint32_t JovPoolAllocCalls() {
+namespace {
+
+// A call count: that of the threads that have ended and those of the threads alive.
+uint32_t SumCalls(std::atomic<uint32_t> TRegistry::*retired,
+                  std::atomic<uint32_t> TJovPoolCache::*counter) {
     std::lock_guard<std::mutex> lock(g_registry.lock);
-    uint32_t n = g_registry.dwRetiredAllocs.load(std::memory_order_relaxed);
+    uint32_t n = (g_registry.*retired).load(std::memory_order_relaxed);
     for (const TJovPoolCache* c = g_registry.pHead; c != nullptr; c = c->pNext) {
-        n += c->dwAllocs.load(std::memory_order_relaxed);
+        n += (c->*counter).load(std::memory_order_relaxed);
     }
     return n;
 }
 
+}  // namespace
+
+uint32_t JovPoolAllocCalls() {
+    return SumCalls(&TRegistry::dwRetiredAllocs, &TJovPoolCache::dwAllocs);
+}
+
 uint32_t JovPoolFreeCalls() {
-    std::lock_guard<std::mutex> lock(g_registry.lock);
-    uint32_t n = g_registry.dwRetiredFrees.load(std::memory_order_relaxed);
-    for (const TJovPoolCache* c = g_registry.pHead; c != nullptr; c = c->pNext) {
-        n += c->dwFrees.load(std::memory_order_relaxed);
-    }
-    return n;
+    return SumCalls(&TRegistry::dwRetiredFrees, &TJovPoolCache::dwFrees);
 }
