@@ -446,6 +446,30 @@ TEST_F(DiscoveryServerTest, ARebootedDeviceVanishesAndReturnsWithItsRunTimeReset
     EXPECT_EQ(State(kLobby).effects.boots, 1u);
 }
 
+TEST_F(DiscoveryServerTest, AHeldRebootLastsUntilTheTestReleasesIt) {
+    DiscoverySettings settings;
+    settings.rebootMs = 0;  // over at once, but held
+    Start(settings);
+    DiscoveryFaults hold;
+    hold.holdReboot = true;
+    server->SetDeviceFaults(kLobby, hold);
+    EXPECT_FALSE(server->ReleaseReboot(kLobby));  // nothing held yet
+
+    const auto answer = client->Command(Mac(kLobby), wire::kCmdReboot, kLobbyPwd, {});
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->code, 0u);
+    ASSERT_TRUE(Eventually([&] { return !State(kLobby).online; }));
+    EXPECT_TRUE(client->SearchAndCollect(client->NextSeq(), 1, 300, kLobbyIp).empty());
+    EXPECT_FALSE(State(kLobby).online);
+    EXPECT_EQ(State(kLobby).effects.boots, 0u);
+
+    EXPECT_TRUE(server->ReleaseReboot(kLobby));
+    ASSERT_TRUE(Eventually([&] { return State(kLobby).online; }));
+    EXPECT_EQ(State(kLobby).effects.boots, 1u);
+    EXPECT_EQ(client->SearchAndCollect(client->NextSeq(), 1, 2000, kLobbyIp).size(), 1u);
+    EXPECT_FALSE(server->ReleaseReboot(kLobby));
+}
+
 TEST_F(DiscoveryServerTest, NetworkParametersAreCheckedBeforeTheDeviceMoves) {
     const struct {
         const char* what;

@@ -186,6 +186,11 @@ void DiscoveryServer::SetFetchHook(FetchHook hook) {
     m_fetchHook = std::move(hook);
 }
 
+bool DiscoveryServer::ReleaseReboot(size_t index) {
+    std::lock_guard lock(m_mutex);
+    return index < m_devices.size() && m_devices[index]->sim.ReleaseBoot(NowMs());
+}
+
 std::vector<JournalEntry> DiscoveryServer::Journal() const {
     std::lock_guard lock(m_mutex);
     return std::vector<JournalEntry>(m_journal.begin(), m_journal.end());
@@ -436,7 +441,7 @@ void DiscoveryServer::ScheduleForEpoch(size_t index, uint64_t atMs, std::functio
 void DiscoveryServer::StartReboot(size_t index, uint64_t atMs) {
     auto reboot = [this, index] {
         SimDevice& sim = m_devices[index]->sim;
-        sim.StartReboot();
+        sim.StartReboot(FaultsOf(index).holdReboot);
         ScheduleForEpoch(index, NowMs() + m_settings.rebootMs,
                          [this, index] { m_devices[index]->sim.Boot(NowMs()); });
     };

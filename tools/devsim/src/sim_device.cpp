@@ -360,13 +360,31 @@ void SimDevice::RestoreFactory() {
     m_effects.refusedActivations = 0;
 }
 
-void SimDevice::StartReboot() {
+void SimDevice::StartReboot(bool hold) {
     m_online = false;
+    m_bootHeld = hold;
+    m_bootDue = false;
     ++m_epoch;
     m_challenges.clear();
 }
 
+bool SimDevice::ReleaseBoot(uint64_t nowMs) {
+    if (!m_bootHeld) {
+        return false;
+    }
+    m_bootHeld = false;
+    if (m_bootDue) {
+        m_bootDue = false;
+        Boot(nowMs);
+    }
+    return true;
+}
+
 void SimDevice::Boot(uint64_t nowMs) {
+    if (m_bootHeld) {
+        m_bootDue = true;
+        return;
+    }
     m_online = true;
     m_bootMs = nowMs;
     m_runTimeBase = 0;

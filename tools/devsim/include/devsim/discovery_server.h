@@ -45,6 +45,7 @@ struct DiscoveryFaults {
     unsigned duplicates = 0;     // every reply is sent this many extra times
     bool wrongPassword = false;  // every password or security code is taken as wrong (9)
     bool oversizeFound = false;  // a search answer carries bytes after its device record
+    bool holdReboot = false;     // a reboot lasts until ReleaseReboot, however long that takes
 };
 
 // Bytes an oversize search answer carries after the device record.
@@ -99,6 +100,9 @@ public:
     void SetDeviceFaults(size_t index, const DiscoveryFaults& faults);
     void ClearDeviceFaults(size_t index);
     void SetFetchHook(FetchHook hook);
+    // Ends a reboot held by the holdReboot knob: the device answers again now when its reboot
+    // time is over, else when it is. False when the device holds no reboot.
+    bool ReleaseReboot(size_t index);
 
     std::vector<JournalEntry> Journal() const;
     void ClearJournal();

@@ -94,10 +94,14 @@ public:
     // Back to the fixture's state; boots, counters and the run time go on.
     void RestoreFactory();
 
-    // The device stops answering until Boot.
-    void StartReboot();
-    // The device answers again; its run time starts from 0.
+    // The device stops answering until Boot. A held reboot (a test's knob) does not end by
+    // itself: Boot only notes that its time is over, and ReleaseBoot ends it.
+    void StartReboot(bool hold = false);
+    // The device answers again; its run time starts from 0. A held reboot waits for ReleaseBoot.
     void Boot(uint64_t nowMs);
+    // Lifts the hold of a reboot: the device boots now when its time is over, else when it is.
+    // False when no reboot is held.
+    bool ReleaseBoot(uint64_t nowMs);
 
 private:
     struct Challenge {
@@ -115,6 +119,8 @@ private:
     DeviceProfile m_now;
     DeviceEffects m_effects;
     bool m_online = true;
+    bool m_bootHeld = false;
+    bool m_bootDue = false;  // the time of a held reboot is over
     uint64_t m_epoch = 0;
     uint64_t m_bootMs = 0;
     uint32_t m_runTimeBase = 0;
