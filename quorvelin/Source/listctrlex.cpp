@@ -34,7 +34,8 @@ COLORREF RefFromColor(const QColor& color) {
 
 // ---------------------------------------------------------------- the model
 
-// Rows of texts, one per shown column, each row with its item data and check state.
+// Rows of texts, one per shown column, each row with its item data and check state. Rows are
+// held by pointer, so inserting one in the middle moves pointers only.
 class CListModel : public QAbstractTableModel {
 public:
     struct Row {
@@ -54,7 +55,7 @@ public:
         if (!IsCell(index.row(), index.column())) {
             return {};
         }
-        const Row& row = m_rows[index.row()];
+        const Row& row = *m_rows[index.row()];
         if (role == Qt::DisplayRole) {
             return row.cells[index.column()];
         }
@@ -99,8 +100,8 @@ public:
         col = std::clamp(col, 0, static_cast<int>(m_captions.size()));
         beginInsertColumns(QModelIndex(), col, col);
         m_captions.insert(m_captions.begin() + col, caption);
-        for (Row& row : m_rows) {
-            row.cells.insert(row.cells.begin() + col, QString());
+        for (auto& row : m_rows) {
+            row->cells.insert(row->cells.begin() + col, QString());
         }
         endInsertColumns();
         return col;
@@ -109,18 +110,25 @@ public:
     void RemoveAllColumns() {
         beginResetModel();
         m_captions.clear();
-        for (Row& row : m_rows) {
-            row.cells.clear();
+        for (auto& row : m_rows) {
+            row->cells.clear();
         }
         endResetModel();
     }
 
-    int InsertRow(int row) {
+    // Inserts rows at row (clamped to the end) in one step; each row's cells are sized to the
+    // columns. Returns the first row.
+    int InsertRows(int row, std::vector<std::unique_ptr<Row>> rows) {
         row = std::clamp(row, 0, static_cast<int>(m_rows.size()));
-        beginInsertRows(QModelIndex(), row, row);
-        Row fresh;
-        fresh.cells.resize(m_captions.size());
-        m_rows.insert(m_rows.begin() + row, std::move(fresh));
+        if (rows.empty()) {
+            return row;
+        }
+        for (auto& fresh : rows) {
+            fresh->cells.resize(m_captions.size());
+        }
+        beginInsertRows(QModelIndex(), row, row + static_cast<int>(rows.size()) - 1);
+        m_rows.insert(m_rows.begin() + row, std::make_move_iterator(rows.begin()),
+                      std::make_move_iterator(rows.end()));
         endInsertRows();
         return row;
     }
@@ -141,20 +149,20 @@ public:
         endResetModel();
     }
 
-    const QString& Text(int row, int col) const { return m_rows[row].cells[col]; }
+    const QString& Text(int row, int col) const { return m_rows[row]->cells[col]; }
 
     void SetText(int row, int col, const QString& text) {
-        m_rows[row].cells[col] = text;
+        m_rows[row]->cells[col] = text;
         const QModelIndex cell = index(row, col);
         emit dataChanged(cell, cell, {Qt::DisplayRole});
     }
 
-    intptr_t Data(int row) const { return m_rows[row].data; }
-    void SetDataValue(int row, intptr_t data) { m_rows[row].data = data; }
+    intptr_t Data(int row) const { return m_rows[row]->data; }
+    void SetDataValue(int row, intptr_t data) { m_rows[row]->data = data; }
 
-    bool Checked(int row) const { return m_rows[row].checked; }
+    bool Checked(int row) const { return m_rows[row]->checked; }
     void SetChecked(int row, bool checked) {
-        m_rows[row].checked = checked;
+        m_rows[row]->checked = checked;
         const QModelIndex cell = index(row, 0);
         emit dataChanged(cell, cell, {Qt::CheckStateRole});
     }
@@ -169,7 +177,7 @@ public:
     void Permute(const std::vector<int>& order) {
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
         std::vector<int> newRowOf(order.size());
-        std::vector<Row> sorted;
+        std::vector<std::unique_ptr<Row>> sorted;
         sorted.reserve(order.size());
         for (size_t i = 0; i < order.size(); ++i) {
             newRowOf[order[i]] = static_cast<int>(i);
@@ -187,7 +195,7 @@ public:
     }
 
 private:
-    std::vector<Row> m_rows;
+    std::vector<std::unique_ptr<Row>> m_rows;
     std::vector<QString> m_captions;
     bool m_bCheckable = false;
 };
@@ -306,6 +314,7 @@ void CListCtrlEx::ResetColumns() {
     m_arrSortType.clear();
     m_nSortColumn = -1;
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);  // no column left to mark
+    m_bRowsInOrder = false;
 }
 
 int CListCtrlEx::AddShownColumn(int logicalCol, const QString& caption, int width) {
@@ -343,17 +352,137 @@ int CListCtrlEx::GetItemCount() const {
 }
 
 int CListCtrlEx::InsertEmptyRow(int row) {
-    const int inserted = m_pModel->InsertRow(row);
-    SetTimer(kTimerScrollBars, kScrollBarDelayMs);
-    return inserted;
+    std::vector<TListRow> rows(1);
+    m_bRowsInOrder = false;
+    return InsertRowsAt(row, std::move(rows));
+}
+
+int CListCtrlEx::InsertRows(int row, std::vector<TListRow> rows) {
+    m_bRowsInOrder = false;
+    return InsertRowsAt(row, std::move(rows));
+}
+
+int CListCtrlEx::InsertRowsAt(int row, std::vector<TListRow> rows) {
+    const int count = GetItemCount();
+    std::vector<std::unique_ptr<CListModel::Row>> filled;
+    filled.reserve(rows.size());
+    const int columns = GetColumnCount();
+    for (TListRow& source : rows) {
+        auto fresh = std::make_unique<CListModel::Row>();
+        fresh->cells.resize(columns);
+        fresh->data = source.data;
+        for (size_t logical = 0; logical < source.cells.size(); ++logical) {
+            const int shown = ShownColumnOf(static_cast<int>(logical));
+            if (shown >= 0) {
+                fresh->cells[shown] = std::move(source.cells[logical]);
+            }
+        }
+        filled.push_back(std::move(fresh));
+    }
+    const int first = m_pModel->InsertRows(row, std::move(filled));
+    if (first == count && m_bRowMapValid) {
+        // Appended rows come after every row there was, so only data not yet mapped get one.
+        for (int r = first; r < GetItemCount(); ++r) {
+            const intptr_t data = m_pModel->Data(r);
+            if (data >= 0 && data < static_cast<intptr_t>(m_rowOfData.size())) {
+                if (m_rowOfData[data] < 0) {
+                    m_rowOfData[data] = r;
+                }
+            } else {
+                RowsMoved();
+                break;
+            }
+        }
+    } else {
+        RowsMoved();
+    }
+    StartScrollBarTimer();
+    return first;
+}
+
+void CListCtrlEx::InsertRowsInOrder(std::vector<TListRow> rows) {
+    if (rows.empty()) {
+        return;
+    }
+    if (!m_bMarkSortedColumn || m_nSortColumn < 0) {
+        InsertRowsAt(GetItemCount(), std::move(rows));
+        return;
+    }
+    // A few rows go to their places one by one (a binary search each); more are sorted among
+    // themselves and merged into the rows in one reordering.
+    constexpr size_t kPlaceEachMax = 8;
+    if (m_bRowsInOrder && rows.size() <= kPlaceEachMax) {
+        for (TListRow& row : rows) {
+            int lo = 0;
+            int hi = GetItemCount();
+            while (lo < hi) {
+                const int mid = lo + (hi - lo) / 2;
+                if (RowBefore(row.data, m_pModel->Data(mid), m_nSortColumn, m_bAscending)) {
+                    hi = mid;
+                } else {
+                    lo = mid + 1;
+                }
+            }
+            std::vector<TListRow> one;
+            one.push_back(std::move(row));
+            InsertRowsAt(lo, std::move(one));
+        }
+        return;
+    }
+    const int inOrder = m_bRowsInOrder ? GetItemCount() : 0;
+    InsertRowsAt(GetItemCount(), std::move(rows));
+    SortRows(m_nSortColumn, m_bAscending, inOrder);
 }
 
 bool CListCtrlEx::DeleteItem(int row) {
-    return m_pModel->RemoveRow(row);
+    if (!m_pModel->RemoveRow(row)) {
+        return false;
+    }
+    RowsMoved();
+    return true;
 }
 
 void CListCtrlEx::DeleteAllItems() {
     m_pModel->RemoveAllRows();
+    m_bRowsInOrder = true;
+    RowsMoved();
+}
+
+void CListCtrlEx::RowsMoved() {
+    m_bRowMapValid = false;
+}
+
+int CListCtrlEx::FindRowByData(intptr_t data) const {
+    const int count = GetItemCount();
+    if (!m_bRowMapValid) {
+        // Item data are indices into the owner's array, so a plain vector maps them; a value
+        // far beyond the number of rows is left to the walk below.
+        const intptr_t limit = 4 * static_cast<intptr_t>(count) + 1024;
+        intptr_t size = 0;
+        for (int row = 0; row < count; ++row) {
+            const intptr_t value = m_pModel->Data(row);
+            if (value >= 0 && value < limit) {
+                size = std::max(size, value + 1);
+            }
+        }
+        m_rowOfData.assign(static_cast<size_t>(size), -1);
+        for (int row = count - 1; row >= 0; --row) {
+            const intptr_t value = m_pModel->Data(row);
+            if (value >= 0 && value < size) {
+                m_rowOfData[value] = row;
+            }
+        }
+        m_bRowMapValid = true;
+    }
+    if (data >= 0 && data < static_cast<intptr_t>(m_rowOfData.size())) {
+        return m_rowOfData[data];
+    }
+    for (int row = 0; row < count; ++row) {
+        if (m_pModel->Data(row) == data) {
+            return row;
+        }
+    }
+    return -1;
 }
 
 void CListCtrlEx::SetCellText(int logicalCol, int row, const QString& text) {
@@ -375,6 +504,9 @@ QString CListCtrlEx::GetCellText(int logicalCol, int row) const {
 void CListCtrlEx::SetItemText(int row, int shownCol, const QString& text) {
     if (m_pModel->IsCell(row, shownCol)) {
         m_pModel->SetText(row, shownCol, text);
+        if (shownCol == m_nSortColumn) {
+            m_bRowsInOrder = false;
+        }
     }
 }
 
@@ -391,6 +523,8 @@ bool CListCtrlEx::SetItemData(int row, intptr_t data) {
         return false;
     }
     m_pModel->SetDataValue(row, data);
+    m_bRowsInOrder = false;
+    RowsMoved();
     return true;
 }
 
@@ -457,16 +591,35 @@ int CListCtrlEx::OnCompareItems(intptr_t data1, intptr_t data2, int shownCol) {
     return m_pfnCompare != nullptr ? m_pfnCompare(data1, data2, shownCol, m_pCompareUser) : 0;
 }
 
-void CListCtrlEx::SortRows(int shownCol, bool bAscending) {
+bool CListCtrlEx::RowBefore(intptr_t dataA, intptr_t dataB, int shownCol, bool bAscending) {
+    const int result = OnCompareItems(dataA, dataB, shownCol);
+    return bAscending ? result < 0 : result > 0;
+}
+
+void CListCtrlEx::SortRows(int shownCol, bool bAscending, int sortedRows) {
     const int count = GetItemCount();
     std::vector<int> order(count);
     std::iota(order.begin(), order.end(), 0);
-    // A stable merge sort: a careless comparison can reorder rows oddly but never breaks it.
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const int result = OnCompareItems(m_pModel->Data(a), m_pModel->Data(b), shownCol);
-        return bAscending ? result < 0 : result > 0;
-    });
-    m_pModel->Permute(order);
+    const auto before = [&](int a, int b) {
+        return RowBefore(m_pModel->Data(a), m_pModel->Data(b), shownCol, bAscending);
+    };
+    // Stable merges: a careless comparison can reorder rows oddly but never breaks the sort,
+    // and rows that compare equal keep their order, new rows after the old ones.
+    if (sortedRows > 0 && sortedRows < count) {
+        std::stable_sort(order.begin() + sortedRows, order.end(), before);
+        std::inplace_merge(order.begin(), order.begin() + sortedRows, order.end(), before);
+    } else if (sortedRows < count) {
+        std::stable_sort(order.begin(), order.end(), before);
+    }
+    m_bRowsInOrder = true;
+    bool moved = false;
+    for (int i = 0; i < count && !moved; ++i) {
+        moved = order[i] != i;
+    }
+    if (moved) {
+        m_pModel->Permute(order);
+        RowsMoved();
+    }
 }
 
 void CListCtrlEx::OnHeaderClicked(int shownCol) {
@@ -478,7 +631,6 @@ void CListCtrlEx::OnHeaderClicked(int shownCol) {
 
 void CListCtrlEx::SetEraseBkgnd(bool bErase) {
     m_bEraseBkgnd = bErase ? 1 : 0;
-    viewport()->setUpdatesEnabled(bErase);
 }
 
 CellColors CListCtrlEx::ColorsForRow(int row, int firstSelected,
@@ -604,8 +756,17 @@ bool CListCtrlEx::KillTimer(uint32_t id) {
     return m_pTimerTarget != nullptr && m_pTimerTarget->KillTimer(id);
 }
 
+void CListCtrlEx::StartScrollBarTimer() {
+    // Started by the first of a run of insertions and left running by the others, so the bars
+    // follow a list that keeps filling.
+    if (!m_bScrollTimerPending) {
+        m_bScrollTimerPending = SetTimer(kTimerScrollBars, kScrollBarDelayMs);
+    }
+}
+
 void CListCtrlEx::OnTimer(uint32_t id) {
     if (id == kTimerScrollBars) {
+        m_bScrollTimerPending = false;
         KillTimer(kTimerScrollBars);
         RefreshScrollBars();
     } else if (id == kTimerSort) {

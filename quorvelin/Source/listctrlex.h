@@ -53,10 +53,25 @@ public:
     int ShownColumnOf(int logicalCol) const;
 
     // ---- rows and cells ----
+    // A row filled before it is inserted: its texts by logical column (hidden or missing columns
+    // stay empty) and its item data.
+    struct TListRow {
+        std::vector<QString> cells;
+        intptr_t data = 0;
+    };
+
     int GetItemCount() const;
     // Inserts a row with empty cells at row (clamped to the end) and starts the scroll-bar
     // refresh timer. Returns the row.
     int InsertEmptyRow(int row);
+    // Inserts filled rows at row (clamped to the end) in one step and starts the scroll-bar
+    // refresh timer. Returns the first row.
+    int InsertRows(int row, std::vector<TListRow> rows);
+    // Adds filled rows where the current sort puts them, as appending them and sorting again
+    // would: each goes to its place while the rows are known to be in order and few come, else
+    // they are appended and the list is sorted once. Without a current sort column they are
+    // appended.
+    void InsertRowsInOrder(std::vector<TListRow> rows);
     bool DeleteItem(int row);
     void DeleteAllItems();
     // Writes a cell by logical column; nothing happens for a hidden column. A logical column
@@ -70,6 +85,9 @@ public:
     // Item data of a row; -1 when there is no such row.
     int GetItemData(int row) const;
     bool SetItemData(int row, intptr_t data);
+    // The first row whose item data equals data, -1 when none. A map from item data to row
+    // answers it; the map is rebuilt on the first look-up after rows moved.
+    int FindRowByData(intptr_t data) const;
 
     // Check boxes in the first column (batch lists).
     void SetCheckBoxes(bool bOn);
@@ -87,6 +105,9 @@ public:
     void Sort(int shownCol, bool bAscending);
     // Re-sorts by the current sort column when the list marks it and one is set.
     void SortNow();
+    // Whether the rows are known to be in the order of the current sort: true after a sort
+    // until a row is placed other than in order or a cell of the sort column is rewritten.
+    bool RowsInOrder() const { return m_bRowsInOrder; }
     int GetSortColumn() const { return m_nSortColumn; }
     bool IsAscending() const { return m_bAscending; }
     void SetCompareFunc(CompareFunc pfn, void* user) {
@@ -97,7 +118,9 @@ public:
     virtual int OnCompareItems(intptr_t data1, intptr_t data2, int shownCol);
 
     // ---- drawing ----
-    // 0 suppresses repainting while rows are rewritten; 1 repaints what changed.
+    // Cleared by the device map while it rewrites rows. The view is double buffered, so a rewrite
+    // never shows an erased background: the flag is only kept. Rewritten cells are repainted
+    // together at the next turn of the event loop, and only they.
     void SetEraseBkgnd(bool bErase);
     bool GetEraseBkgnd() const { return m_bEraseBkgnd != 0; }
     // Colours of the cells of a row (see DecideCellColors).
@@ -141,7 +164,14 @@ protected:
 private:
     friend class CListCellDelegate;
     CellColors ColorsForRow(int row, int firstSelected, const std::string& notActivatedText) const;
-    void SortRows(int shownCol, bool bAscending);
+    // Sorts the rows; the first sortedRows rows are already in order, so only the others are
+    // sorted and then merged in (0: a full sort).
+    void SortRows(int shownCol, bool bAscending, int sortedRows = 0);
+    // Whether row a goes before row b in the sort by shownCol.
+    bool RowBefore(intptr_t dataA, intptr_t dataB, int shownCol, bool bAscending);
+    int InsertRowsAt(int row, std::vector<TListRow> rows);
+    void StartScrollBarTimer();
+    void RowsMoved();
     void OnHeaderClicked(int shownCol);
 
     std::unique_ptr<CListModel> m_pModel;
@@ -153,6 +183,12 @@ private:
     bool m_bAscending = true;
     bool m_bMarkSortedColumn = false;
     bool m_bScrollBars = false;
+    bool m_bScrollTimerPending = false;  // timer 1 runs; later rows do not restart it
+    bool m_bRowsInOrder = true;
+    // Row of each item data value (-1: none), valid while m_bRowMapValid; item data outside it
+    // are found by a walk over the rows.
+    mutable std::vector<int> m_rowOfData;
+    mutable bool m_bRowMapValid = false;
     // Set at the start of each paint: the first selected row and the "not activated" text.
     int m_nPaintFirstSelected = -1;
     std::string m_strPaintNotActivated;

@@ -322,6 +322,110 @@ TEST_F(ListCtrlTest, ScrollBarsFollowTheContent) {
     EXPECT_EQ(Qt::ScrollBarAlwaysOff, list_->verticalScrollBarPolicy());
 }
 
+TEST_F(ListCtrlTest, ScrollBarsAreRightWhileTheListKeepsFilling) {
+    list_->resize(300, 120);
+    list_->CreateScrollBars();
+    list_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list_.get()));
+    // A row arrives at every turn of the event loop: the refresh follows the first insertion of
+    // the run instead of waiting for rows to stop coming.
+    int rows = 0;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        AddRow(rows, "", "", "");
+        ++rows;
+        return list_->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+    }));
+}
+
+TEST_F(ListCtrlTest, RowOfItemDataFollowsSortsInsertionsAndRemovals) {
+    for (const int data : {4, 0, 3, 1, 2}) {
+        AddRow(data, "", "", "");
+    }
+    list_->SetCompareFunc(
+        [](intptr_t a, intptr_t b, int, void*) { return static_cast<int>(a - b); }, nullptr);
+    const auto expectRows = [&] {
+        for (int row = 0; row < list_->GetItemCount(); ++row) {
+            EXPECT_EQ(row, list_->FindRowByData(list_->GetItemData(row))) << "row " << row;
+        }
+    };
+    expectRows();
+    list_->Sort(0, false);
+    expectRows();
+    list_->InsertEmptyRow(2);  // item data 0 now appears twice: the first row counts
+    EXPECT_EQ(2, list_->FindRowByData(0));
+    list_->DeleteItem(2);
+    expectRows();
+    list_->SetItemData(0, 1000000);  // far beyond the rows: found by a walk
+    EXPECT_EQ(0, list_->FindRowByData(1000000));
+    EXPECT_EQ(-1, list_->FindRowByData(4));
+    EXPECT_EQ(-1, list_->FindRowByData(-7));
+    list_->DeleteAllItems();
+    EXPECT_EQ(-1, list_->FindRowByData(0));
+}
+
+// Rows added in order end where appending them and sorting again puts them: for a few rows and
+// many, into a list in order and into one whose sort column was rewritten, in both directions.
+TEST_F(ListCtrlTest, RowsAddedInOrderGoWhereASortPutsThem) {
+    struct Case {
+        const char* name;
+        int existing;
+        int added;
+        bool ascending;
+        bool rewriteSortColumn;
+    } cases[] = {
+        {"one row into an empty list", 0, 1, true, false},
+        {"a few rows, ascending", 40, 3, true, false},
+        {"a few rows, descending", 40, 5, false, false},
+        {"many rows", 40, 60, true, false},
+        {"many rows, descending", 40, 60, false, false},
+        {"after the sort column was rewritten", 40, 2, true, true},
+    };
+    // Keys with many equal values, so the order among equals is checked too.
+    const auto compare = [](intptr_t a, intptr_t b, int, void*) {
+        return static_cast<int>((a * 37) % 11) - static_cast<int>((b * 37) % 11);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list_->DeleteAllItems();
+        CListCtrlEx reference;
+        reference.m_arrColMap.assign(5, -1);
+        reference.AddShownColumn(0, "No.", 50);
+        reference.AddShownColumn(1, "Version", 50);
+        for (CListCtrlEx* list : {list_.get(), &reference}) {
+            list->SetCompareFunc(compare, nullptr);
+            list->EnableMarkSortedColumn(true);
+            for (int i = 0; i < c.existing; ++i) {
+                const int row = list->InsertEmptyRow(list->GetItemCount());
+                list->SetItemData(row, i);
+            }
+            list->Sort(1, c.ascending);
+            if (c.rewriteSortColumn) {
+                // A row whose sort field changed stays where it is until the next sort.
+                list->SetItemData(0, 1010);
+                list->SetItemText(0, 1, "changed");
+            }
+        }
+        std::vector<CListCtrlEx::TListRow> rows;
+        for (int i = 0; i < c.added; ++i) {
+            CListCtrlEx::TListRow row;
+            row.data = 500 + i;
+            row.cells = {QString::number(500 + i)};
+            rows.push_back(row);
+            const int at = reference.InsertEmptyRow(reference.GetItemCount());
+            reference.SetItemData(at, 500 + i);
+            reference.SetCellText(0, at, QString::number(500 + i));
+        }
+        reference.SortNow();
+        list_->InsertRowsInOrder(std::move(rows));
+        ASSERT_EQ(reference.GetItemCount(), list_->GetItemCount());
+        for (int row = 0; row < list_->GetItemCount(); ++row) {
+            EXPECT_EQ(reference.GetItemData(row), list_->GetItemData(row)) << "row " << row;
+            EXPECT_EQ(reference.GetCellText(0, row), list_->GetCellText(0, row)) << "row " << row;
+        }
+        EXPECT_TRUE(list_->RowsInOrder());
+    }
+}
+
 TEST_F(ListCtrlTest, CheckBoxes) {
     list_->SetCheckBoxes(true);
     AddRow(0, "", "", "");
