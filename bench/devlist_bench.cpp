@@ -1,14 +1,26 @@
-// The main device list under load (offscreen): a search's devices collected in deferred mode and
-// flushed into the list, and single-cell updates of listed devices, next to filling and updating
-// a bare Qt table widget with the same texts.
+// The main device list under load (offscreen, shown): each case of the device map next to a bare
+// Qt table widget doing the same work with the same texts, at 1,000, 10,000 and 50,000 rows.
+//
+//   fill     a search's devices queued, taken in one pass while the search collects, and
+//            flushed into the list; yardstick: a table filled with the finished texts
+//   update   every listed device answers again with a new name, after a header-click sort,
+//            taken in one pass; yardstick: the same cells rewritten
+//   add      devices added one by one outside a search into a list sorted by address;
+//            yardstick: each row inserted at its sorted place and filled
+//
+// Each case ends with the event loop run once (layout and painting included) and checks the
+// list's rows. At the end the medians of ours and the yardstick are printed side by side.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +30,8 @@
 #include "listctrlex.h"
 
 namespace {
+
+constexpr int kRepetitions = 5;
 
 TDevItem MakeDevice(uint32_t n) {
     TDevItem item = MakeFoundDevice(n);
@@ -36,27 +50,62 @@ std::vector<TDevItem> MakeDevices(int count) {
     return devices;
 }
 
-// The main list with its eleven columns, sorted by address, and its device map.
+// The texts the device map writes for the devices, row i for device i.
+std::vector<std::vector<QString>> RowTexts(const std::vector<TDevItem>& devices) {
+    const CDevCellFormatter formatter;
+    std::vector<std::vector<QString>> rows;
+    rows.reserve(devices.size());
+    for (size_t i = 0; i < devices.size(); ++i) {
+        const auto row = formatter.Row(devices[i], static_cast<int>(i));
+        rows.emplace_back(row.begin(), row.end());
+    }
+    return rows;
+}
+
+void RunEventLoopOnce() {
+    QCoreApplication::processEvents();
+}
+
+// The main list with its eleven columns, sorted by address, shown, and its device map.
 struct MainList {
     MainList() {
+        list.resize(1200, 600);
         list.m_arrColMap.assign(DEVCOL_COUNT, -1);
         for (int col = 0; col < DEVCOL_COUNT; ++col) {
             list.AddShownColumn(col, QString::number(col), 80);
         }
         list.m_nStateCol = DEVCOL_STATE;
         list.EnableMarkSortedColumn(true);
+        list.SetCompareFunc(&CompareByRecords, this);
         list.Sort(DEVCOL_ADDRESS, true);
+        list.CreateScrollBars();
+        list.show();
         g_pDevList = &list;
     }
     ~MainList() { g_pDevList = nullptr; }
 
-    void Fill(const std::vector<TDevItem>& devices) {
+    // The main window's comparison: the records behind the item data, by address or name.
+    static int CompareByRecords(intptr_t a, intptr_t b, int col, void* user) {
+        const auto* self = static_cast<MainList*>(user);
+        const TDevItem* da = self->map.GetItemOfIndex(static_cast<int>(a));
+        const TDevItem* db = self->map.GetItemOfIndex(static_cast<int>(b));
+        if (da == nullptr || db == nullptr) {
+            return 0;
+        }
+        if (col == DEVCOL_NAME) {
+            return std::strncmp(da->szDevName, db->szDevName, sizeof(da->szDevName));
+        }
+        return da->dwIp < db->dwIp ? -1 : (da->dwIp > db->dwIp ? 1 : 0);
+    }
+
+    // A search: every answer queued, taken in one pass while the map collects, then listed.
+    void Search(const std::vector<TDevItem>& devices) {
         map.SetDeferred(true);
         map.Clear();
         for (const TDevItem& device : devices) {
-            TDevItem copy = device;
-            map.AddOrUpdate(copy);
+            map.Enqueue(device);
         }
+        map.TakeQueued();
         map.SetDeferred(false);
         map.FlushToList();
     }
@@ -65,26 +114,91 @@ struct MainList {
     CDevMap map;
 };
 
-void BM_DevMapDeferredFlush(benchmark::State& state) {
-    const std::vector<TDevItem> devices = MakeDevices(static_cast<int>(state.range(0)));
+std::unique_ptr<QTableWidget> MakeTable() {
+    auto table = std::make_unique<QTableWidget>(0, DEVCOL_COUNT);
+    table->resize(1200, 600);
+    table->verticalHeader()->hide();
+    table->show();
+    return table;
+}
+
+bool CheckRows(benchmark::State& state, int rows, int expected) {
+    if (rows != expected) {
+        state.SkipWithError("the list does not hold every device");
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- fill
+
+void BM_Fill_DevMap(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<TDevItem> devices = MakeDevices(count);
     for (auto _ : state) {
         state.PauseTiming();
         auto main = std::make_unique<MainList>();
+        RunEventLoopOnce();
         state.ResumeTiming();
-        main->Fill(devices);
-        benchmark::DoNotOptimize(main->list.GetItemCount());
+        main->Search(devices);
+        RunEventLoopOnce();
         state.PauseTiming();
+        const bool ok =
+            CheckRows(state, main->list.GetItemCount(), count) &&
+            main->list.GetCellText(DEVCOL_ADDRESS, count - 1) ==
+                QString::fromStdString(DevCellText(MakeDevice(count - 1), DEVCOL_ADDRESS, 0));
         main.reset();
         state.ResumeTiming();
+        if (!ok) {
+            state.SkipWithError("the rows are not in address order");
+            break;
+        }
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_DevMapDeferredFlush)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_DevMapSingleCellUpdates(benchmark::State& state) {
-    const std::vector<TDevItem> devices = MakeDevices(static_cast<int>(state.range(0)));
-    MainList main;
-    main.Fill(devices);
+void BM_Fill_Yardstick(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const auto rows = RowTexts(MakeDevices(count));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto table = MakeTable();
+        RunEventLoopOnce();
+        state.ResumeTiming();
+        table->setRowCount(count);
+        for (int r = 0; r < count; ++r) {
+            for (int c = 0; c < DEVCOL_COUNT; ++c) {
+                table->setItem(r, c, std::make_unique<QTableWidgetItem>(rows[r][c]).release());
+            }
+        }
+        RunEventLoopOnce();
+        state.PauseTiming();
+        const bool ok = CheckRows(state, table->rowCount(), count);
+        table.reset();
+        state.ResumeTiming();
+        if (!ok) {
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+// ---------------------------------------------------------------- update
+
+// The list after a search and a header click (by name, descending): the rows leave the
+// array's order.
+std::unique_ptr<MainList> SortedList(const std::vector<TDevItem>& devices) {
+    auto main = std::make_unique<MainList>();
+    main->Search(devices);
+    main->list.Sort(DEVCOL_NAME, false);
+    RunEventLoopOnce();
+    return main;
+}
+
+void BM_Update_DevMap(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<TDevItem> devices = MakeDevices(count);
+    const auto main = SortedList(devices);
     int round = 0;
     for (auto _ : state) {
         ++round;
@@ -92,73 +206,179 @@ void BM_DevMapSingleCellUpdates(benchmark::State& state) {
             TDevItem renamed = device;
             std::snprintf(renamed.szDevName, sizeof(renamed.szDevName), "cam-%d-%u", round,
                           renamed.dwRunTime);
-            benchmark::DoNotOptimize(main.map.AddOrUpdate(renamed));
+            main->map.Enqueue(renamed);
         }
+        main->map.TakeQueued();
+        RunEventLoopOnce();
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(BM_DevMapSingleCellUpdates)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// The same texts, as the device map would write them.
-std::vector<std::vector<QString>> RowTexts(const std::vector<TDevItem>& devices) {
-    std::vector<std::vector<QString>> rows;
-    rows.reserve(devices.size());
-    for (size_t i = 0; i < devices.size(); ++i) {
-        std::vector<QString> row;
-        for (int col = 0; col < DEVCOL_COUNT; ++col) {
-            row.push_back(
-                QString::fromStdString(DevCellText(devices[i], col, static_cast<int>(i))));
-        }
-        rows.push_back(std::move(row));
+    const TDevItem* first = main->map.GetItemOfRow(0);
+    if (CheckRows(state, main->list.GetItemCount(), count) &&
+        (first == nullptr ||
+         main->list.GetCellText(DEVCOL_NAME, 0) != QString::fromUtf8(first->szDevName))) {
+        state.SkipWithError("a row does not show its device's new name");
     }
-    return rows;
+    state.SetItemsProcessed(state.iterations() * count);
 }
 
-void BM_BareTableWidgetFill(benchmark::State& state) {
-    const auto rows = RowTexts(MakeDevices(static_cast<int>(state.range(0))));
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto table = std::make_unique<QTableWidget>(0, DEVCOL_COUNT);
-        state.ResumeTiming();
-        table->setRowCount(static_cast<int>(rows.size()));
-        for (size_t r = 0; r < rows.size(); ++r) {
+// The same rows as the device map's list, rewritten in the order the devices answer.
+void BM_Update_Yardstick(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<TDevItem> devices = MakeDevices(count);
+    std::vector<std::vector<QString>> rows(count);
+    std::vector<int> rowOfAnswer(count);
+    {
+        const auto main = SortedList(devices);
+        for (int row = 0; row < count; ++row) {
             for (int c = 0; c < DEVCOL_COUNT; ++c) {
-                table->setItem(static_cast<int>(r), c,
-                               std::make_unique<QTableWidgetItem>(rows[r][c]).release());
+                rows[row].push_back(main->list.GetCellText(c, row));
             }
         }
-        benchmark::DoNotOptimize(table->rowCount());
-        state.PauseTiming();
-        table.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(BM_BareTableWidgetFill)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_BareTableWidgetSingleCellUpdates(benchmark::State& state) {
-    const auto rows = RowTexts(MakeDevices(static_cast<int>(state.range(0))));
-    QTableWidget table(static_cast<int>(rows.size()), DEVCOL_COUNT);
-    for (size_t r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < DEVCOL_COUNT; ++c) {
-            table.setItem(static_cast<int>(r), c,
-                          std::make_unique<QTableWidgetItem>(rows[r][c]).release());
+        const std::vector<TDevItem> array = main->map.CopyDevices();
+        for (int i = 0; i < count; ++i) {
+            const int index = DevArrayIndexOfIpv4(array, devices[i].dwIp);
+            rowOfAnswer[i] = main->map.FindRowByIndex(index);
         }
     }
+    auto table = MakeTable();
+    table->setRowCount(count);
+    for (int r = 0; r < count; ++r) {
+        for (int c = 0; c < DEVCOL_COUNT; ++c) {
+            table->setItem(r, c, std::make_unique<QTableWidgetItem>(rows[r][c]).release());
+        }
+    }
+    RunEventLoopOnce();
     int round = 0;
     for (auto _ : state) {
         ++round;
-        for (size_t r = 0; r < rows.size(); ++r) {
-            table.item(static_cast<int>(r), DEVCOL_NAME)
-                ->setText(QStringLiteral("cam-%1-%2").arg(round).arg(r));
+        for (int i = 0; i < count; ++i) {
+            table->item(rowOfAnswer[i], DEVCOL_NAME)
+                ->setText(QStringLiteral("cam-%1-%2").arg(round).arg(devices[i].dwRunTime));
+        }
+        RunEventLoopOnce();
+    }
+    CheckRows(state, table->rowCount(), count);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+// ---------------------------------------------------------------- add one by one
+
+void BM_Add_DevMap(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<TDevItem> devices = MakeDevices(count);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto main = std::make_unique<MainList>();
+        RunEventLoopOnce();
+        state.ResumeTiming();
+        for (const TDevItem& device : devices) {
+            TDevItem copy = device;
+            main->map.AddOrUpdate(copy);
+        }
+        RunEventLoopOnce();
+        state.PauseTiming();
+        bool ok = CheckRows(state, main->list.GetItemCount(), count);
+        for (int row = 1; ok && row < count; ++row) {
+            ok = main->map.GetItemOfRow(row - 1)->dwIp < main->map.GetItemOfRow(row)->dwIp;
+        }
+        main.reset();
+        state.ResumeTiming();
+        if (!ok) {
+            state.SkipWithError("the rows are not in address order");
+            break;
         }
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_BareTableWidgetSingleCellUpdates)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+
+void BM_Add_Yardstick(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<TDevItem> devices = MakeDevices(count);
+    const auto rows = RowTexts(devices);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto table = MakeTable();
+        std::vector<uint32_t> keys;  // the addresses of the rows, in row order
+        keys.reserve(count);
+        RunEventLoopOnce();
+        state.ResumeTiming();
+        for (int i = 0; i < count; ++i) {
+            const uint32_t ip = devices[i].dwIp;
+            const auto at = std::upper_bound(keys.begin(), keys.end(), ip);
+            const int row = static_cast<int>(at - keys.begin());
+            keys.insert(at, ip);
+            table->insertRow(row);
+            for (int c = 0; c < DEVCOL_COUNT; ++c) {
+                table->setItem(row, c, std::make_unique<QTableWidgetItem>(rows[i][c]).release());
+            }
+        }
+        RunEventLoopOnce();
+        state.PauseTiming();
+        const bool ok = CheckRows(state, table->rowCount(), count);
+        table.reset();
+        state.ResumeTiming();
+        if (!ok) {
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(1000)->Arg(10000)->Arg(50000);
+    b->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(BM_Fill_DevMap)->Apply(Sizes)->Iterations(1);
+BENCHMARK(BM_Fill_Yardstick)->Apply(Sizes)->Iterations(1);
+BENCHMARK(BM_Update_DevMap)->Apply(Sizes)->Iterations(5);
+BENCHMARK(BM_Update_Yardstick)->Apply(Sizes)->Iterations(5);
+BENCHMARK(BM_Add_DevMap)->Apply(Sizes)->Iterations(1);
+BENCHMARK(BM_Add_Yardstick)->Apply(Sizes)->Iterations(1);
+
+// Keeps the median time per row of every case, then prints ours next to the yardstick.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.aggregate_name == "median" && !run.error_occurred) {
+                m_medians[run.run_name.function_name][run.run_name.args] =
+                    run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void PrintRatios() const {
+        std::printf("\nmedians (ms), ours / yardstick:\n");
+        for (const char* work : {"Fill", "Update", "Add"}) {
+            const std::string ours = std::string("BM_") + work + "_DevMap";
+            const std::string yard = std::string("BM_") + work + "_Yardstick";
+            if (m_medians.count(ours) == 0 || m_medians.count(yard) == 0) {
+                continue;
+            }
+            double firstPerRow = 0;
+            for (const auto& [args, ms] : m_medians.at(ours)) {
+                const auto other = m_medians.at(yard).find(args);
+                if (other == m_medians.at(yard).end()) {
+                    continue;
+                }
+                const int rows = std::atoi(args.c_str() + args.find('/') + 1);
+                const double perRow = ms / rows;
+                if (firstPerRow == 0) {
+                    firstPerRow = perRow;
+                }
+                std::printf(
+                    "  %-7s %-24s ours %9.2f  yardstick %9.2f  ratio %5.2f"
+                    "  per row vs smallest %5.2f\n",
+                    work, args.c_str(), ms, other->second, ms / other->second,
+                    perRow / firstPerRow);
+            }
+        }
+    }
+
+private:
+    std::map<std::string, std::map<std::string, double>> m_medians;
+};
 
 }  // namespace
 
@@ -170,7 +390,9 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
     benchmark::Shutdown();
     return 0;
 }

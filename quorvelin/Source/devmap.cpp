@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <numeric>
+#include <optional>
+#include <string_view>
 
 #include "langxml.h"
 #include "listctrlex.h"
@@ -19,79 +22,34 @@
 
 CListCtrlEx* g_pDevList = nullptr;
 
-// Runs work handed over from other threads on the thread that owns the main list.
+// Runs work handed over from other threads on the thread that owns the main list, and the
+// passes over the queued devices.
 class CDevMapTarget : public compat::CMsgTarget {
 public:
     // Private to the map: lParam points to a std::function<void()> on the sender's stack.
     static constexpr uint32_t kMsgRunOnUi = WM_APP_BASE + 1100;
+    // Private to the map: take the queued devices.
+    static constexpr uint32_t kMsgTakeQueued = WM_APP_BASE + 1101;
+
+    explicit CDevMapTarget(CDevMap* map) : m_pMap(map) {}
 
     intptr_t OnMessage(uint32_t msg, uintptr_t, intptr_t lParam) override {
+        if (msg == kMsgTakeQueued) {
+            m_pMap->RunPass();
+            return 1;
+        }
         if (msg != kMsgRunOnUi || lParam == 0) {
             return 0;
         }
         (*reinterpret_cast<std::function<void()>*>(lParam))();
         return 1;
     }
+
+private:
+    CDevMap* m_pMap;
 };
 
 namespace {
-
-// Formats up to three integers into a translated pattern. Only integer conversions (with flags
-// and a width) take an argument and "%%" reads as "%"; anything else stays as written, so a
-// translation can never make the formatting read arguments it was not given.
-std::string FormatInts(const std::string& pattern, const int (&args)[3]) {
-    std::string out;
-    size_t next = 0;
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] != '%' || i + 1 >= pattern.size()) {
-            out += pattern[i];
-            continue;
-        }
-        if (pattern[i + 1] == '%') {
-            out += '%';
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        std::string spec = "%";
-        while (j < pattern.size() && std::strchr("-0+ #", pattern[j]) != nullptr) {
-            spec += pattern[j++];
-        }
-        size_t widthDigits = 0;
-        while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9') {
-            if (widthDigits++ < 2) {
-                spec += pattern[j];
-            }
-            ++j;
-        }
-        while (j < pattern.size() && (pattern[j] == 'l' || pattern[j] == 'h')) {
-            ++j;
-        }
-        if (j < pattern.size() && std::strchr("diuxX", pattern[j]) != nullptr && next < 3) {
-            spec += pattern[j];
-            char field[32];
-            std::snprintf(field, sizeof(field), spec.c_str(), args[next++]);
-            out += field;
-            i = j;
-            continue;
-        }
-        out += pattern[i];
-    }
-    return out;
-}
-
-const char* StateKey(uint16_t state) {
-    switch (state) {
-        case DEV_ACT_NOT_ACTIVATED:
-            return "noactived";
-        case DEV_ACT_OFFLINE:
-            return "offline";
-        case DEV_ACT_ABNORMAL:
-            return "actabnor";
-        default:
-            return "actived";
-    }
-}
 
 // Keys compare byte for byte up to their terminator or the end of the field.
 bool KeyEquals(const TDevItem& a, const TDevItem& b) {
@@ -128,51 +86,76 @@ int ThreeWay(T a, T b) {
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
+// The array order of one sort type, ascending. typeA and typeB are the display types of the two
+// records; they are read only for sort type 3.
+int CompareBySortType(const TDevItem& a, const TDevItem& b, int sortType, const QString& typeA,
+                      const QString& typeB) {
+    switch (sortType) {
+        case DEVCOL_ADDRESS:
+            return ThreeWay(uint32_t{a.dwIp}, uint32_t{b.dwIp});
+        case DEVCOL_NAME:
+            return CompareNoCase(FieldText(a.szDevName), FieldText(b.szDevName));
+        case DEVCOL_TYPE:
+            return ThreeWay(typeA.compare(typeB, Qt::CaseInsensitive), 0);
+        case DEVCOL_MASK:
+            return ThreeWay(uint32_t{a.dwMask}, uint32_t{b.dwMask});
+        case DEVCOL_GATEWAY:
+            return ThreeWay(uint32_t{a.dwGateway}, uint32_t{b.dwGateway});
+        case DEVCOL_MAC:
+            return ThreeWay(std::memcmp(a.tMac.abyMac, b.tMac.abyMac, 6), 0);
+        case DEVCOL_VERSION:
+            return CompareNoCase(FieldText(a.szVersion), FieldText(b.szVersion));
+        case DEVCOL_SERIAL:
+            return CompareNoCase(FieldText(a.szSerial), FieldText(b.szSerial));
+        case DEVCOL_RUNTIME:
+            return ThreeWay(uint32_t{a.dwRunTime}, uint32_t{b.dwRunTime});
+        case DEVCOL_STATE:
+            return int{a.wActState} - int{b.wActState};
+        default:
+            return 0;
+    }
+}
+
+// The sort type and direction of the main list's current sort column; false without one.
+bool ListSortType(int* sortType, bool* bAscending) {
+    const CListCtrlEx* list = g_pDevList;
+    if (list == nullptr) {
+        return false;
+    }
+    const int col = list->GetSortColumn();
+    if (col < 0 || col >= static_cast<int>(list->m_arrSortType.size())) {
+        return false;
+    }
+    *sortType = list->m_arrSortType[col];
+    *bAscending = list->IsAscending();
+    return true;
+}
+
 void ReadWords(const uint8_t bytes[16], uint32_t words[4]) {
     std::memcpy(words, bytes, 16);
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------- row texts
-
-bool IsIpv6Record(const TDevItem& item) {
-    return item.tIpv6.byIpv6Mode == 1;
+// The row of the element at an array index.
+CListCtrlEx::TListRow RowOf(const CDevCellFormatter& formatter, const TDevItem& item, int index) {
+    CListCtrlEx::TListRow row;
+    auto texts = formatter.Row(item, index);
+    row.cells.assign(std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
+    row.data = index;
+    return row;
 }
 
-std::string DevCellText(const TDevItem& item, int logicalCol, int index) {
-    const bool v6 = IsIpv6Record(item);
-    switch (logicalCol) {
-        case DEVCOL_NUMBER:
-            return std::to_string(index + 1);
-        case DEVCOL_ADDRESS:
-            return v6 ? Ipv6ToText(item.tIpv6.abyAddr) : Ipv4ToText(item.dwIp);
-        case DEVCOL_NAME:
-            return FieldText(item.szDevName);
-        case DEVCOL_TYPE:
-            return GetDevTypeName(item, g_langPublic.GetText("unknowdev"));
-        case DEVCOL_MASK:
-            return v6 ? std::to_string(uint32_t{item.tIpv6.dwPrefix}) : Ipv4ToText(item.dwMask);
-        case DEVCOL_GATEWAY:
-            return v6 ? Ipv6ToText(item.tIpv6.abyGateway) : Ipv4ToText(item.dwGateway);
-        case DEVCOL_MAC:
-            return MacToText(item.tMac.abyMac);
-        case DEVCOL_VERSION:
-            return FieldText(item.szVersion);
-        case DEVCOL_SERIAL:
-            return FieldText(item.szSerial);
-        case DEVCOL_RUNTIME: {
-            const uint32_t t = item.dwRunTime;
-            const int hms[3] = {static_cast<int>(t / 3600), static_cast<int>((t % 3600) / 60),
-                                static_cast<int>(t % 60)};
-            return FormatInts(g_langPublic.GetText("hms"), hms);
-        }
-        case DEVCOL_STATE:
-            return g_langPublic.GetText(StateKey(item.wActState));
-        default:
-            return std::string();
+void LogInserted(const TDevItem& item) {
+    if (IsIpv6Record(item)) {
+        MainLogInfo("ipv6设备:%s,网关%s,前缀%u,ipv6设备link:%s,前缀link:%u,插入链表",
+                    Ipv6ToText(item.tIpv6.abyAddr).c_str(),
+                    Ipv6ToText(item.tIpv6.abyGateway).c_str(), uint32_t{item.tIpv6.dwPrefix},
+                    Ipv6ToText(item.tIpv6.abyLinkLocal).c_str(), uint32_t{item.tIpv6.dwLinkPrefix});
+    } else {
+        MainLogInfo("ipv4设备ip:%s,插入链表", Ipv4ToText(item.dwIp).c_str());
     }
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------- array helpers
 
@@ -212,7 +195,7 @@ int DevArrayIndexOfIpv6(std::span<const TDevItem> devices, const char* text) {
 
 // ---------------------------------------------------------------- the map
 
-CDevMap::CDevMap() : m_pTarget(std::make_unique<CDevMapTarget>()) {
+CDevMap::CDevMap() : m_pTarget(std::make_unique<CDevMapTarget>(this)) {
     if (QCoreApplication::instance() != nullptr) {
         m_pTarget->moveToThread(QCoreApplication::instance()->thread());
     }
@@ -222,61 +205,185 @@ CDevMap::~CDevMap() = default;
 
 int CDevMap::AddOrUpdate(TDevItem& item) {
     int result = -1;
-    unsigned announce = 0;
-    std::function<void()> work = [&] { result = AddOrUpdateOnUi(item, &announce); };
-    // A direct call on the UI thread; from the discovery thread a synchronous send that returns
+    std::vector<TAnnouncement> announcements;
+    std::function<void()> work = [&] {
+        std::vector<int> results;
+        ApplyOnUi(std::span<TDevItem>(&item, 1), &results, &announcements);
+        result = results.front();
+    };
+    // A direct call on the UI thread; from another thread a synchronous send that returns
     // without running the work once shutdown has closed the message gate.
     compat::SendMessageTo(m_pTarget.get(), CDevMapTarget::kMsgRunOnUi, 0,
                           reinterpret_cast<intptr_t>(&work));
-    if (announce != 0) {
-        theApp.BroadcastMsg(static_cast<uint16_t>(announce), 0, reinterpret_cast<intptr_t>(&item));
+    for (const TAnnouncement& a : announcements) {
+        theApp.BroadcastMsg(a.msg, 0, reinterpret_cast<intptr_t>(a.item));
     }
     return result;
 }
 
-int CDevMap::AddOrUpdateOnUi(TDevItem& item, unsigned* pAnnounce) {
+void CDevMap::Enqueue(const TDevItem& item) {
+    bool post = false;
+    {
+        std::lock_guard lock(m_queueLock);
+        m_queue.push_back(item);
+        post = !m_bPassPosted;
+        m_bPassPosted = true;
+    }
+    if (post) {
+        compat::PostMessageTo(m_pTarget.get(), CDevMapTarget::kMsgTakeQueued, 0, 0);
+    }
+}
+
+size_t CDevMap::QueuedCount() const {
+    std::lock_guard lock(m_queueLock);
+    return m_queue.size();
+}
+
+void CDevMap::SetPassHandler(std::function<void(size_t collected)> handler) {
+    m_fnPass = std::move(handler);
+}
+
+size_t CDevMap::TakeQueued() {
+    std::vector<TDevItem> batch;
+    {
+        std::lock_guard lock(m_queueLock);
+        batch.swap(m_queue);
+        m_bPassPosted = false;
+    }
+    if (batch.empty()) {
+        return 0;
+    }
+    std::vector<int> results;
+    std::vector<TAnnouncement> announcements;
+    const bool deferred = IsDeferred();
+    ApplyOnUi(batch, &results, &announcements);
+    for (const TAnnouncement& a : announcements) {
+        theApp.BroadcastMsg(a.msg, 0, reinterpret_cast<intptr_t>(a.item));
+    }
+    // The queue keeps the larger buffer, up to a bound, so a steady stream of answers does not
+    // allocate anew each pass and a burst's memory is not held for good.
+    constexpr size_t kKeptCapacity = 4096;
+    if (batch.capacity() <= kKeptCapacity) {
+        std::lock_guard lock(m_queueLock);
+        if (m_queue.empty() && m_queue.capacity() < batch.capacity()) {
+            batch.clear();
+            m_queue.swap(batch);
+        }
+    }
+    return deferred ? static_cast<size_t>(std::count(results.begin(), results.end(), -1)) : 0;
+}
+
+void CDevMap::RunPass() {
+    const size_t collected = TakeQueued();
+    if (m_fnPass) {
+        m_fnPass(collected);
+    }
+}
+
+void CDevMap::ApplyOnUi(std::span<TDevItem> items, std::vector<int>* results,
+                        std::vector<TAnnouncement>* announcements) {
+    results->assign(items.size(), -1);
     CListCtrlEx* list = g_pDevList;
     if (list == nullptr) {
-        return -1;
+        return;
     }
     std::lock_guard lock(m_lock);
-    bool bDrop = false;
-    const int index = MatchIndex(item, &bDrop);
-    if (bDrop) {
-        return -1;  // a placeholder for an address a found device already has
+    const bool deferred = m_bDeferred != 0;
+    // Elements from here on were added by this pass and get their rows at its end.
+    const size_t firstNew = m_arrDevices.size();
+    std::vector<int> fresh;
+    std::optional<CDevCellFormatter> formatter;
+    bool held = false;
+    for (size_t i = 0; i < items.size(); ++i) {
+        TDevItem& item = items[i];
+        bool bDrop = false;
+        const int index = MatchIndex(item, &bDrop);
+        if (bDrop) {
+            continue;  // a placeholder for an address a found device already has
+        }
+        if (index >= 0) {
+            (*results)[i] = index;
+            if (deferred) {
+                continue;  // a repeated answer during a search changes nothing
+            }
+            const bool waitingForRow = static_cast<size_t>(index) >= firstNew;
+            const int row = waitingForRow ? -1 : list->FindRowByData(index);
+            if (!waitingForRow && row < 0) {
+                continue;
+            }
+            TDevItem& known = m_arrDevices[index];
+            if (known.dwPwdSaved != 0) {
+                item.dwPwdSaved = known.dwPwdSaved;
+                std::memcpy(item.szPwd, known.szPwd, sizeof(item.szPwd));
+            }
+            if (IsUnboundPlaceholder(known) || !KeyEquals(known, item)) {
+                m_bKeyIndexValid = false;
+            }
+            if (!waitingForRow) {
+                if (!formatter) {
+                    formatter.emplace();
+                }
+                if (!held) {
+                    list->SetEraseBkgnd(false);
+                    held = true;
+                }
+                WriteChangedCells(*formatter, index, row, known, item);
+            }
+            known = item;
+            announcements->push_back({WM_DEV_UPDATED, &item});
+            continue;
+        }
+        if (deferred) {
+            // Collected only; the array is put in the list's order once, when the search ends.
+            m_arrDevices.push_back(item);
+            NoteAppended();
+            m_bUnsorted = true;
+            continue;
+        }
+        // Announced also when the record has no usable address and gets no row.
+        if (HasUsableAddress(item)) {
+            fresh.push_back(static_cast<int>(m_arrDevices.size()));
+            m_arrDevices.push_back(item);
+            NoteAppended();
+            LogInserted(item);
+        }
+        announcements->push_back({WM_DEV_ADDED, &item});
     }
-    if (index >= 0) {
-        if (m_bDeferred != 0) {
-            return index;  // a repeated answer during a search changes nothing
+    if (!fresh.empty()) {
+        if (!formatter) {
+            formatter.emplace();
         }
-        const int row = FindRowByIndex(index);
-        if (row < 0) {
-            return index;
+        std::vector<CListCtrlEx::TListRow> rows;
+        rows.reserve(fresh.size());
+        for (const int index : fresh) {
+            rows.push_back(RowOf(*formatter, m_arrDevices[index], index));
         }
-        const TDevItem& known = m_arrDevices[index];
-        if (known.dwPwdSaved != 0) {
-            item.dwPwdSaved = known.dwPwdSaved;
-            std::memcpy(item.szPwd, known.szPwd, sizeof(item.szPwd));
-        }
-        if (IsUnboundPlaceholder(known) || !KeyEquals(known, item)) {
-            m_bKeyIndexValid = false;
-        }
-        m_arrDevices[index] = item;
-        RefreshRow(index, row, item);
-        *pAnnounce = WM_DEV_UPDATED;
-        return index;
+        // In the list's order, as appending and sorting again would put them.
+        list->InsertRowsInOrder(std::move(rows));
     }
-    if (m_bDeferred != 0) {
-        // Collected only; the array is put in the list's order once, when the search ends.
-        m_arrDevices.push_back(item);
-        NoteAppended();
-        m_bUnsorted = true;
-        return -1;
+    if (held) {
+        list->SetEraseBkgnd(true);
     }
-    InsertRow(item);
-    list->SortNow();
-    *pAnnounce = WM_DEV_ADDED;
-    return -1;
+}
+
+void CDevMap::WriteChangedCells(const CDevCellFormatter& formatter, int index, int row,
+                                const TDevItem& before, const TDevItem& after) {
+    CListCtrlEx* list = g_pDevList;
+    // The number column does not change with the index; an IPv4 record without an address
+    // leaves the address cells as they are.
+    const bool address = IsIpv6Record(after) || after.dwIp != 0;
+    for (int col = DEVCOL_NUMBER + 1; col < DEVCOL_COUNT; ++col) {
+        const bool addressCell =
+            col == DEVCOL_ADDRESS || col == DEVCOL_MASK || col == DEVCOL_GATEWAY;
+        if ((addressCell && !address) || list->ShownColumnOf(col) < 0 ||
+            !DevCellChanged(before, after, col)) {
+            continue;
+        }
+        const QString text = formatter.Text(after, col, index);
+        if (text != list->GetCellText(col, row)) {
+            list->SetCellText(col, row, text);
+        }
+    }
 }
 
 int CDevMap::MatchIndex(const TDevItem& item, bool* pDrop) {
@@ -284,8 +391,7 @@ int CDevMap::MatchIndex(const TDevItem& item, bool* pDrop) {
     // The usual case, a found device while no placeholder waits for its first answer: the first
     // element with the same key.
     if (item.dwPwdSaved != 1 && item.szDevKey[0] != '\0' && m_nUnboundPlaceholders == 0) {
-        const auto it = m_keyIndex.find(FieldText(item.szDevKey));
-        return it != m_keyIndex.end() ? it->second : -1;
+        return m_keyIndex.Find(m_arrDevices, DevKeyOf(item));
     }
     // Otherwise the walk from the first element: a placeholder still waiting is matched by its
     // address; a new placeholder for an address that a found device has is dropped.
@@ -312,7 +418,7 @@ void CDevMap::EnsureKeyIndex() {
     if (m_bKeyIndexValid) {
         return;
     }
-    m_keyIndex.clear();
+    m_keyIndex.Clear();
     m_nUnboundPlaceholders = 0;
     m_bKeyIndexValid = true;
     for (size_t i = 0; i < m_arrDevices.size(); ++i) {
@@ -331,80 +437,73 @@ void CDevMap::IndexElement(size_t i) {
     if (IsUnboundPlaceholder(known)) {
         ++m_nUnboundPlaceholders;
     } else {
-        m_keyIndex.emplace(FieldText(known.szDevKey), static_cast<int>(i));  // keeps the first
+        m_keyIndex.Add(m_arrDevices, static_cast<int>(i));  // keeps the first
     }
 }
 
 int CDevMap::CompareItems(const TDevItem* a, const TDevItem* b) const {
-    const CListCtrlEx* list = g_pDevList;
-    if (list == nullptr || a == nullptr || b == nullptr) {
+    int sortType = 0;
+    bool ascending = true;
+    if (a == nullptr || b == nullptr || !ListSortType(&sortType, &ascending)) {
         return 0;
     }
-    const int col = list->GetSortColumn();
-    if (col < 0 || col >= static_cast<int>(list->m_arrSortType.size())) {
-        return 0;
+    QString typeA;
+    QString typeB;
+    if (sortType == DEVCOL_TYPE) {
+        const std::string unknown = g_langPublic.GetText("unknowdev");
+        typeA = QString::fromStdString(GetDevTypeName(*a, unknown));
+        typeB = QString::fromStdString(GetDevTypeName(*b, unknown));
     }
-    int result = 0;
-    switch (list->m_arrSortType[col]) {
-        case DEVCOL_ADDRESS:
-            result = ThreeWay(uint32_t{a->dwIp}, uint32_t{b->dwIp});
-            break;
-        case DEVCOL_NAME:
-            result = CompareNoCase(FieldText(a->szDevName), FieldText(b->szDevName));
-            break;
-        case DEVCOL_TYPE: {
-            const std::string unknown = g_langPublic.GetText("unknowdev");
-            result = QString::fromStdString(GetDevTypeName(*a, unknown))
-                         .compare(QString::fromStdString(GetDevTypeName(*b, unknown)),
-                                  Qt::CaseInsensitive);
-            result = ThreeWay(result, 0);
-            break;
-        }
-        case DEVCOL_MASK:
-            result = ThreeWay(uint32_t{a->dwMask}, uint32_t{b->dwMask});
-            break;
-        case DEVCOL_GATEWAY:
-            result = ThreeWay(uint32_t{a->dwGateway}, uint32_t{b->dwGateway});
-            break;
-        case DEVCOL_MAC:
-            result = ThreeWay(std::memcmp(a->tMac.abyMac, b->tMac.abyMac, 6), 0);
-            break;
-        case DEVCOL_VERSION:
-            result = CompareNoCase(FieldText(a->szVersion), FieldText(b->szVersion));
-            break;
-        case DEVCOL_SERIAL:
-            result = CompareNoCase(FieldText(a->szSerial), FieldText(b->szSerial));
-            break;
-        case DEVCOL_RUNTIME:
-            result = ThreeWay(uint32_t{a->dwRunTime}, uint32_t{b->dwRunTime});
-            break;
-        case DEVCOL_STATE:
-            result = int{a->wActState} - int{b->wActState};
-            break;
-        default:
-            break;
-    }
-    return list->IsAscending() ? result : -result;
+    const int result = CompareBySortType(*a, *b, sortType, typeA, typeB);
+    return ascending ? result : -result;
 }
 
 void CDevMap::SortArrayIfNeeded() {
     if (!m_bUnsorted) {
         return;
     }
-    std::stable_sort(
-        m_arrDevices.begin(), m_arrDevices.end(),
-        [this](const TDevItem& a, const TDevItem& b) { return CompareItems(&a, &b) < 0; });
     m_bUnsorted = false;
+    int sortType = 0;
+    bool ascending = true;
+    if (!ListSortType(&sortType, &ascending) || sortType == DEVCOL_NUMBER) {
+        return;  // every element compares equal: the order stays
+    }
+    // The order of CompareItems, with the display types made once per element and the elements
+    // moved once.
+    std::vector<QString> types;
+    if (sortType == DEVCOL_TYPE) {
+        const std::string unknown = g_langPublic.GetText("unknowdev");
+        types.reserve(m_arrDevices.size());
+        for (const TDevItem& item : m_arrDevices) {
+            types.push_back(QString::fromStdString(GetDevTypeName(item, unknown)));
+        }
+    }
+    const QString none;
+    std::vector<int> order(m_arrDevices.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const int result =
+            CompareBySortType(m_arrDevices[a], m_arrDevices[b], sortType,
+                              types.empty() ? none : types[a], types.empty() ? none : types[b]);
+        return ascending ? result < 0 : result > 0;
+    });
+    std::vector<TDevItem> sorted;
+    sorted.reserve(m_arrDevices.size());
+    for (const int i : order) {
+        sorted.push_back(m_arrDevices[i]);
+    }
+    m_arrDevices.swap(sorted);
+    m_bKeyIndexValid = false;
 }
 
 void CDevMap::FillRows() {
-    CListCtrlEx* list = g_pDevList;
+    const CDevCellFormatter formatter;
+    std::vector<CListCtrlEx::TListRow> rows;
+    rows.reserve(m_arrDevices.size());
     for (size_t i = 0; i < m_arrDevices.size(); ++i) {
-        const int index = static_cast<int>(i);
-        list->InsertEmptyRow(index);
-        RefreshRow(index, index, m_arrDevices[i]);
-        list->SetItemData(index, index);
+        rows.push_back(RowOf(formatter, m_arrDevices[i], static_cast<int>(i)));
     }
+    g_pDevList->InsertRows(g_pDevList->GetItemCount(), std::move(rows));
 }
 
 void CDevMap::FlushToList() {
@@ -421,35 +520,16 @@ void CDevMap::FlushToList() {
 
 void CDevMap::InsertRow(const TDevItem& item) {
     CListCtrlEx* list = g_pDevList;
-    if (list == nullptr) {
-        return;
-    }
-    const uint8_t mode = item.tIpv6.byIpv6Mode;
-    if (mode == 1) {
-        const uint8_t* addr = item.tIpv6.abyAddr;
-        if ((addr[0] | addr[1] | addr[2] | addr[3]) == 0) {
-            return;
-        }
-    } else if (mode != 0 || item.dwIp == 0) {
+    if (list == nullptr || !HasUsableAddress(item)) {
         return;
     }
     std::lock_guard lock(m_lock);
-    const int row = list->InsertEmptyRow(list->GetItemCount());
     const int index = static_cast<int>(m_arrDevices.size());
-    for (int col = 0; col < DEVCOL_COUNT; ++col) {
-        // Column 0 numbers the rows.
-        list->SetCellText(col, row, QString::fromStdString(DevCellText(item, col, row)));
-    }
-    if (mode == 1) {
-        MainLogInfo("ipv6设备:%s,网关%s,前缀%u,ipv6设备link:%s,前缀link:%u,插入链表",
-                    Ipv6ToText(item.tIpv6.abyAddr).c_str(),
-                    Ipv6ToText(item.tIpv6.abyGateway).c_str(), uint32_t{item.tIpv6.dwPrefix},
-                    Ipv6ToText(item.tIpv6.abyLinkLocal).c_str(), uint32_t{item.tIpv6.dwLinkPrefix});
-    } else {
-        MainLogInfo("ipv4设备ip:%s,插入链表", Ipv4ToText(item.dwIp).c_str());
-    }
+    std::vector<CListCtrlEx::TListRow> rows;
+    rows.push_back(RowOf(CDevCellFormatter(), item, index));
+    list->InsertRows(list->GetItemCount(), std::move(rows));
+    LogInserted(item);
     list->SetEraseBkgnd(true);
-    list->SetItemData(row, index);
     m_arrDevices.push_back(item);
     NoteAppended();
 }
@@ -460,11 +540,12 @@ void CDevMap::RefreshRow(int index, int row, const TDevItem& item) {
         return;
     }
     list->SetEraseBkgnd(false);
+    const CDevCellFormatter formatter;
     const auto put = [&](int col) {
         if (list->ShownColumnOf(col) < 0) {
             return;
         }
-        const QString text = QString::fromStdString(DevCellText(item, col, index));
+        const QString text = formatter.Text(item, col, index);
         if (text != list->GetCellText(col, row)) {
             list->SetCellText(col, row, text);
         }
@@ -494,6 +575,10 @@ void CDevMap::RebuildList() {
 }
 
 void CDevMap::Clear() {
+    {
+        std::lock_guard lock(m_queueLock);
+        m_queue.clear();
+    }
     CListCtrlEx* list = g_pDevList;
     if (list == nullptr) {
         return;
@@ -527,20 +612,7 @@ void CDevMap::RemoveDevice(const uint8_t mac[6], int ipv6) {
 
 int CDevMap::FindRowByIndex(int index) const {
     const CListCtrlEx* list = g_pDevList;
-    if (list == nullptr) {
-        return -1;
-    }
-    // Until the list is sorted, the row of index i is row i.
-    if (list->GetItemData(index) == index) {
-        return index;
-    }
-    const int count = list->GetItemCount();
-    for (int row = 0; row < count; ++row) {
-        if (list->GetItemData(row) == index) {
-            return row;
-        }
-    }
-    return -1;
+    return list != nullptr ? list->FindRowByData(index) : -1;
 }
 
 TDevItem* CDevMap::GetItemOfRow(int row) {
@@ -556,6 +628,13 @@ TDevItem* CDevMap::GetItemOfRow(int row) {
     return &m_arrDevices[index];
 }
 
+const TDevItem* CDevMap::GetItemOfIndex(int index) const {
+    std::lock_guard lock(m_lock);
+    if (index < 0 || index >= static_cast<int>(m_arrDevices.size())) {
+        return nullptr;
+    }
+    return &m_arrDevices[index];
+}
 TDevItem* CDevMap::FindDevice(const uint8_t mac[6], int ipv6) {
     const CListCtrlEx* list = g_pDevList;
     if (list == nullptr) {

@@ -4,46 +4,29 @@
 // the array, and outside deferred mode every device has one row.
 //
 // Devices arrive from the discovery callback's thread and, as placeholders, from the device-list
-// import. The array and the list are changed on the UI thread only: a call from another thread
-// is carried over with a synchronous window message, and the new or updated device is announced
-// (WM_DEV_ADDED / WM_DEV_UPDATED through the subscriber registry) afterwards, with no lock held.
+// import. The array and the list are changed on the UI thread only. The discovery callback
+// queues its devices and returns at once; one pass on the UI thread takes everything queued,
+// decides for each device as AddOrUpdate does, lets the list repaint once for the whole pass
+// and then announces the new and updated devices (WM_DEV_ADDED / WM_DEV_UPDATED through the
+// subscriber registry) with no lock held.
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "devcell_text.h"
 #include "devitem.h"
+#include "devkey_index.h"
 
 class CListCtrlEx;
 class CDevMapTarget;
 
 // The main device list, set by the main window while the list exists. UI thread only.
 extern CListCtrlEx* g_pDevList;
-
-// Logical columns of the main list (also its sort types).
-enum DevListColumn : int {
-    DEVCOL_NUMBER = 0,
-    DEVCOL_ADDRESS = 1,
-    DEVCOL_NAME = 2,
-    DEVCOL_TYPE = 3,
-    DEVCOL_MASK = 4,
-    DEVCOL_GATEWAY = 5,
-    DEVCOL_MAC = 6,
-    DEVCOL_VERSION = 7,
-    DEVCOL_SERIAL = 8,
-    DEVCOL_RUNTIME = 9,
-    DEVCOL_STATE = 10,
-    DEVCOL_COUNT = 11,
-};
-
-// The text of one cell of a device's row (UTF-8); index is the device's array index.
-std::string DevCellText(const TDevItem& item, int logicalCol, int index);
-
-// Whether a record is an IPv6 record (byIpv6Mode 1).
-bool IsIpv6Record(const TDevItem& item);
 
 // Index of the first device whose IPv4 address (host order) equals ip; -1 when none.
 int DevArrayIndexOfIpv4(std::span<const TDevItem> devices, uint32_t ip);
@@ -67,8 +50,20 @@ public:
     // Adds a new device or updates a known one and announces it. The record may be completed
     // with a kept password; it is also the record announced. Returns the index of the matched
     // device, or -1 when the device was new, was dropped, or there is no list. Callable from
-    // any thread.
+    // any thread; from another thread it waits for the UI thread.
     int AddOrUpdate(TDevItem& item);
+
+    // Queues a found device for the next pass on the UI thread and returns at once, never
+    // waiting for the UI thread or the map's lock. Callable from any thread.
+    void Enqueue(const TDevItem& item);
+    // The pass (UI thread; the map runs it by itself after Enqueue): every queued device, in
+    // the order queued, goes through AddOrUpdate's decisions; the list repaints once and the
+    // announcements follow with no lock held. Returns the number of devices for which the
+    // result was -1 while deferred mode was on (a search collected them).
+    size_t TakeQueued();
+    // Called after each pass that ran by itself, with TakeQueued's result (UI thread).
+    void SetPassHandler(std::function<void(size_t collected)> handler);
+    size_t QueuedCount() const;
 
     // Array order in deferred mode: by the sort type of the list's current sort column,
     // reversed for a descending sort; 0 without a sort column.
@@ -87,7 +82,7 @@ public:
     // Deletes all rows and creates one per device again, then re-sorts the list.
     void RebuildList();
 
-    // Deletes all rows and every device.
+    // Deletes all rows, every device and every device still queued.
     void Clear();
 
     // Removes the device with this MAC and address family, then rebuilds the list.
@@ -96,6 +91,8 @@ public:
     // Look-ups (UI thread). Pointers stay valid until the array next changes.
     int FindRowByIndex(int index) const;
     TDevItem* GetItemOfRow(int row);
+    // The device at an array index (the item data of its row); NULL outside the array.
+    const TDevItem* GetItemOfIndex(int index) const;
     TDevItem* FindDevice(const uint8_t mac[6], int ipv6);
     int FindRow(const uint8_t mac[6], int ipv6) const;
     bool IsIpv4InUse(const TDevItem& item) const;
@@ -111,11 +108,24 @@ public:
 
 private:
     friend class CDevMapTarget;
-    // The whole decision and its list change; runs on the UI thread. *pAnnounce receives the
-    // message to announce afterwards (0 for none).
-    int AddOrUpdateOnUi(TDevItem& item, unsigned* pAnnounce);
+    struct TAnnouncement {
+        uint16_t msg;
+        TDevItem* item;
+    };
+
+    // The decisions of AddOrUpdate for each record, in order, with the list changed once at the
+    // end (UI thread). results receives each record's result; announcements what to announce
+    // afterwards, pointing into items.
+    void ApplyOnUi(std::span<TDevItem> items, std::vector<int>* results,
+                   std::vector<TAnnouncement>* announcements);
+    // Writes the cells of a row whose record fields changed from before to after and whose text
+    // differs; leaves repainting to the caller.
+    void WriteChangedCells(const CDevCellFormatter& formatter, int index, int row,
+                           const TDevItem& before, const TDevItem& after);
+    // One row per element, in array order, below the rows there are.
     void FillRows();
     void SortArrayIfNeeded();
+    void RunPass();
     // Index of the element a record matches, -1 for none; *pDrop is set when the record is a
     // placeholder for an address that a found device already has.
     int MatchIndex(const TDevItem& item, bool* pDrop);
@@ -129,8 +139,15 @@ private:
     bool m_bUnsorted = false;             // devices collected since the array was last sorted
     // First index of each key among the elements that are not placeholders waiting for their
     // first answer, and the number of those; rebuilt after any change other than an append.
-    std::unordered_map<std::string, int> m_keyIndex;
+    CDevKeyIndex m_keyIndex;
     size_t m_nUnboundPlaceholders = 0;
     bool m_bKeyIndexValid = false;
+
+    // Found devices waiting for the next pass. Its own lock, held only to add or take, so the
+    // discovery thread never waits for a pass or for m_lock.
+    mutable std::mutex m_queueLock;
+    std::vector<TDevItem> m_queue;
+    bool m_bPassPosted = false;
+    std::function<void(size_t)> m_fnPass;
     std::unique_ptr<CDevMapTarget> m_pTarget;
 };

@@ -31,14 +31,6 @@
 
 extern char** environ;
 
-intptr_t CMainWndTarget::OnMessage(uint32_t msg, uintptr_t, intptr_t) {
-    if (msg == CQuorvelinDlg::WM_START_SETTLE && !m_pDlg->m_bDestroyed) {
-        SetTimer(CQuorvelinDlg::kTimerSettle, m_pDlg->m_nSettleMs);
-        return 1;
-    }
-    return 0;
-}
-
 void CMainWndTarget::OnTimer(uint32_t id) {
     m_pDlg->OnTimer(id);
 }
@@ -91,6 +83,7 @@ CQuorvelinDlg::CQuorvelinDlg(QWidget* parent)
         int one = 1;
         VYK_ReleaseDll(&one);
     };
+    m_devMap.SetPassHandler([this](size_t collected) { OnDevicesTaken(collected); });
     setWindowIcon(QIcon(QStringLiteral(":/res/128.png")));
     CreateControls();
 }
@@ -131,7 +124,10 @@ bool CQuorvelinDlg::OnInitDialog() {
     QUORVELIN_InitDll(&CQuorvelinDlg::MsgAckCB, this);
 
     StartTimedSearch(m_broadSet.bTimedSearch != 0);
+    // The first search collects its answers as the Search button's does and lists them in one
+    // pass once they have settled.
     if (g_hOstrawick.load() != nullptr) {
+        m_devMap.SetDeferred(true);
         ostrawick::SendDevDetectMsg(1);
     }
     m_pTarget->SetTimer(kTimerProgress, kProgressMs);

@@ -179,9 +179,6 @@ protected:
 
 private:
     friend class CMainWndTarget;
-    // Private window messages.
-    static constexpr uint32_t WM_START_SETTLE = 0x0401;  // (re)start timer 3
-
     // The window the discovery callback delivers to; late callbacks for any other window (or
     // after the window began to close) return at once. Unregistering waits for a running
     // callback to end.
@@ -204,6 +201,8 @@ private:
     // it (the demo run without a display).
     void TakeScreenshotIfAsked();
     void OnTimedSearch();
+    // After each pass of the device map over the devices the discovery callback queued.
+    void OnDevicesTaken(size_t collected);
     void OnSettleTimer();
     void ShiftButtons(int sign);
     void BuildLanguageMenu();
@@ -212,7 +211,6 @@ private:
     void SetHelpSubMenu();
     void StopRangeScan();
     bool SleepScan(int ms);
-    const TDevItem* DeviceOfIndex(int index);
     void SelectRememberedDevice();
 
     CListCtrlEx m_listDev;
@@ -248,9 +246,6 @@ private:
     bool m_bAckRegistered = false;
     int m_bClientDllInit = 0;
 
-    // Row of each array index, rebuilt when a look-up finds it stale (sorting compares by index).
-    std::vector<int> m_rowOfIndex;
-
     // Range scan: the thread and what it reads (copied from m_broadSet on the UI thread).
     std::unique_ptr<std::thread> m_pScanThread;
     std::atomic<bool> m_bScanRunning{false};
@@ -267,12 +262,11 @@ private:
     std::function<void()> m_fnReleaseClient;
 };
 
-// Receives the main window's timers and its private messages on the UI thread.
+// Receives the main window's timers on the UI thread.
 class CMainWndTarget : public compat::CMsgTarget {
 public:
     explicit CMainWndTarget(CQuorvelinDlg* dlg) : m_pDlg(dlg) {}
 
-    intptr_t OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
     void OnTimer(uint32_t id) override;
 
 private:

@@ -412,7 +412,6 @@ void CQuorvelinDlg::ApplyColumnConfig() {
 
     m_listDev.DeleteAllItems();
     m_listDev.ResetColumns();
-    m_rowOfIndex.clear();
     for (int pos = 0; pos < DEVCOL_COUNT; ++pos) {
         if (colInt != 0 && ((colInt >> pos) & 1) == 0) {
             continue;

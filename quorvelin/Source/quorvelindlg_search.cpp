@@ -146,11 +146,11 @@ void CQuorvelinDlg::MsgAckCB(uint32_t type, const void* payload, void* user) {
     }
     auto* self = static_cast<CQuorvelinDlg*>(user);
     if (type == DEV_ACK_FOUND) {
+        // Queued for the device map's next pass on the UI thread; the settle timer is re-armed
+        // there (OnDevicesTaken).
         TDevItem item;
         std::memcpy(&item, payload, sizeof(item));
-        if (self->m_devMap.AddOrUpdate(item) == -1 && self->m_devMap.IsDeferred()) {
-            compat::SendMessageTo(self->m_pTarget.get(), WM_START_SETTLE, 0, 0);
-        }
+        self->m_devMap.Enqueue(item);
     } else if (type == DEV_ACK_UPGRADE_STATE) {
         TDevUpgradeState state;
         std::memcpy(&state, payload, sizeof(state));
@@ -245,6 +245,14 @@ void CQuorvelinDlg::OnTimedSearch() {
         if (inet_pton(AF_INET, text.c_str(), &addr) == 1) {
             ostrawick::SendDevDetectUniMsg(0, ntohl(addr.s_addr), 0);
         }
+    }
+}
+
+void CQuorvelinDlg::OnDevicesTaken(size_t collected) {
+    // A device not yet in the map arrived while a search collects: the search settles 500 ms
+    // after the last such device.
+    if (collected > 0 && !m_bDestroyed) {
+        m_pTarget->SetTimer(kTimerSettle, m_nSettleMs);
     }
 }
 
@@ -382,35 +390,6 @@ void CQuorvelinDlg::UnicastScanThread(CQuorvelinDlg* self) {
 
 // ---------------------------------------------------------------- row order
 
-const TDevItem* CQuorvelinDlg::DeviceOfIndex(int index) {
-    if (index < 0) {
-        return nullptr;
-    }
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (index < static_cast<int>(m_rowOfIndex.size())) {
-            const int row = m_rowOfIndex[index];
-            if (row >= 0 && m_listDev.GetItemData(row) == index) {
-                return m_devMap.GetItemOfRow(row);
-            }
-        }
-        if (attempt == 0) {
-            m_rowOfIndex.clear();
-            const int rows = m_listDev.GetItemCount();
-            for (int row = 0; row < rows; ++row) {
-                const int data = m_listDev.GetItemData(row);
-                if (data < 0) {
-                    continue;
-                }
-                if (data >= static_cast<int>(m_rowOfIndex.size())) {
-                    m_rowOfIndex.resize(data + 1, -1);
-                }
-                m_rowOfIndex[data] = row;
-            }
-        }
-    }
-    return nullptr;
-}
-
 int CQuorvelinDlg::CompareDevices(intptr_t a, intptr_t b, int column, void* user) {
     auto* self = static_cast<CQuorvelinDlg*>(user);
     if (self == nullptr || column < 0 ||
@@ -421,11 +400,14 @@ int CQuorvelinDlg::CompareDevices(intptr_t a, intptr_t b, int column, void* user
     if (logical < DEVCOL_NUMBER || logical >= DEVCOL_COUNT) {
         return 0;
     }
-    const TDevItem* itemA = self->DeviceOfIndex(static_cast<int>(a));
-    const TDevItem* itemB = self->DeviceOfIndex(static_cast<int>(b));
+    // The item data are indices into the device map's array.
+    const TDevItem* itemA = self->m_devMap.GetItemOfIndex(static_cast<int>(a));
+    const TDevItem* itemB = self->m_devMap.GetItemOfIndex(static_cast<int>(b));
     if (itemA == nullptr || itemB == nullptr) {
         return 0;
     }
+    const std::string unknown =
+        logical == DEVCOL_TYPE ? g_langPublic.GetText("unknowdev") : std::string();
     return CompareDeviceRecords(*itemA, static_cast<int>(a), *itemB, static_cast<int>(b), logical,
-                                g_langPublic.GetText("unknowdev"));
+                                unknown);
 }

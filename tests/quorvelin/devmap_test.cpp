@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QThread>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -95,6 +96,30 @@ TDevItem MakePlaceholder(uint32_t ip, const char* password) {
     std::snprintf(item.szPwd, sizeof(item.szPwd), "%s", password);
     return item;
 }
+
+// The main window's order by address: the records behind two rows' item data.
+int CompareAddresses(intptr_t a, intptr_t b, int, void* user) {
+    const auto* map = static_cast<const CDevMap*>(user);
+    const TDevItem* da = map->GetItemOfIndex(static_cast<int>(a));
+    const TDevItem* db = map->GetItemOfIndex(static_cast<int>(b));
+    if (da == nullptr || db == nullptr) {
+        return 0;
+    }
+    return da->dwIp < db->dwIp ? -1 : (da->dwIp > db->dwIp ? 1 : 0);
+}
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++count;
+        }
+        return false;
+    }
+    int count = 0;
+};
 
 class DevMapTest : public QtAppTest {
 protected:
@@ -442,49 +467,193 @@ TEST_F(DevMapTest, WithoutListNothingIsStored) {
     map_->Clear();
 }
 
-TEST_F(DevMapTest, StaysConsistentWhileWorkerAddsAndUiClears) {
-    constexpr uint32_t kDevices = 1500;
-    std::atomic<bool> done{false};
-    int clears = 0;
-    QTimer clearer;
-    QObject::connect(&clearer, &QTimer::timeout, [&] {
-        // Every few rounds a short deferred search, as the search command runs it.
-        if (++clears % 5 == 0) {
-            map_->SetDeferred(true);
-            map_->Clear();
-        } else if (map_->IsDeferred()) {
-            map_->SetDeferred(false);
-            map_->FlushToList();
-        } else {
-            map_->Clear();
-        }
-        ExpectConsistent();
-    });
-    clearer.start(1);
-    // Handlers look the map up while the worker waits for them: the worker holds no lock then.
-    size_t lookups = 0;
-    recorder_->onMessage = [&](const TDevItem& item) {
-        lookups += map_->GetDeviceCount() > 0 ? 1 : 0;
-        map_->FindDevice(item.tMac.abyMac, 0);
-    };
-    RunOnWorker([&] {
-        for (uint32_t n = 0; n < kDevices; ++n) {
-            TDevItem item = MakeDevice(n % 300);
-            item.dwRunTime = n;  // repeats are updates with a changed cell
-            map_->AddOrUpdate(item);
-        }
-        done = true;
-    });
-    clearer.stop();
-    ASSERT_TRUE(done);
-    EXPECT_GT(clears, 0);
-    EXPECT_GT(lookups, 0u);
+TEST_F(DevMapTest, QueuedDevicesAreTakenInOnePassWithTheDecisionsOfAddOrUpdate) {
+    list_->SetCompareFunc(&CompareAddresses, map_.get());
+    list_->Sort(DEVCOL_ADDRESS, true);
+    for (const uint32_t n : {10u, 20u}) {
+        TDevItem item = MakeDevice(n);
+        map_->AddOrUpdate(item);
+    }
+    recorder_->entries.clear();
+    std::vector<size_t> passes;
+    map_->SetPassHandler([&](size_t collected) { passes.push_back(collected); });
+    // Every announcement comes after the whole pass is in the list, with no lock held.
+    std::vector<int> rowsSeen;
+    recorder_->onMessage = [&](const TDevItem&) { rowsSeen.push_back(list_->GetItemCount()); };
+
+    // New devices in a scrambled order, an update of a listed one, one new device answering
+    // twice, a record without an address.
+    for (uint32_t i = 0; i < 30; ++i) {
+        map_->Enqueue(MakeDevice((i * 7) % 30 + 30));
+    }
+    TDevItem renamed = MakeDevice(10);
+    std::snprintf(renamed.szDevName, sizeof(renamed.szDevName), "lobby");
+    map_->Enqueue(renamed);
+    TDevItem again = MakeDevice(35);
+    again.dwRunTime = 99;
+    map_->Enqueue(again);
+    TDevItem noAddress = MakeDevice(70);
+    noAddress.dwIp = 0;
+    map_->Enqueue(noAddress);
+    EXPECT_EQ(33u, map_->QueuedCount());
+    EXPECT_EQ(2, list_->GetItemCount());  // nothing happens before the event loop turns
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !passes.empty(); }));
+    EXPECT_EQ(std::vector<size_t>{0}, passes);  // one pass; nothing collected outside a search
+    EXPECT_EQ(0u, map_->QueuedCount());
+    ASSERT_EQ(32, list_->GetItemCount());
+    ExpectConsistent();
+    for (int row = 1; row < list_->GetItemCount(); ++row) {
+        EXPECT_LT(map_->GetItemOfRow(row - 1)->dwIp, map_->GetItemOfRow(row)->dwIp);
+    }
+    EXPECT_EQ("lobby", list_->GetCellText(DEVCOL_NAME, map_->FindRow(renamed.tMac.abyMac, 0)));
+    const int row35 = map_->FindRow(again.tMac.abyMac, 0);
+    EXPECT_EQ(QString::fromStdString(DevCellText(again, DEVCOL_RUNTIME, 0)),
+              list_->GetCellText(DEVCOL_RUNTIME, row35));
+    EXPECT_EQ(31u, recorder_->Count(WM_DEV_ADDED));  // the record without an address too
+    EXPECT_EQ(2u, recorder_->Count(WM_DEV_UPDATED));
+    EXPECT_EQ(std::vector<int>(33, 32), rowsSeen);
+
+    // While a search collects, the pass reports the new devices so the search settles after
+    // them; a repeat of a collected device is not counted.
+    map_->SetDeferred(true);
+    map_->Clear();
+    for (const uint32_t n : {1u, 2u, 3u, 2u}) {
+        map_->Enqueue(MakeDevice(n));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return passes.size() == 2; }));
+    EXPECT_EQ(3u, passes.back());
+    EXPECT_EQ(3u, map_->GetDeviceCount());
+    EXPECT_EQ(0, list_->GetItemCount());
+
+    // A search start drops what is still queued.
+    map_->Enqueue(MakeDevice(4));
+    map_->Clear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(0u, map_->GetDeviceCount());
+}
+
+TEST_F(DevMapTest, AnswersAfterAHeaderSortRewriteTheChangedCellsOfTheirRows) {
+    list_->SetCompareFunc(&CompareAddresses, map_.get());
+    map_->SetDeferred(true);
+    for (uint32_t n = 0; n < 200; ++n) {
+        map_->Enqueue(MakeDevice((n * 13) % 200));
+    }
+    map_->TakeQueued();
     map_->SetDeferred(false);
     map_->FlushToList();
+    list_->Sort(DEVCOL_ADDRESS, false);  // the rows now run against the array
+    ASSERT_EQ(MakeDevice(199).dwIp, map_->GetItemOfRow(0)->dwIp);
+    ASSERT_NE(0, list_->GetItemData(0));
+
+    std::vector<QModelIndex> written;
+    QObject::connect(
+        list_->model(), &QAbstractItemModel::dataChanged,
+        [&](const QModelIndex& topLeft, const QModelIndex&) { written.push_back(topLeft); });
+    for (uint32_t n = 0; n < 200; ++n) {
+        TDevItem later = MakeDevice(n);
+        later.dwRunTime = 7200 + n;
+        map_->Enqueue(later);
+    }
+    map_->TakeQueued();
+    ASSERT_EQ(200u, written.size());
+    for (const QModelIndex& cell : written) {
+        EXPECT_EQ(list_->ShownColumnOf(DEVCOL_RUNTIME), cell.column());
+    }
+    for (int row = 0; row < 200; ++row) {
+        const TDevItem* item = map_->GetItemOfRow(row);
+        ASSERT_NE(nullptr, item);
+        EXPECT_EQ(QString::fromStdString(DevCellText(*item, DEVCOL_RUNTIME, 0)),
+                  list_->GetCellText(DEVCOL_RUNTIME, row));
+        EXPECT_EQ(7200 + (199 - row), static_cast<int>(item->dwRunTime));
+    }
     ExpectConsistent();
-    // Announcements reached the window on its own thread.
-    for (const auto& entry : recorder_->entries) {
-        EXPECT_TRUE(entry.onUiThread);
+}
+
+TEST_F(DevMapTest, APassRepaintsTheListOnce) {
+    for (uint32_t n = 0; n < 20; ++n) {
+        TDevItem item = MakeDevice(n);
+        map_->AddOrUpdate(item);
+    }
+    list_->resize(900, 400);
+    list_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list_.get()));
+    QCoreApplication::processEvents();
+    PaintCounter paints(list_->viewport());
+
+    // Every visible row changes in one pass.
+    for (uint32_t n = 0; n < 20; ++n) {
+        TDevItem later = MakeDevice(n);
+        later.dwRunTime = 100 + n;
+        std::snprintf(later.szDevName, sizeof(later.szDevName), "renamed-%u", n);
+        map_->Enqueue(later);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }));
+    for (int turn = 0; turn < 5; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(1, paints.count);
+    EXPECT_EQ("renamed-19", list_->GetCellText(DEVCOL_NAME, 19));
+}
+
+// The discovery thread adds devices (waiting for the UI thread, or queuing them for its passes)
+// while the UI thread clears, searches and flushes; the rows and the array stay in step.
+TEST_F(DevMapTest, StaysConsistentWhileWorkerAddsAndUiClears) {
+    for (const bool queued : {false, true}) {
+        SCOPED_TRACE(queued ? "queued" : "waiting");
+        map_->SetDeferred(false);
+        map_->Clear();
+        recorder_->entries.clear();
+        constexpr uint32_t kDevices = 1500;
+        std::atomic<bool> done{false};
+        int clears = 0;
+        QTimer clearer;
+        QObject::connect(&clearer, &QTimer::timeout, [&] {
+            // Every few rounds a short deferred search, as the search command runs it.
+            if (++clears % 5 == 0) {
+                map_->SetDeferred(true);
+                map_->Clear();
+            } else if (map_->IsDeferred()) {
+                map_->SetDeferred(false);
+                map_->FlushToList();
+            } else {
+                map_->Clear();
+            }
+            ExpectConsistent();
+        });
+        clearer.start(1);
+        // Handlers look the map up while the worker goes on: no lock is held while announcing.
+        size_t lookups = 0;
+        recorder_->onMessage = [&](const TDevItem& item) {
+            lookups += map_->GetDeviceCount() > 0 ? 1 : 0;
+            map_->FindDevice(item.tMac.abyMac, 0);
+        };
+        RunOnWorker([&] {
+            for (uint32_t n = 0; n < kDevices; ++n) {
+                TDevItem item = MakeDevice(n % 300);
+                item.dwRunTime = n;  // repeats are updates with a changed cell
+                if (queued) {
+                    map_->Enqueue(item);
+                } else {
+                    map_->AddOrUpdate(item);
+                }
+            }
+            done = true;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return map_->QueuedCount() == 0; }));
+        QCoreApplication::processEvents();
+        clearer.stop();
+        ASSERT_TRUE(done);
+        EXPECT_GT(clears, 0);
+        EXPECT_GT(lookups, 0u);
+        map_->SetDeferred(false);
+        map_->FlushToList();
+        ExpectConsistent();
+        // Announcements reached the window on its own thread.
+        for (const auto& entry : recorder_->entries) {
+            EXPECT_TRUE(entry.onUiThread);
+        }
     }
 }
 

@@ -54,22 +54,27 @@ protected:
     }
 
     // Simulated devices on the loopback broadcast address, and the library pointed at them.
-    void StartDevices(unsigned rebootMs = 20000) {
+    void StartDevices(unsigned rebootMs = 20000, size_t count = kDevices, unsigned spreadMs = 50) {
         devsim::GenerateOptions generate;
-        generate.count = kDevices;
+        generate.count = count;
         profiles_ = devsim::GenerateDevices(generate);
         devsim::DiscoverySettings settings;
         settings.rebootMs = rebootMs;
-        settings.answerSpreadMs = 50;
+        settings.answerSpreadMs = spreadMs;
         server_ = std::make_unique<devsim::DiscoveryServer>(profiles_, settings);
         setenv("OSTRAWICK_BROADCAST_ADDR", "127.255.255.255", 1);
         setenv("OSTRAWICK_PORT", std::to_string(server_->Port()).c_str(), 1);
         setenv("OSTRAWICK_BIND_ADDR", "127.0.0.1", 1);
     }
 
-    // Opens the window (start-up runs) and waits until the start-up search lock has ended.
+    // Opens the window (start-up runs) and waits until the start-up search lock has ended. The
+    // sizes of the row insertions into the list are kept in insertions_.
     void OpenWindow() {
         dlg_ = std::make_unique<CQuorvelinDlg>();
+        QObject::connect(dlg_->DeviceList().model(), &QAbstractItemModel::rowsInserted,
+                         [this](const QModelIndex&, int first, int last) {
+                             insertions_.push_back(last - first + 1);
+                         });
         dlg_->show();
         ASSERT_TRUE(dlg_->IsInitialized());
         ASSERT_TRUE(QTest::qWaitFor([&] { return SearchButton()->isEnabled(); }, kWaitMs));
@@ -116,4 +121,5 @@ protected:
     std::unique_ptr<devsim::DiscoveryServer> server_;
     std::unique_ptr<CQuorvelinDlg> dlg_;
     std::vector<QString> boxes_;
+    std::vector<int> insertions_;
 };

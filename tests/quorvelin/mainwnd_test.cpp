@@ -44,6 +44,7 @@
 #include "public.h"
 #include "quorvelinapp.h"
 #include "../support/temp_dir.h"
+#include "../support/udp_drops.h"
 
 namespace {
 
@@ -74,8 +75,12 @@ TEST_F(MainWndTest, SearchListsEveryDeviceOnceAfterSettlingWithTheColumnsOfTheSe
                    CQuorvelinDlg::IDC_LANGUAGE, CQuorvelinDlg::IDC_HELP}) {
         EXPECT_FALSE(qobject_cast<QPushButton*>(dlg_->Control(id))->icon().isNull()) << id;
     }
-    // The start-up search lists devices as they come.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Rows() == static_cast<int>(kDevices); }, kWaitMs));
+    // The start-up search collects the answers like Search and lists them in one insertion once
+    // they have settled.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Rows() == static_cast<int>(kDevices) && !dlg_->DeviceMap().IsDeferred(); },
+        kWaitMs));
+    EXPECT_EQ(insertions_, std::vector<int>{static_cast<int>(kDevices)});
 
     // Search empties the list and fills it again in one batch once the answers have settled.
     QTest::mouseClick(SearchButton(), Qt::LeftButton);
@@ -95,6 +100,22 @@ TEST_F(MainWndTest, SearchListsEveryDeviceOnceAfterSettlingWithTheColumnsOfTheSe
     EXPECT_EQ(theApp.GetString("ColMainSz"), QStringLiteral("ABCDEFGHIJK"));
     EXPECT_EQ(theApp.GetInt("ColMainInt", 0), 0x7FF);
 
+    std::vector<QString> addresses = ColumnTexts(DEVCOL_ADDRESS);
+    std::sort(addresses.begin(), addresses.end());
+    EXPECT_EQ(std::unique(addresses.begin(), addresses.end()), addresses.end());
+}
+
+// Thousands of devices answering at once: every one is listed, by the start-up search and by
+// Search. Where the system caps receive buffers below what a burst needs, the answers come
+// spread over a second instead.
+TEST_F(MainWndTest, ALargeSearchListsEveryDeviceAtStartUpAndOnSearch) {
+    constexpr size_t kFleet = 5000;
+    StartDevices(20000, kFleet, testsupport::LargeReceiveBuffersAllowed() ? 0 : 1000);
+    OpenWindow();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Rows() == static_cast<int>(kFleet) && !dlg_->DeviceMap().IsDeferred(); },
+        kWaitMs));
+    SearchFor(static_cast<int>(kFleet));
     std::vector<QString> addresses = ColumnTexts(DEVCOL_ADDRESS);
     std::sort(addresses.begin(), addresses.end());
     EXPECT_EQ(std::unique(addresses.begin(), addresses.end()), addresses.end());
@@ -158,13 +179,18 @@ TEST_F(MainWndTest, SwitchingLanguageRelabelsTheWindowAndSearchesAgain) {
 TEST_F(MainWndTest, RebootedDeviceLeavesAndReturnsWithThePeriodicSearch) {
     theApp.WriteInt("BroadTimingDetect", 1);
     theApp.WriteInt(CQuorvelinDlg::kTimedSearchMsEntry, 300);
-    StartDevices(3000);
+    StartDevices(0);
+    // The device's reboot lasts until the test has seen it gone.
+    const size_t rebooting = 3;
+    devsim::DiscoveryFaults hold;
+    hold.holdReboot = true;
+    server_->SetDeviceFaults(rebooting, hold);
     OpenWindow();
     SearchFor(static_cast<int>(kDevices));
 
     auto recorder = std::make_unique<AckRecorder>();
     theApp.SubscribeMsg(recorder.get(), WM_DEV_REBOOT_ACK);
-    const devsim::DeviceProfile& target = profiles_[3];
+    const devsim::DeviceProfile& target = profiles_[rebooting];
     TDevItem* item = dlg_->DeviceMap().FindDevice(target.mac.data(), 0);
     ASSERT_NE(item, nullptr);
     const TDevItem copy = *item;
@@ -174,12 +200,13 @@ TEST_F(MainWndTest, RebootedDeviceLeavesAndReturnsWithThePeriodicSearch) {
     EXPECT_EQ(recorder->entries[0].msg, WM_DEV_REBOOT_ACK);
     EXPECT_EQ(recorder->entries[0].wParam, 0u);
     EXPECT_EQ(std::memcmp(recorder->entries[0].ack.tMac.abyMac, target.mac.data(), 6), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !server_->Device(3)->online; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server_->Device(rebooting)->online; }, kWaitMs));
 
     // While it reboots a search does not find it ...
     SearchFor(static_cast<int>(kDevices) - 1);
     EXPECT_EQ(dlg_->DeviceMap().FindRow(target.mac.data(), 0), -1);
     // ... and the periodic re-search adds it again once it is back.
+    ASSERT_TRUE(server_->ReleaseReboot(rebooting));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Rows() == static_cast<int>(kDevices); }, kWaitMs));
     EXPECT_GE(dlg_->DeviceMap().FindRow(target.mac.data(), 0), 0);
     theApp.UnsubscribeMsg(WM_DEV_REBOOT_ACK, recorder.get());
@@ -190,6 +217,7 @@ TEST_F(MainWndTest, SelectedDeviceIsSelectedAgainAfterASearch) {
     OpenWindow();
     SearchFor(static_cast<int>(kDevices));
     CListCtrlEx& list = dlg_->DeviceList();
+    list.Sort(list.ShownColumnOf(DEVCOL_ADDRESS), true);
     list.SelectRow(5);
     const TDevItem* selected = dlg_->DeviceMap().GetItemOfRow(5);
     ASSERT_NE(selected, nullptr);
@@ -200,8 +228,8 @@ TEST_F(MainWndTest, SelectedDeviceIsSelectedAgainAfterASearch) {
     list.Sort(list.ShownColumnOf(DEVCOL_ADDRESS), false);
     SearchFor(static_cast<int>(kDevices));
     const int row = list.GetFirstSelectedRow();
+    EXPECT_EQ(row, static_cast<int>(kDevices) - 1 - 5);
     ASSERT_GE(row, 0);
-    EXPECT_NE(row, 5);
     EXPECT_EQ(FieldText(dlg_->DeviceMap().GetItemOfRow(row)->szDevKey), key);
 }
 
