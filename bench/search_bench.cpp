@@ -1,0 +1,390 @@
+// The main window's search against many simulated devices: the program's own window (offscreen
+// Qt), the real libOstrawick.so and devsim in a process of its own, all on loopback. For a burst
+// of answers and for answers spread over 2 s, at start-up and on Search, it reports
+//   - whether every device was listed (rows counted) and the discovery socket dropped nothing
+//     (the kernel's drop count of this process's UDP sockets),
+//   - the time from the search to the last row,
+//   - the UI thread's longest stall after the window has opened or Search was pressed (a probe
+//     thread posts to the UI thread and measures how long each post waits; one post is in
+//     flight at a time),
+//   - the list's fill when the search settled (from the list's reset to its rows inserted: the
+//     rows' texts built and inserted) next to a bare QTableWidget filled with the same texts.
+// Medians over the rounds are printed at the end.
+//
+//   search_bench [--devices N] [--rounds R]
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTableWidget>
+#include <QTest>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <compat/message_box.h>
+#include <compat/msg_target.h>
+
+#include "../tests/support/child_process.h"
+#include "../tests/support/temp_dir.h"
+#include "ostrawick_binding.h"
+#include "public.h"
+#include "quorvelindlg.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start, Clock::time_point end) {
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+// The simulated devices in a process of their own, answering on an ephemeral port.
+class DevsimProcess {
+public:
+    DevsimProcess(size_t count, unsigned spreadMs) {
+        if (!m_child.Start({DEVSIM_PATH, "--generate", std::to_string(count), "--discovery-port",
+                            "0", "--broadcast", "127.255.255.255", "--spread-ms",
+                            std::to_string(spreadMs)}) ||
+            !m_child.WaitForLine("discovery on")) {
+            return;
+        }
+        // "devsim: discovery on 127.255.255.255 port P, N devices"
+        const std::string& out = m_child.Output();
+        const size_t at = out.find(" port ", out.find("discovery on"));
+        if (at != std::string::npos) {
+            m_port = static_cast<uint16_t>(std::stoul(out.substr(at + 6)));
+        }
+    }
+    ~DevsimProcess() {
+        m_child.Signal(SIGTERM);
+        m_child.Wait();
+    }
+    uint16_t Port() const { return m_port; }
+
+private:
+    testsupport::ChildProcess m_child;
+    uint16_t m_port = 0;
+};
+
+// Datagrams the kernel dropped on this process's UDP sockets: the "drops" column of
+// /proc/net/udp for the socket inodes among this process's descriptors.
+uint64_t UdpDrops() {
+    std::set<std::string> inodes;
+    if (DIR* fds = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(fds)) {
+            char target[64] = {};
+            const std::string path = std::string("/proc/self/fd/") + entry->d_name;
+            const ssize_t n = readlink(path.c_str(), target, sizeof(target) - 1);
+            const std::string link(target, n > 0 ? static_cast<size_t>(n) : 0);
+            if (link.rfind("socket:[", 0) == 0) {
+                inodes.insert(link.substr(8, link.size() - 9));
+            }
+        }
+        closedir(fds);
+    }
+    uint64_t drops = 0;
+    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // header
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::vector<std::string> f;
+            for (std::string word; fields >> word;) {
+                f.push_back(word);
+            }
+            // sl local rem st tx:rx tr:tm retrnsmt uid timeout inode ref pointer drops
+            if (f.size() >= 13 && inodes.count(f[9]) != 0) {
+                drops += std::stoull(f[12]);
+            }
+        }
+    }
+    return drops;
+}
+
+// Measures how long posts to the UI thread wait: the longest wait is the UI thread's longest
+// stall while the probe runs.
+class StallProbe {
+public:
+    explicit StallProbe(QObject* uiObject) : m_ui(uiObject) {}
+    ~StallProbe() { Stop(); }
+
+    void Start() {
+        m_longestUs = 0;
+        m_stop = false;
+        m_recording = true;
+        m_thread = std::thread([this] { Run(); });
+    }
+    // On the UI thread: stops posting, then lets the post still in flight run (unrecorded).
+    void Stop() {
+        m_recording = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        for (;;) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_answered) {
+                    break;
+                }
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    }
+    double LongestMs() const { return m_longestUs.load() / 1000.0; }
+
+private:
+    void Run() {
+        std::unique_lock lock(m_mutex);
+        while (!m_stop) {
+            const auto posted = Clock::now();
+            m_answered = false;
+            QMetaObject::invokeMethod(
+                m_ui,
+                [this, posted] {
+                    const auto waited =
+                        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - posted)
+                            .count();
+                    if (m_recording && waited > m_longestUs.load()) {
+                        m_longestUs = waited;
+                    }
+                    std::lock_guard done(m_mutex);
+                    m_answered = true;
+                    m_wake.notify_all();
+                },
+                Qt::QueuedConnection);
+            m_wake.wait(lock, [this] { return m_answered || m_stop; });
+            // The next post after a millisecond, so an idle UI thread is not kept busy.
+            m_wake.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_stop; });
+        }
+    }
+
+    QObject* m_ui;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    bool m_answered = true;
+    std::atomic<bool> m_recording{false};
+    std::atomic<int64_t> m_longestUs{0};
+};
+
+struct Result {
+    bool complete = false;
+    int rows = 0;
+    uint64_t drops = 0;
+    double lastRowMs = 0;
+    double stallMs = 0;
+    double fillMs = 0;  // the last fill: from the list's reset to its rows inserted
+    double yardstickMs = 0;
+};
+
+// A bare table filled with the texts of the list; returns the time the fill took.
+double YardstickFill(const CListCtrlEx& list) {
+    const int rows = list.GetItemCount();
+    const int cols = list.GetColumnCount();
+    std::vector<std::vector<QString>> texts(rows);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            texts[r].push_back(list.GetItemText(r, c));
+        }
+    }
+    QTableWidget table(0, cols);
+    table.resize(list.size());
+    table.verticalHeader()->hide();
+    table.show();
+    QCoreApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    table.setRowCount(rows);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            table.setItem(r, c, std::make_unique<QTableWidgetItem>(texts[r][c]).release());
+        }
+    }
+    return timer.nsecsElapsed() / 1e6;
+}
+
+class Bench {
+public:
+    Bench(size_t devices, uint16_t port) : m_devices(devices) {
+        setenv("OSTRAWICK_BROADCAST_ADDR", "127.255.255.255", 1);
+        setenv("OSTRAWICK_PORT", std::to_string(port).c_str(), 1);
+        setenv("OSTRAWICK_BIND_ADDR", "127.0.0.1", 1);
+    }
+
+    // Opens a window (its start-up search runs) and waits for every device; then presses
+    // Search and waits again.
+    std::pair<Result, Result> Round() {
+        auto dlg = std::make_unique<CQuorvelinDlg>();
+        dlg->resize(1200, 700);
+        Watch(*dlg);
+        Result startUp = Measure(*dlg, [&] { dlg->show(); });
+        // The search button unlocks after its progress steps.
+        Result search;
+        if (QTest::qWaitFor([&] { return dlg->Control(CQuorvelinDlg::IDC_SEARCH)->isEnabled(); },
+                            10000)) {
+            search = Measure(*dlg, [&] { dlg->OnSearch(); });
+        }
+        dlg.reset();
+        compat::OpenMessageGate();
+        UnloadOstrawick();
+        return {startUp, search};
+    }
+
+private:
+    // Times of the list's resets and row insertions, for the last row and the last fill.
+    void Watch(CQuorvelinDlg& dlg) {
+        QObject::connect(dlg.DeviceList().model(), &QAbstractItemModel::modelAboutToBeReset,
+                         [this] { m_fillStart = Clock::now(); });
+        QObject::connect(dlg.DeviceList().model(), &QAbstractItemModel::rowsInserted, [this] {
+            m_lastRow = Clock::now();
+            m_lastFillMs = MsSince(m_fillStart, m_lastRow);
+        });
+    }
+
+    template <typename Start>
+    Result Measure(CQuorvelinDlg& dlg, Start start) {
+        Result r;
+        const uint64_t dropsBefore = UdpDrops();
+        StallProbe probe(&dlg);
+        const auto t0 = Clock::now();
+        start();
+        // From here: the window's own start-up (its layout, languages and client library) is
+        // over; answers that came meanwhile wait in the queue.
+        probe.Start();
+        r.complete = QTest::qWaitFor(
+            [&] {
+                return dlg.DeviceList().GetItemCount() == static_cast<int>(m_devices) &&
+                       !dlg.DeviceMap().IsDeferred();
+            },
+            60000);
+        QCoreApplication::processEvents();  // the paint after the last pass
+        probe.Stop();
+        QCoreApplication::processEvents();
+        r.rows = dlg.DeviceList().GetItemCount();
+        r.drops = UdpDrops() - dropsBefore;
+        r.lastRowMs = MsSince(t0, m_lastRow);
+        r.stallMs = probe.LongestMs();
+        r.fillMs = m_lastFillMs;
+        r.yardstickMs = YardstickFill(dlg.DeviceList());
+        r.complete = r.complete && r.drops == 0;
+        return r;
+    }
+
+    size_t m_devices;
+    Clock::time_point m_fillStart;
+    Clock::time_point m_lastRow;
+    double m_lastFillMs = 0;
+};
+
+double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void Print(const char* when, unsigned spreadMs, int round, const Result& r) {
+    std::printf(
+        "%-8s spread %4u ms  round %d  rows %6d  drops %3llu  last row %8.1f ms  longest stall "
+        "%6.1f ms  fill %6.1f ms  yardstick fill %6.1f ms%s\n",
+        when, spreadMs, round, r.rows, static_cast<unsigned long long>(r.drops), r.lastRowMs,
+        r.stallMs, r.fillMs, r.yardstickMs, r.complete ? "" : "  INCOMPLETE");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    size_t devices = 10000;
+    int rounds = 3;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        if (name == "--devices") {
+            devices = std::stoul(argv[i + 1]);
+        } else if (name == "--rounds") {
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+        }
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    testsupport::TempDir config;
+    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    SetAppDirA(QUORVELIN_BIN_DIR);
+    compat::SetMessageBoxAnswerer([](const compat::MessageBoxCall&) { return compat::IDOK; });
+
+    bool ok = true;
+    std::printf("%zu devices; medians over %d rounds at the end\n", devices, rounds);
+    std::vector<std::string> summary;
+    for (const unsigned spreadMs : {0u, 2000u}) {
+        DevsimProcess devsim(devices, spreadMs);
+        if (devsim.Port() == 0) {
+            std::fprintf(stderr, "devsim did not start\n");
+            return 1;
+        }
+        Bench bench(devices, devsim.Port());
+        std::vector<Result> startUps;
+        std::vector<Result> searches;
+        for (int round = 1; round <= rounds; ++round) {
+            const auto [startUp, search] = bench.Round();
+            Print("start-up", spreadMs, round, startUp);
+            Print("search", spreadMs, round, search);
+            ok = ok && startUp.complete && search.complete;
+            startUps.push_back(startUp);
+            searches.push_back(search);
+        }
+        for (const auto& [when, results] :
+             {std::pair{"start-up", &startUps}, std::pair{"search", &searches}}) {
+            std::vector<double> last;
+            std::vector<double> stall;
+            std::vector<double> fill;
+            std::vector<double> yard;
+            for (const Result& r : *results) {
+                last.push_back(r.lastRowMs);
+                stall.push_back(r.stallMs);
+                fill.push_back(r.fillMs);
+                yard.push_back(r.yardstickMs);
+            }
+            char line[256];
+            std::snprintf(line, sizeof(line),
+                          "%-8s spread %4u ms: last row %8.1f ms, longest stall %6.1f ms, fill "
+                          "%6.1f ms vs yardstick %6.1f ms (%.2f)",
+                          when, spreadMs, Median(last), Median(stall), Median(fill), Median(yard),
+                          Median(yard) > 0 ? Median(fill) / Median(yard) : 0.0);
+            summary.push_back(line);
+        }
+    }
+    std::printf("\nmedians:\n");
+    for (const std::string& line : summary) {
+        std::printf("  %s\n", line.c_str());
+    }
+    compat::SetMessageBoxAnswerer({});
+    return ok ? 0 : 1;
+}
