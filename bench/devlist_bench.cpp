@@ -8,7 +8,7 @@
 //   add      devices added one by one outside a search into a list sorted by address;
 //            yardstick: each row inserted at its sorted place and filled
 //
-// Each case ends with the event loop run once (layout and painting included) and checks the
+// Each case ends when the view has painted (the event loop runs until then) and checks the
 // list's rows. At the end the medians of ours and the yardstick are printed side by side.
 #include <benchmark/benchmark.h>
 
@@ -62,9 +62,34 @@ std::vector<std::vector<QString>> RowTexts(const std::vector<TDevItem>& devices)
     return rows;
 }
 
-void RunEventLoopOnce() {
-    QCoreApplication::processEvents();
-}
+// Counts the paint events of a view's viewport.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QAbstractItemView* view) { view->viewport()->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++m_count;
+        }
+        return false;
+    }
+    // Runs the event loop until the view has painted since the last call (a view lays out and
+    // repaints a turn or two after its rows changed).
+    void UntilPainted() {
+        const int before = m_count;
+        for (int turn = 0; turn < 1000 && m_count == before; ++turn) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+    }
+    // Lets the first layout and paint of a new view happen before the timed work.
+    void Settle() {
+        for (int turn = 0; turn < 20; ++turn) {
+            QCoreApplication::processEvents();
+        }
+    }
+
+private:
+    int m_count = 0;
+};
 
 // The main list with its eleven columns, sorted by address, shown, and its device map.
 struct MainList {
@@ -112,15 +137,29 @@ struct MainList {
 
     CListCtrlEx list;
     CDevMap map;
+    PaintWatch paints{&list};
 };
 
-std::unique_ptr<QTableWidget> MakeTable() {
-    auto table = std::make_unique<QTableWidget>(0, DEVCOL_COUNT);
-    table->resize(1200, 600);
-    table->verticalHeader()->hide();
-    table->show();
-    return table;
-}
+// The yardstick: a bare table widget of the same size, shown.
+struct Table {
+    Table() {
+        widget.resize(1200, 600);
+        widget.verticalHeader()->hide();
+        widget.show();
+    }
+    void Fill(const std::vector<std::vector<QString>>& rows) {
+        widget.setRowCount(static_cast<int>(rows.size()));
+        for (size_t r = 0; r < rows.size(); ++r) {
+            for (int c = 0; c < DEVCOL_COUNT; ++c) {
+                widget.setItem(static_cast<int>(r), c,
+                               std::make_unique<QTableWidgetItem>(rows[r][c]).release());
+            }
+        }
+    }
+
+    QTableWidget widget{0, DEVCOL_COUNT};
+    PaintWatch paints{&widget};
+};
 
 bool CheckRows(benchmark::State& state, int rows, int expected) {
     if (rows != expected) {
@@ -135,18 +174,18 @@ bool CheckRows(benchmark::State& state, int rows, int expected) {
 void BM_Fill_DevMap(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const std::vector<TDevItem> devices = MakeDevices(count);
+    const QString lastAddress =
+        QString::fromStdString(DevCellText(MakeDevice(count - 1), DEVCOL_ADDRESS, 0));
     for (auto _ : state) {
         state.PauseTiming();
         auto main = std::make_unique<MainList>();
-        RunEventLoopOnce();
+        main->paints.Settle();
         state.ResumeTiming();
         main->Search(devices);
-        RunEventLoopOnce();
+        main->paints.UntilPainted();
         state.PauseTiming();
-        const bool ok =
-            CheckRows(state, main->list.GetItemCount(), count) &&
-            main->list.GetCellText(DEVCOL_ADDRESS, count - 1) ==
-                QString::fromStdString(DevCellText(MakeDevice(count - 1), DEVCOL_ADDRESS, 0));
+        const bool ok = CheckRows(state, main->list.GetItemCount(), count) &&
+                        main->list.GetCellText(DEVCOL_ADDRESS, count - 1) == lastAddress;
         main.reset();
         state.ResumeTiming();
         if (!ok) {
@@ -162,18 +201,13 @@ void BM_Fill_Yardstick(benchmark::State& state) {
     const auto rows = RowTexts(MakeDevices(count));
     for (auto _ : state) {
         state.PauseTiming();
-        auto table = MakeTable();
-        RunEventLoopOnce();
+        auto table = std::make_unique<Table>();
+        table->paints.Settle();
         state.ResumeTiming();
-        table->setRowCount(count);
-        for (int r = 0; r < count; ++r) {
-            for (int c = 0; c < DEVCOL_COUNT; ++c) {
-                table->setItem(r, c, std::make_unique<QTableWidgetItem>(rows[r][c]).release());
-            }
-        }
-        RunEventLoopOnce();
+        table->Fill(rows);
+        table->paints.UntilPainted();
         state.PauseTiming();
-        const bool ok = CheckRows(state, table->rowCount(), count);
+        const bool ok = CheckRows(state, table->widget.rowCount(), count);
         table.reset();
         state.ResumeTiming();
         if (!ok) {
@@ -191,7 +225,7 @@ std::unique_ptr<MainList> SortedList(const std::vector<TDevItem>& devices) {
     auto main = std::make_unique<MainList>();
     main->Search(devices);
     main->list.Sort(DEVCOL_NAME, false);
-    RunEventLoopOnce();
+    main->paints.Settle();
     return main;
 }
 
@@ -209,7 +243,7 @@ void BM_Update_DevMap(benchmark::State& state) {
             main->map.Enqueue(renamed);
         }
         main->map.TakeQueued();
-        RunEventLoopOnce();
+        main->paints.UntilPainted();
     }
     const TDevItem* first = main->map.GetItemOfRow(0);
     if (CheckRows(state, main->list.GetItemCount(), count) &&
@@ -239,24 +273,19 @@ void BM_Update_Yardstick(benchmark::State& state) {
             rowOfAnswer[i] = main->map.FindRowByIndex(index);
         }
     }
-    auto table = MakeTable();
-    table->setRowCount(count);
-    for (int r = 0; r < count; ++r) {
-        for (int c = 0; c < DEVCOL_COUNT; ++c) {
-            table->setItem(r, c, std::make_unique<QTableWidgetItem>(rows[r][c]).release());
-        }
-    }
-    RunEventLoopOnce();
+    Table table;
+    table.Fill(rows);
+    table.paints.Settle();
     int round = 0;
     for (auto _ : state) {
         ++round;
         for (int i = 0; i < count; ++i) {
-            table->item(rowOfAnswer[i], DEVCOL_NAME)
+            table.widget.item(rowOfAnswer[i], DEVCOL_NAME)
                 ->setText(QStringLiteral("cam-%1-%2").arg(round).arg(devices[i].dwRunTime));
         }
-        RunEventLoopOnce();
+        table.paints.UntilPainted();
     }
-    CheckRows(state, table->rowCount(), count);
+    CheckRows(state, table.widget.rowCount(), count);
     state.SetItemsProcessed(state.iterations() * count);
 }
 
@@ -268,13 +297,13 @@ void BM_Add_DevMap(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto main = std::make_unique<MainList>();
-        RunEventLoopOnce();
+        main->paints.Settle();
         state.ResumeTiming();
         for (const TDevItem& device : devices) {
             TDevItem copy = device;
             main->map.AddOrUpdate(copy);
         }
-        RunEventLoopOnce();
+        main->paints.UntilPainted();
         state.PauseTiming();
         bool ok = CheckRows(state, main->list.GetItemCount(), count);
         for (int row = 1; ok && row < count; ++row) {
@@ -296,24 +325,25 @@ void BM_Add_Yardstick(benchmark::State& state) {
     const auto rows = RowTexts(devices);
     for (auto _ : state) {
         state.PauseTiming();
-        auto table = MakeTable();
+        auto table = std::make_unique<Table>();
         std::vector<uint32_t> keys;  // the addresses of the rows, in row order
         keys.reserve(count);
-        RunEventLoopOnce();
+        table->paints.Settle();
         state.ResumeTiming();
         for (int i = 0; i < count; ++i) {
             const uint32_t ip = devices[i].dwIp;
             const auto at = std::upper_bound(keys.begin(), keys.end(), ip);
             const int row = static_cast<int>(at - keys.begin());
             keys.insert(at, ip);
-            table->insertRow(row);
+            table->widget.insertRow(row);
             for (int c = 0; c < DEVCOL_COUNT; ++c) {
-                table->setItem(row, c, std::make_unique<QTableWidgetItem>(rows[i][c]).release());
+                table->widget.setItem(row, c,
+                                      std::make_unique<QTableWidgetItem>(rows[i][c]).release());
             }
         }
-        RunEventLoopOnce();
+        table->paints.UntilPainted();
         state.PauseTiming();
-        const bool ok = CheckRows(state, table->rowCount(), count);
+        const bool ok = CheckRows(state, table->widget.rowCount(), count);
         table.reset();
         state.ResumeTiming();
         if (!ok) {

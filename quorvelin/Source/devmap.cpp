@@ -260,10 +260,10 @@ size_t CDevMap::TakeQueued() {
     for (const TAnnouncement& a : announcements) {
         theApp.BroadcastMsg(a.msg, 0, reinterpret_cast<intptr_t>(a.item));
     }
-    // The queue keeps the larger buffer, up to a bound, so a steady stream of answers does not
-    // allocate anew each pass and a burst's memory is not held for good.
-    constexpr size_t kKeptCapacity = 4096;
-    if (batch.capacity() <= kKeptCapacity) {
+    // The queue keeps the buffer of a pass that used a good part of it, so a steady stream of
+    // answers does not allocate anew each pass; after a burst the next small pass lets the
+    // large buffer go.
+    if (batch.size() * 4 >= batch.capacity()) {
         std::lock_guard lock(m_queueLock);
         if (m_queue.empty() && m_queue.capacity() < batch.capacity()) {
             batch.clear();

@@ -34,8 +34,9 @@ COLORREF RefFromColor(const QColor& color) {
 
 // ---------------------------------------------------------------- the model
 
-// Rows of texts, one per shown column, each row with its item data and check state. Rows are
-// held by pointer, so inserting one in the middle moves pointers only.
+// Rows of texts, one per shown column, each row with its item data and check state. Rows live
+// in slots of a pool that never move them; the order of the rows is a vector of slot numbers, so
+// inserting a row in the middle or sorting moves plain numbers only.
 class CListModel : public QAbstractTableModel {
 public:
     struct Row {
@@ -45,7 +46,7 @@ public:
     };
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-        return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+        return parent.isValid() ? 0 : static_cast<int>(m_order.size());
     }
     int columnCount(const QModelIndex& parent = QModelIndex()) const override {
         return parent.isValid() ? 0 : static_cast<int>(m_captions.size());
@@ -55,7 +56,7 @@ public:
         if (!IsCell(index.row(), index.column())) {
             return {};
         }
-        const Row& row = *m_rows[index.row()];
+        const Row& row = At(index.row());
         if (role == Qt::DisplayRole) {
             return row.cells[index.column()];
         }
@@ -91,17 +92,17 @@ public:
     }
 
     bool IsCell(int row, int col) const {
-        return row >= 0 && row < static_cast<int>(m_rows.size()) && col >= 0 &&
-               col < static_cast<int>(m_captions.size());
+        return IsRow(row) && col >= 0 && col < static_cast<int>(m_captions.size());
     }
-    bool IsRow(int row) const { return row >= 0 && row < static_cast<int>(m_rows.size()); }
+    bool IsRow(int row) const { return row >= 0 && row < static_cast<int>(m_order.size()); }
 
     int InsertColumn(int col, const QString& caption) {
         col = std::clamp(col, 0, static_cast<int>(m_captions.size()));
         beginInsertColumns(QModelIndex(), col, col);
         m_captions.insert(m_captions.begin() + col, caption);
-        for (auto& row : m_rows) {
-            row->cells.insert(row->cells.begin() + col, QString());
+        for (const uint32_t slot : m_order) {
+            auto& cells = m_pool[slot].cells;
+            cells.insert(cells.begin() + col, QString());
         }
         endInsertColumns();
         return col;
@@ -110,25 +111,34 @@ public:
     void RemoveAllColumns() {
         beginResetModel();
         m_captions.clear();
-        for (auto& row : m_rows) {
-            row->cells.clear();
+        for (const uint32_t slot : m_order) {
+            m_pool[slot].cells.clear();
         }
         endResetModel();
     }
 
     // Inserts rows at row (clamped to the end) in one step; each row's cells are sized to the
     // columns. Returns the first row.
-    int InsertRows(int row, std::vector<std::unique_ptr<Row>> rows) {
-        row = std::clamp(row, 0, static_cast<int>(m_rows.size()));
+    int InsertRows(int row, std::vector<Row> rows) {
+        row = std::clamp(row, 0, static_cast<int>(m_order.size()));
         if (rows.empty()) {
             return row;
         }
-        for (auto& fresh : rows) {
-            fresh->cells.resize(m_captions.size());
+        std::vector<uint32_t> taken;
+        taken.reserve(rows.size());
+        for (Row& fresh : rows) {
+            fresh.cells.resize(m_captions.size());
+            if (m_free.empty()) {
+                taken.push_back(static_cast<uint32_t>(m_pool.size()));
+                m_pool.push_back(std::move(fresh));
+            } else {
+                taken.push_back(m_free.back());
+                m_free.pop_back();
+                m_pool[taken.back()] = std::move(fresh);
+            }
         }
         beginInsertRows(QModelIndex(), row, row + static_cast<int>(rows.size()) - 1);
-        m_rows.insert(m_rows.begin() + row, std::make_move_iterator(rows.begin()),
-                      std::make_move_iterator(rows.end()));
+        m_order.insert(m_order.begin() + row, taken.begin(), taken.end());
         endInsertRows();
         return row;
     }
@@ -138,31 +148,36 @@ public:
             return false;
         }
         beginRemoveRows(QModelIndex(), row, row);
-        m_rows.erase(m_rows.begin() + row);
+        const uint32_t slot = m_order[row];
+        m_order.erase(m_order.begin() + row);
+        m_pool[slot] = Row();
+        m_free.push_back(slot);
         endRemoveRows();
         return true;
     }
 
     void RemoveAllRows() {
         beginResetModel();
-        m_rows.clear();
+        m_order.clear();
+        m_pool.clear();
+        m_free.clear();
         endResetModel();
     }
 
-    const QString& Text(int row, int col) const { return m_rows[row]->cells[col]; }
+    const QString& Text(int row, int col) const { return At(row).cells[col]; }
 
     void SetText(int row, int col, const QString& text) {
-        m_rows[row]->cells[col] = text;
+        At(row).cells[col] = text;
         const QModelIndex cell = index(row, col);
         emit dataChanged(cell, cell, {Qt::DisplayRole});
     }
 
-    intptr_t Data(int row) const { return m_rows[row]->data; }
-    void SetDataValue(int row, intptr_t data) { m_rows[row]->data = data; }
+    intptr_t Data(int row) const { return At(row).data; }
+    void SetDataValue(int row, intptr_t data) { At(row).data = data; }
 
-    bool Checked(int row) const { return m_rows[row]->checked; }
+    bool Checked(int row) const { return At(row).checked; }
     void SetChecked(int row, bool checked) {
-        m_rows[row]->checked = checked;
+        At(row).checked = checked;
         const QModelIndex cell = index(row, 0);
         emit dataChanged(cell, cell, {Qt::CheckStateRole});
     }
@@ -177,13 +192,12 @@ public:
     void Permute(const std::vector<int>& order) {
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
         std::vector<int> newRowOf(order.size());
-        std::vector<std::unique_ptr<Row>> sorted;
-        sorted.reserve(order.size());
+        std::vector<uint32_t> sorted(order.size());
         for (size_t i = 0; i < order.size(); ++i) {
             newRowOf[order[i]] = static_cast<int>(i);
-            sorted.push_back(std::move(m_rows[order[i]]));
+            sorted[i] = m_order[order[i]];
         }
-        m_rows = std::move(sorted);
+        m_order = std::move(sorted);
         const QModelIndexList from = persistentIndexList();
         QModelIndexList to;
         to.reserve(from.size());
@@ -195,7 +209,12 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<Row>> m_rows;
+    Row& At(int row) { return m_pool[m_order[row]]; }
+    const Row& At(int row) const { return m_pool[m_order[row]]; }
+
+    std::vector<Row> m_pool;        // rows by slot; free slots are empty rows
+    std::vector<uint32_t> m_free;   // free slots
+    std::vector<uint32_t> m_order;  // slot of each row, in row order
     std::vector<QString> m_captions;
     bool m_bCheckable = false;
 };
@@ -364,20 +383,18 @@ int CListCtrlEx::InsertRows(int row, std::vector<TListRow> rows) {
 
 int CListCtrlEx::InsertRowsAt(int row, std::vector<TListRow> rows) {
     const int count = GetItemCount();
-    std::vector<std::unique_ptr<CListModel::Row>> filled;
-    filled.reserve(rows.size());
+    std::vector<CListModel::Row> filled(rows.size());
     const int columns = GetColumnCount();
-    for (TListRow& source : rows) {
-        auto fresh = std::make_unique<CListModel::Row>();
-        fresh->cells.resize(columns);
-        fresh->data = source.data;
-        for (size_t logical = 0; logical < source.cells.size(); ++logical) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        CListModel::Row& fresh = filled[i];
+        fresh.cells.resize(columns);
+        fresh.data = rows[i].data;
+        for (size_t logical = 0; logical < rows[i].cells.size(); ++logical) {
             const int shown = ShownColumnOf(static_cast<int>(logical));
             if (shown >= 0) {
-                fresh->cells[shown] = std::move(source.cells[logical]);
+                fresh.cells[shown] = std::move(rows[i].cells[logical]);
             }
         }
-        filled.push_back(std::move(fresh));
     }
     const int first = m_pModel->InsertRows(row, std::move(filled));
     if (first == count && m_bRowMapValid) {
