@@ -169,6 +169,29 @@ bool CheckRows(benchmark::State& state, int rows, int expected) {
     return true;
 }
 
+// Runs the timed rounds of a case on a fresh subject each (a MainList or a Table): the subject is
+// made and settled outside the timing, the work and the paint it causes are timed, the check
+// runs outside the timing again and ends the case when it fails.
+template <typename Subject, typename Work, typename Check>
+void TimedRounds(benchmark::State& state, Work work, Check check) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto subject = std::make_unique<Subject>();
+        subject->paints.Settle();
+        state.ResumeTiming();
+        work(*subject);
+        subject->paints.UntilPainted();
+        state.PauseTiming();
+        const bool ok = check(*subject);
+        subject.reset();
+        state.ResumeTiming();
+        if (!ok) {
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // ---------------------------------------------------------------- fill
 
 void BM_Fill_DevMap(benchmark::State& state) {
@@ -176,45 +199,26 @@ void BM_Fill_DevMap(benchmark::State& state) {
     const std::vector<TDevItem> devices = MakeDevices(count);
     const QString lastAddress =
         QString::fromStdString(DevCellText(MakeDevice(count - 1), DEVCOL_ADDRESS, 0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto main = std::make_unique<MainList>();
-        main->paints.Settle();
-        state.ResumeTiming();
-        main->Search(devices);
-        main->paints.UntilPainted();
-        state.PauseTiming();
-        const bool ok = CheckRows(state, main->list.GetItemCount(), count) &&
-                        main->list.GetCellText(DEVCOL_ADDRESS, count - 1) == lastAddress;
-        main.reset();
-        state.ResumeTiming();
-        if (!ok) {
-            state.SkipWithError("the rows are not in address order");
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * count);
+    TimedRounds<MainList>(
+        state, [&](MainList& main) { main.Search(devices); },
+        [&](MainList& main) {
+            if (!CheckRows(state, main.list.GetItemCount(), count)) {
+                return false;
+            }
+            if (main.list.GetCellText(DEVCOL_ADDRESS, count - 1) != lastAddress) {
+                state.SkipWithError("the rows are not in address order");
+                return false;
+            }
+            return true;
+        });
 }
 
 void BM_Fill_Yardstick(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const auto rows = RowTexts(MakeDevices(count));
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto table = std::make_unique<Table>();
-        table->paints.Settle();
-        state.ResumeTiming();
-        table->Fill(rows);
-        table->paints.UntilPainted();
-        state.PauseTiming();
-        const bool ok = CheckRows(state, table->widget.rowCount(), count);
-        table.reset();
-        state.ResumeTiming();
-        if (!ok) {
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * count);
+    TimedRounds<Table>(
+        state, [&](Table& table) { table.Fill(rows); },
+        [&](Table& table) { return CheckRows(state, table.widget.rowCount(), count); });
 }
 
 // ---------------------------------------------------------------- update
@@ -294,63 +298,50 @@ void BM_Update_Yardstick(benchmark::State& state) {
 void BM_Add_DevMap(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const std::vector<TDevItem> devices = MakeDevices(count);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto main = std::make_unique<MainList>();
-        main->paints.Settle();
-        state.ResumeTiming();
-        for (const TDevItem& device : devices) {
-            TDevItem copy = device;
-            main->map.AddOrUpdate(copy);
-        }
-        main->paints.UntilPainted();
-        state.PauseTiming();
-        bool ok = CheckRows(state, main->list.GetItemCount(), count);
-        for (int row = 1; ok && row < count; ++row) {
-            ok = main->map.GetItemOfRow(row - 1)->dwIp < main->map.GetItemOfRow(row)->dwIp;
-        }
-        main.reset();
-        state.ResumeTiming();
-        if (!ok) {
-            state.SkipWithError("the rows are not in address order");
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * count);
+    TimedRounds<MainList>(
+        state,
+        [&](MainList& main) {
+            for (const TDevItem& device : devices) {
+                TDevItem copy = device;
+                main.map.AddOrUpdate(copy);
+            }
+        },
+        [&](MainList& main) {
+            if (!CheckRows(state, main.list.GetItemCount(), count)) {
+                return false;
+            }
+            for (int row = 1; row < count; ++row) {
+                if (main.map.GetItemOfRow(row - 1)->dwIp >= main.map.GetItemOfRow(row)->dwIp) {
+                    state.SkipWithError("the rows are not in address order");
+                    return false;
+                }
+            }
+            return true;
+        });
 }
 
 void BM_Add_Yardstick(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const std::vector<TDevItem> devices = MakeDevices(count);
     const auto rows = RowTexts(devices);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto table = std::make_unique<Table>();
-        std::vector<uint32_t> keys;  // the addresses of the rows, in row order
-        keys.reserve(count);
-        table->paints.Settle();
-        state.ResumeTiming();
-        for (int i = 0; i < count; ++i) {
-            const uint32_t ip = devices[i].dwIp;
-            const auto at = std::upper_bound(keys.begin(), keys.end(), ip);
-            const int row = static_cast<int>(at - keys.begin());
-            keys.insert(at, ip);
-            table->widget.insertRow(row);
-            for (int c = 0; c < DEVCOL_COUNT; ++c) {
-                table->widget.setItem(row, c,
-                                      std::make_unique<QTableWidgetItem>(rows[i][c]).release());
+    TimedRounds<Table>(
+        state,
+        [&](Table& table) {
+            std::vector<uint32_t> keys;  // the addresses of the rows, in row order
+            keys.reserve(count);
+            for (int i = 0; i < count; ++i) {
+                const uint32_t ip = devices[i].dwIp;
+                const auto at = std::upper_bound(keys.begin(), keys.end(), ip);
+                const int row = static_cast<int>(at - keys.begin());
+                keys.insert(at, ip);
+                table.widget.insertRow(row);
+                for (int c = 0; c < DEVCOL_COUNT; ++c) {
+                    table.widget.setItem(row, c,
+                                         std::make_unique<QTableWidgetItem>(rows[i][c]).release());
+                }
             }
-        }
-        table->paints.UntilPainted();
-        state.PauseTiming();
-        const bool ok = CheckRows(state, table->widget.rowCount(), count);
-        table.reset();
-        state.ResumeTiming();
-        if (!ok) {
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * count);
+        },
+        [&](Table& table) { return CheckRows(state, table.widget.rowCount(), count); });
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {

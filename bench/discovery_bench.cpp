@@ -35,7 +35,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "../tests/support/child_process.h"
+#include "devsim_process.h"
 #include "../tests/support/udp_drops.h"
 #include "ostrawick/ostrawick.h"
 #include "ostrawick_binding.h"
@@ -50,37 +50,6 @@ namespace wire = ostrawick::wire;
 
 constexpr uint32_t kLoopbackBroadcast = 0x7FFFFFFF;  // 127.255.255.255
 constexpr int kReceiveBuffer = 64 * 1024 * 1024;     // capped by the system as the library's is
-
-// The simulated devices in a process of their own, so this process's CPU time is the
-// receiver's.
-class DevsimProcess {
-public:
-    DevsimProcess(size_t count, unsigned spreadMs) {
-        if (!m_child.Start({DEVSIM_PATH, "--generate", std::to_string(count), "--discovery-port",
-                            "0", "--broadcast", "127.255.255.255", "--spread-ms",
-                            std::to_string(spreadMs)}) ||
-            !m_child.WaitForLine("discovery on")) {
-            return;
-        }
-        // "devsim: discovery on 127.255.255.255 port P, N devices"
-        const std::string& out = m_child.Output();
-        const size_t at = out.find(" port ", out.find("discovery on"));
-        if (at != std::string::npos) {
-            m_port = static_cast<uint16_t>(std::stoul(out.substr(at + 6)));
-        }
-    }
-
-    ~DevsimProcess() {
-        m_child.Signal(SIGTERM);
-        m_child.Wait();
-    }
-
-    uint16_t Port() const { return m_port; }
-
-private:
-    testsupport::ChildProcess m_child;
-    uint16_t m_port = 0;
-};
 
 struct Result {
     size_t found = 0;

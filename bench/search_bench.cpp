@@ -20,7 +20,6 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -29,12 +28,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <dirent.h>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,8 +37,9 @@
 #include <compat/message_box.h>
 #include <compat/msg_target.h>
 
-#include "../tests/support/child_process.h"
 #include "../tests/support/temp_dir.h"
+#include "../tests/support/udp_drops.h"
+#include "devsim_process.h"
 #include "ostrawick_binding.h"
 #include "public.h"
 #include "quorvelindlg.h"
@@ -54,70 +50,6 @@ using Clock = std::chrono::steady_clock;
 
 double MsSince(Clock::time_point start, Clock::time_point end) {
     return std::chrono::duration<double, std::milli>(end - start).count();
-}
-
-// The simulated devices in a process of their own, answering on an ephemeral port.
-class DevsimProcess {
-public:
-    DevsimProcess(size_t count, unsigned spreadMs) {
-        if (!m_child.Start({DEVSIM_PATH, "--generate", std::to_string(count), "--discovery-port",
-                            "0", "--broadcast", "127.255.255.255", "--spread-ms",
-                            std::to_string(spreadMs)}) ||
-            !m_child.WaitForLine("discovery on")) {
-            return;
-        }
-        // "devsim: discovery on 127.255.255.255 port P, N devices"
-        const std::string& out = m_child.Output();
-        const size_t at = out.find(" port ", out.find("discovery on"));
-        if (at != std::string::npos) {
-            m_port = static_cast<uint16_t>(std::stoul(out.substr(at + 6)));
-        }
-    }
-    ~DevsimProcess() {
-        m_child.Signal(SIGTERM);
-        m_child.Wait();
-    }
-    uint16_t Port() const { return m_port; }
-
-private:
-    testsupport::ChildProcess m_child;
-    uint16_t m_port = 0;
-};
-
-// Datagrams the kernel dropped on this process's UDP sockets: the "drops" column of
-// /proc/net/udp for the socket inodes among this process's descriptors.
-uint64_t UdpDrops() {
-    std::set<std::string> inodes;
-    if (DIR* fds = opendir("/proc/self/fd")) {
-        while (const dirent* entry = readdir(fds)) {
-            char target[64] = {};
-            const std::string path = std::string("/proc/self/fd/") + entry->d_name;
-            const ssize_t n = readlink(path.c_str(), target, sizeof(target) - 1);
-            const std::string link(target, n > 0 ? static_cast<size_t>(n) : 0);
-            if (link.rfind("socket:[", 0) == 0) {
-                inodes.insert(link.substr(8, link.size() - 9));
-            }
-        }
-        closedir(fds);
-    }
-    uint64_t drops = 0;
-    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
-        std::ifstream in(table);
-        std::string line;
-        std::getline(in, line);  // header
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            std::vector<std::string> f;
-            for (std::string word; fields >> word;) {
-                f.push_back(word);
-            }
-            // sl local rem st tx:rx tr:tm retrnsmt uid timeout inode ref pointer drops
-            if (f.size() >= 13 && inodes.count(f[9]) != 0) {
-                drops += std::stoull(f[12]);
-            }
-        }
-    }
-    return drops;
 }
 
 // Measures how long posts to the UI thread wait: the longest wait is the UI thread's longest
@@ -269,7 +201,7 @@ private:
     template <typename Start>
     Result Measure(CQuorvelinDlg& dlg, Start start) {
         Result r;
-        const uint64_t dropsBefore = UdpDrops();
+        const uint64_t dropsBefore = testsupport::UdpDropsOfThisProcess();
         StallProbe probe(&dlg);
         const auto t0 = Clock::now();
         start();
@@ -286,7 +218,7 @@ private:
         probe.Stop();
         QCoreApplication::processEvents();
         r.rows = dlg.DeviceList().GetItemCount();
-        r.drops = UdpDrops() - dropsBefore;
+        r.drops = testsupport::UdpDropsOfThisProcess() - dropsBefore;
         r.lastRowMs = MsSince(t0, m_lastRow);
         r.stallMs = probe.LongestMs();
         r.fillMs = m_lastFillMs;
@@ -342,6 +274,11 @@ int main(int argc, char** argv) {
 
     bool ok = true;
     std::printf("%zu devices; medians over %d rounds at the end\n", devices, rounds);
+    if (!testsupport::LargeReceiveBuffersAllowed()) {
+        std::printf(
+            "net.core.rmem_max is below 4 MiB: a burst may overflow any receiver's "
+            "socket\n");
+    }
     std::vector<std::string> summary;
     for (const unsigned spreadMs : {0u, 2000u}) {
         DevsimProcess devsim(devices, spreadMs);
