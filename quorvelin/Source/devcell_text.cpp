@@ -9,25 +9,8 @@
 
 namespace {
 
-// "%d.%d.%d.%d", most significant byte first.
 QString DottedIpv4(uint32_t ip) {
-    char text[16];
-    char* out = text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        unsigned byte = (ip >> shift) & 0xFF;
-        if (byte >= 100) {
-            *out++ = static_cast<char>('0' + byte / 100);
-            byte %= 100;
-            *out++ = static_cast<char>('0' + byte / 10);
-        } else if (byte >= 10) {
-            *out++ = static_cast<char>('0' + byte / 10);
-        }
-        *out++ = static_cast<char>('0' + byte % 10);
-        if (shift != 0) {
-            *out++ = '.';
-        }
-    }
-    return QString::fromLatin1(text, static_cast<qsizetype>(out - text));
+    return QString::fromStdString(Ipv4ToText(ip));
 }
 
 QString Ipv6Text(const uint8_t address[16]) {
@@ -151,17 +134,9 @@ QString CDevCellFormatter::Text(const TDevItem& item, int logicalCol, int index)
         case DEVCOL_GATEWAY:
             return v6 ? Ipv6Text(item.tIpv6.abyGateway) : DottedIpv4(item.dwGateway);
         case DEVCOL_MAC: {
-            const uint8_t* mac = item.tMac.abyMac;
-            static const char kHex[] = "0123456789ABCDEF";
-            char text[17];
-            for (int i = 0; i < 6; ++i) {
-                text[3 * i] = kHex[mac[i] >> 4];
-                text[3 * i + 1] = kHex[mac[i] & 0xF];
-                if (i < 5) {
-                    text[3 * i + 2] = '-';
-                }
-            }
-            return QString::fromLatin1(text, sizeof(text));
+            char text[MAC_TEXT_SIZE];
+            MacToText(item.tMac.abyMac, text);
+            return QString::fromLatin1(text);
         }
         case DEVCOL_VERSION:
             return FieldQText(item.szVersion);
