@@ -1,6 +1,7 @@
 // The texts of a device's row in the main list.
 #include "devcell_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -42,13 +43,17 @@ std::string FormatInts(const std::string& pattern, const int (&args)[3]) {
         }
         size_t j = i + 1;
         std::string spec = "%";
+        bool onlyZeroFlag = true;
         while (j < pattern.size() && std::strchr("-0+ #", pattern[j]) != nullptr) {
+            onlyZeroFlag = onlyZeroFlag && pattern[j] == '0';
             spec += pattern[j++];
         }
         size_t widthDigits = 0;
+        int width = 0;
         while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9') {
             if (widthDigits++ < 2) {
                 spec += pattern[j];
+                width = width * 10 + (pattern[j] - '0');
             }
             ++j;
         }
@@ -56,10 +61,27 @@ std::string FormatInts(const std::string& pattern, const int (&args)[3]) {
             ++j;
         }
         if (j < pattern.size() && std::strchr("diuxX", pattern[j]) != nullptr && next < 3) {
-            spec += pattern[j];
-            char field[32];
-            std::snprintf(field, sizeof(field), spec.c_str(), args[next++]);
-            out += field;
+            const int value = args[next++];
+            if (onlyZeroFlag && std::strchr("diu", pattern[j]) != nullptr && value >= 0) {
+                // The usual "%02d": written here, as snprintf would, without its cost per cell.
+                char digits[16];
+                int n = 0;
+                unsigned rest = static_cast<unsigned>(value);
+                do {
+                    digits[n++] = static_cast<char>('0' + rest % 10);
+                    rest /= 10;
+                } while (rest != 0);
+                const char pad = spec.size() > 1 && spec[1] == '0' ? '0' : ' ';
+                out.append(static_cast<size_t>(std::max(0, width - n)), pad);
+                while (n > 0) {
+                    out += digits[--n];
+                }
+            } else {
+                spec += pattern[j];
+                char field[32];
+                std::snprintf(field, sizeof(field), spec.c_str(), value);
+                out += field;
+            }
             i = j;
             continue;
         }

@@ -291,6 +291,9 @@ void CDevMap::ApplyOnUi(std::span<TDevItem> items, std::vector<int>* results,
     const bool deferred = m_bDeferred != 0;
     // Elements from here on were added by this pass and get their rows at its end.
     const size_t firstNew = m_arrDevices.size();
+    if (m_arrDevices.capacity() < firstNew + items.size()) {
+        m_arrDevices.reserve(std::max(firstNew + items.size(), 2 * m_arrDevices.capacity()));
+    }
     std::vector<int> fresh;
     std::optional<CDevCellFormatter> formatter;
     bool held = false;

@@ -216,9 +216,25 @@ TEST_F(DevMapTest, RowTexts) {
 }
 
 TEST_F(DevMapTest, RunTimePatternReadsOnlyIntegers) {
-    UsePublicLanguage(dir_, "<hms>%s h %d m %d s %d %n 100%%</hms>");
-    const TDevItem item = MakeDevice(1);  // 3661 s
-    EXPECT_EQ("%s h 1 m 1 s 1 %n 100%", DevCellText(item, DEVCOL_RUNTIME, 0));
+    struct Case {
+        const char* pattern;
+        uint32_t seconds;
+        const char* text;
+    } cases[] = {
+        {"%s h %d m %d s %d %n 100%%", 3661, "%s h 1 m 1 s 1 %n 100%"},
+        {"%02d:%02d:%02d", 3661, "01:01:01"},
+        {"%2dh%3dm%ds", 3661, " 1h  1m1s"},
+        {"%d:%02d:%02d", 1000 * 3600 + 59, "1000:00:59"},
+        {"%-3d|%+d|%x", 11 * 3600 + 12 * 60, "11 |+12|0"},
+        {"%u%i%d%d", 3661, "111%d"},
+        {"%0123d", 5, "000000000000"},  // a width takes two digits at most
+    };
+    for (const Case& c : cases) {
+        UsePublicLanguage(dir_, std::string("<hms>") + c.pattern + "</hms>");
+        TDevItem item = MakeDevice(1);
+        item.dwRunTime = c.seconds;
+        EXPECT_EQ(c.text, DevCellText(item, DEVCOL_RUNTIME, 0)) << c.pattern;
+    }
 }
 
 TEST_F(DevMapTest, DeferredSearchFillsTheListInOnePass) {

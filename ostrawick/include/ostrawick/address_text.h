@@ -9,11 +9,16 @@
 #include <string>
 
 // "00-1A-2B-3C-4D-5E": six upper-case two-digit groups, first byte first. text must hold at
-// least MAC_TEXT_SIZE bytes.
+// least MAC_TEXT_SIZE bytes. MAC and IPv4 texts are written digit by digit: a list of thousands
+// of devices prints them for every row.
 constexpr size_t MAC_TEXT_SIZE = 18;
 inline void MacToText(const uint8_t mac[6], char* text) {
-    std::snprintf(text, MAC_TEXT_SIZE, "%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2],
-                  mac[3], mac[4], mac[5]);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (int i = 0; i < 6; ++i) {
+        *text++ = kHex[mac[i] >> 4];
+        *text++ = kHex[mac[i] & 0xF];
+        *text++ = i < 5 ? '-' : '\0';
+    }
 }
 
 inline std::string MacToText(const uint8_t mac[6]) {
@@ -25,9 +30,19 @@ inline std::string MacToText(const uint8_t mac[6]) {
 // Dotted text of a host-order IPv4 number (first octet in the most significant byte).
 inline std::string Ipv4ToText(uint32_t ip) {
     char text[16];
-    std::snprintf(text, sizeof(text), "%u.%u.%u.%u", ip >> 24, (ip >> 16) & 0xFF, (ip >> 8) & 0xFF,
-                  ip & 0xFF);
-    return text;
+    char* out = text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const unsigned octet = (ip >> shift) & 0xFF;
+        if (octet >= 100) {
+            *out++ = static_cast<char>('0' + octet / 100);
+        }
+        if (octet >= 10) {
+            *out++ = static_cast<char>('0' + octet / 10 % 10);
+        }
+        *out++ = static_cast<char>('0' + octet % 10);
+        *out++ = '.';
+    }
+    return std::string(text, static_cast<size_t>(out - text - 1));
 }
 
 // Prints a byte-form (network order) IPv6 address as eight lower-case groups without leading
