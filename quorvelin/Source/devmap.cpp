@@ -3,12 +3,10 @@
 
 #include <QCoreApplication>
 #include <QString>
-#include <QThread>
 
 #include <compat/msg_target.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <numeric>

@@ -9,7 +9,6 @@
 // decides for each device as AddOrUpdate does, lets the list repaint once for the whole pass
 // and then announces the new and updated devices (WM_DEV_ADDED / WM_DEV_UPDATED through the
 // subscriber registry) with no lock held.
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
