@@ -9,7 +9,8 @@
 //            yardstick: each row inserted at its sorted place and filled
 //
 // Each case ends when the view has painted (the event loop runs until then) and checks the
-// list's rows. At the end the medians of ours and the yardstick are printed side by side.
+// list's rows. At the end the median CPU times of ours and the yardstick are printed side by
+// side.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -362,15 +363,16 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.aggregate_name == "median" && !run.error_occurred) {
-                m_medians[run.run_name.function_name][run.run_name.args] =
-                    run.GetAdjustedRealTime();
+                m_medians[run.run_name.function_name][run.run_name.args] = run.GetAdjustedCPUTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
     void PrintRatios() const {
-        std::printf("\nmedians (ms), ours / yardstick:\n");
+        std::printf(
+            "\nmedian CPU time (ms; every case runs on this one thread, so a busy machine "
+            "sways it less than the wall time), ours / yardstick:\n");
         for (const char* work : {"Fill", "Update", "Add"}) {
             const std::string ours = std::string("BM_") + work + "_DevMap";
             const std::string yard = std::string("BM_") + work + "_Yardstick";

@@ -245,11 +245,11 @@ size_t CDevMap::TakeQueued() {
     std::vector<TDevItem> batch;
     {
         std::lock_guard lock(m_queueLock);
-        batch.swap(m_queue);
         m_bPassPosted = false;
-    }
-    if (batch.empty()) {
-        return 0;
+        if (m_queue.empty()) {
+            return 0;  // the queue keeps its buffer
+        }
+        batch.swap(m_queue);
     }
     std::vector<int> results;
     std::vector<TAnnouncement> announcements;
