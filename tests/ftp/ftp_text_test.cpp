@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 
+#include <algorithm>
+#include <cctype>
+#include <random>
+#include <sstream>
+
 #include "ftp_address.h"
 #include "ftp_list_line.h"
 #include "ftp_login_limiter.h"
@@ -29,9 +34,57 @@ TEST(FtpPath, SimplifyKeepsEveryPathAtOrBelowItsRoot) {
         {"C:\\", "C:/"},
         {"C:\\x\\..\\..\\y", "C:/y"},
         {"/a/..", "/"},
+        // Relative input stays relative and never climbs above where it starts; a letter and a
+        // colon without a slash are a name, not a drive.
+        {"a/../../b", "b"},
+        {"x/./y/", "x/y"},
+        {"C:", "C:"},
+        {"b/../C:b", "C:b"},
+        {"a\\..\\x:", "x:"},
+        {"b/../C:/a", "C:/a"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ftp::SimplifyPath(c.in), c.out) << c.in;
+    }
+}
+
+// Over generated paths made of the characters that matter: normalising twice gives what
+// normalising once gave, the result keeps the input's root, and no "..", "." or empty component
+// is left.
+TEST(FtpPath, SimplifyIsIdempotentAndKeepsTheRootOnGeneratedPaths) {
+    std::mt19937 random(20240611);
+    const char alphabet[] = {'a', 'b', 'C', ':', '/', '\\', '.'};
+    for (int i = 0; i < 200000; ++i) {
+        std::string in;
+        const size_t length = random() % 12;
+        for (size_t j = 0; j < length; ++j) {
+            in += alphabet[random() % sizeof(alphabet)];
+        }
+        const std::string once = ftp::SimplifyPath(in);
+        ASSERT_EQ(ftp::SimplifyPath(once), once) << in;
+        std::string slashed = in;
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
+        size_t root = 0;
+        if (slashed.rfind('/', 0) == 0 || slashed.rfind("./", 0) == 0 ||
+            slashed.rfind("../", 0) == 0) {
+            ASSERT_EQ(once.front(), '/') << in;
+            root = 1;
+        } else if (slashed.size() >= 3 && std::isalpha(static_cast<unsigned char>(slashed[0])) &&
+                   slashed[1] == ':' && slashed[2] == '/') {
+            ASSERT_EQ(once.substr(0, 3), slashed.substr(0, 3)) << in;
+            root = 3;
+        }
+        // A relative path that cancels out entirely becomes the root.
+        const std::string rest = once == "/" ? std::string() : once.substr(root);
+        if (rest.empty()) {
+            continue;
+        }
+        std::stringstream parts(rest);
+        std::string part;
+        while (std::getline(parts, part, '/')) {
+            ASSERT_TRUE(!part.empty() && part != "." && part != "..") << in << " -> " << once;
+        }
+        ASSERT_NE(rest.back(), '/') << in << " -> " << once;
     }
 }
 

@@ -6,14 +6,16 @@ namespace ftp {
 
 namespace {
 
-// Length of a root prefix at the start of a slash-only path: "/" or "X:/" (or "X:" alone).
+// Length of a root prefix at the start of a slash-only path: "/" or a drive "X:/". A letter and
+// colon without the slash are an ordinary name, so a normalised relative path that begins with
+// such a name reads the same when it is normalised again.
 size_t RootPrefixLength(const std::string& p) {
     if (!p.empty() && p[0] == '/') {
         return 1;
     }
-    if (p.size() >= 2 && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) &&
-        p[1] == ':') {
-        return p.size() >= 3 && p[2] == '/' ? 3 : 2;
+    if (p.size() >= 3 && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) &&
+        p[1] == ':' && p[2] == '/') {
+        return 3;
     }
     return 0;
 }
@@ -34,10 +36,7 @@ std::string SimplifyPath(std::string_view path) {
         p.erase(0, 2);
     }
     const size_t rootLen = RootPrefixLength(p);
-    std::string root = p.substr(0, rootLen);
-    if (root.size() == 2) {
-        root += '/';
-    }
+    const std::string root = p.substr(0, rootLen);
     std::vector<std::string_view> parts;
     std::string_view rest(p);
     rest.remove_prefix(rootLen);
