@@ -1,8 +1,13 @@
-// Real FTP clients (curl, lftp, wget, Python's ftplib) against ftp_host on 127.0.0.1 and ::1:
-// byte-exact downloads of a 100 MiB package, listings, resumed downloads, uploads where the
-// account allows them, and refusals where it does not.
+// Real FTP clients (curl, lftp, tnftp, wget, Python's ftplib) against ftp_host on 127.0.0.1 and
+// ::1: byte-exact downloads of a 100 MiB package, listings, resumed downloads, uploads where the
+// account allows them, refusals where it does not, and transfers interrupted with ABOR.
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <thread>
+
+#include "../support/child_process.h"
 #include "ftp_peer_fixture.h"
 #include "ftp_user_entry.h"
 
@@ -158,6 +163,105 @@ f.quit()
     EXPECT_EQ(testsupport::ReadFileBytes(Out("py.txt")),
               "['package.bin', 'sub']\n104857600\nrefused 550 Permission denied.\n/\n"
               "refused 550 File not found.\n");
+}
+
+// Waits (bounded) until a file exists and holds at least one byte: the client is receiving.
+bool WaitForBytes(const std::string& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    struct stat st {};
+    while (stat(path.c_str(), &st) != 0 || st.st_size == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Each client interrupts a download of the package (slowed down by the client, so it is still
+// running), and then lists and downloads on the same control connection: ABOR gets exactly 426
+// and 226, whatever Telnet bytes and urgent data come before it.
+TEST_P(FtpPeer, ClientsAbortADownloadAndGoOnInStep) {
+    StartHost(kReadList);
+    const std::string port = std::to_string(m_host->Port());
+
+    // Python's ftplib sends "ABOR" with its line end as urgent data and reads one reply.
+    const std::string script = m_tmp.Write("abort.py", R"PY(
+import ftplib, sys
+f = ftplib.FTP()
+f.connect(sys.argv[1], int(sys.argv[2]), timeout=30)
+f.login('admin', 'pw')
+f.voidcmd('TYPE I')
+conn = f.transfercmd('RETR package.bin')
+conn.recv(65536)
+print(f.abort())
+conn.close()
+print(f.voidresp())
+print(f.abort())
+print(f.pwd())
+print(f.size('sub/notes.txt'))
+print(f.nlst('sub'))
+f.quit()
+)PY");
+    EXPECT_EQ(Run({"python3", script, Address(), port}, Out("py.txt")), 0);
+    EXPECT_EQ(testsupport::ReadFileBytes(Out("py.txt")),
+              "426 Previous command has been finished abnormally.\n226 ABOR command "
+              "successful.\n226 ABOR command successful.\n/\n6\n['notes.txt']\n");
+
+    // lftp sends IAC IP and IAC DM (the DM as urgent data) before ABOR when a job is killed.
+    {
+        testsupport::ChildProcess lftp;
+        ASSERT_TRUE(lftp.Start({"/usr/bin/lftp", "-u", "admin,pw", "ftp://" + HostPort()}));
+        const std::string log = Out("lftp.log");
+        lftp.Send("debug -o " + log +
+                  " 5\nset net:max-retries 1\nset net:timeout 20\n"
+                  "set net:limit-rate 100000\nget package.bin -o " +
+                  Out("lftp-cut.bin") + " &\n");
+        ASSERT_TRUE(WaitForBytes(Out("lftp-cut.bin")));
+        lftp.Send("kill all\ncls -1 sub\nget sub/notes.txt -o " + Out("lftp-notes.txt") +
+                  "\nbye\n");
+        EXPECT_EQ(lftp.Wait(), 0);
+        EXPECT_EQ(lftp.Output(), "sub/notes.txt\n");
+        EXPECT_EQ(testsupport::ReadFileBytes(Out("lftp-notes.txt")), "notes\n");
+        const std::string dialogue = testsupport::ReadFileBytes(log);
+        EXPECT_NE(dialogue.find("---> ABOR\n<--- 426 Previous command has been finished "
+                                "abnormally.\n<--- 226 ABOR command successful.\n"),
+                  std::string::npos)
+            << dialogue;
+        // Every command after it is understood (lftp tries AUTH TLS first, which is not).
+        EXPECT_EQ(dialogue.find("<--- 500", dialogue.find("---> ABOR")), std::string::npos)
+            << dialogue;
+        // One control connection throughout.
+        size_t connects = 0;
+        for (size_t at = dialogue.find("---- Connecting to"); at != std::string::npos;
+             at = dialogue.find("---- Connecting to", at + 1)) {
+            ++connects;
+        }
+        EXPECT_EQ(connects, 1u) << dialogue;
+    }
+
+    // tnftp sends IAC IP IAC as urgent data and then DM and ABOR when interrupted.
+    {
+        testsupport::ChildProcess tnftp;
+        ASSERT_TRUE(tnftp.Start({"/usr/bin/tnftp", "-n", "-v"}));
+        tnftp.Send("open " + Address() + " " + port +
+                   "\nuser admin pw\nbinary\n"
+                   "rate get 100000\nget package.bin " +
+                   Out("tnftp-cut.bin") + "\n");
+        ASSERT_TRUE(WaitForBytes(Out("tnftp-cut.bin")));
+        tnftp.Signal(SIGINT);
+        tnftp.Send("pwd\nget sub/notes.txt " + Out("tnftp-notes.txt") + "\nbye\n");
+        EXPECT_EQ(tnftp.Wait(), 0);
+        const std::string& out = tnftp.Output();
+        EXPECT_NE(out.find("426 Previous command has been finished abnormally.\n226 ABOR command "
+                           "successful.\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("\n500 "), std::string::npos) << out;
+        EXPECT_NE(out.find("Remote directory: /\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("221 Goodbye."), std::string::npos) << out;
+        EXPECT_EQ(testsupport::ReadFileBytes(Out("tnftp-notes.txt")), "notes\n");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Loopback, FtpPeer, ::testing::Values("127.0.0.1", "::1"), FamilyName);

@@ -230,22 +230,63 @@ TEST_F(FtpServer, AClientVanishingMidTransferLeavesTheServerServing) {
     EXPECT_TRUE(r.data == big);
 }
 
-TEST_F(FtpServer, AborEndsARunningTransferAndTheConnectionGoesOn) {
+// ABOR as clients send it: plain, after Telnet IP and DM, and with the data mark (or the line's
+// last byte) as urgent data. A running transfer is answered 426 then 226, and the replies stay
+// in step with the commands.
+TEST_F(FtpServer, AborEndsARunningTransferWithOneReplyEachAndTheConnectionGoesOn) {
     StartServer(ftp::FTP_RIGHTS_ALL);
     testsupport::WriteFileBytes(m_root + "/big.bin", PatternBytes(64 << 20, 3));
+    const struct {
+        const char* name;
+        std::string normal;  // sent first
+        std::string urgent;  // then sent as urgent data
+        std::string rest;    // then sent normally
+    } cases[] = {
+        {"plain", "ABOR\r\n", "", ""},
+        {"telnet IP and DM",
+         "\xff\xf4\xff\xf2"
+         "ABOR\r\n",
+         "", ""},
+        {"data mark urgent", "\xff\xf4\xff", "\xf2", "ABOR\r\n"},
+        {"line end urgent", "ABOR\r", "\n", ""},
+        {"interrupt urgent", "", "\xff\xf4\xff",
+         "\xf2"
+         "ABOR\r\n"},
+    };
     auto c = LoggedIn();
+    for (const auto& t : cases) {
+        const int fd = c->OpenPassive();
+        ASSERT_GE(fd, 0) << t.name;
+        EXPECT_EQ(c->Cmd("RETR big.bin"), "150 Connection accepted.") << t.name;
+        char buf[4096];
+        // The transfer runs; the client reads no more.
+        ASSERT_GT(recv(fd, buf, sizeof(buf), 0), 0) << t.name;
+        ASSERT_TRUE(t.normal.empty() || c->Send(t.normal));
+        if (!t.urgent.empty()) {
+            ASSERT_TRUE(c->SendUrgent(t.urgent));
+        }
+        ASSERT_TRUE(t.rest.empty() || c->Send(t.rest));
+        EXPECT_EQ(c->Reply(), "426 Previous command has been finished abnormally.") << t.name;
+        EXPECT_EQ(c->Reply(), "226 ABOR command successful.") << t.name;
+        close(fd);
+        EXPECT_EQ(c->Cmd("NOOP"), "200 NOOP Command Successful.") << t.name;
+    }
+    // A transfer that has ended sent its own reply; ABOR then gets 226 alone.
+    EXPECT_EQ(Retr(*c, "a").last, "226 Transfer complete.");
+    EXPECT_EQ(c->Cmd("\xff\xf4\xff\xf2"
+                     "ABOR"),
+              "226 ABOR command successful.");
+    EXPECT_EQ(c->Cmd("ABOR"), "226 ABOR command successful.");
+    EXPECT_EQ(c->Cmd("PWD"), "257 \"/\" is current directory.");
+    // An upload cut by ABOR stops as well.
     const int fd = c->OpenPassive();
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(c->Cmd("RETR big.bin"), "150 Connection accepted.");
-    char buf[4096];
-    ASSERT_GT(recv(fd, buf, sizeof(buf), 0), 0);  // the transfer runs; the client reads no more
-    EXPECT_EQ(c->Cmd("ABOR"), "550 Can't retrieve File.");
+    EXPECT_EQ(c->Cmd("STOR cut.bin"), "150 Connection accepted.");
+    ASSERT_TRUE(c->Send("ABOR\r\n"));
     EXPECT_EQ(c->Reply(), "426 Previous command has been finished abnormally.");
     EXPECT_EQ(c->Reply(), "226 ABOR command successful.");
     close(fd);
     EXPECT_EQ(c->Cmd("NOOP"), "200 NOOP Command Successful.");
-    EXPECT_EQ(c->Cmd("ABOR"), "226 ABOR command successful.");
-    EXPECT_EQ(Retr(*c, "a").data, "A");
 }
 
 TEST_F(FtpServer, UploadsWhereTheAccountAllows) {

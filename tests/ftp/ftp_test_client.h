@@ -135,6 +135,11 @@ public:
     bool Send(const std::string& raw) {
         return send(m_fd, raw.data(), raw.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(raw.size());
     }
+    // Sends bytes as TCP urgent data (the last byte becomes the urgent byte).
+    bool SendUrgent(const std::string& raw) {
+        return send(m_fd, raw.data(), raw.size(), MSG_NOSIGNAL | MSG_OOB) ==
+               static_cast<ssize_t>(raw.size());
+    }
 
     // Sends one command line and returns its reply.
     std::string Cmd(const std::string& line) {

@@ -6,11 +6,13 @@
 #include <cctype>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "ftp_address.h"
 #include "ftp_list_line.h"
 #include "ftp_login_limiter.h"
 #include "ftp_path.h"
+#include "ftp_telnet_filter.h"
 
 namespace {
 
@@ -157,6 +159,35 @@ TEST(FtpAddress, PortAndEprtArguments) {
     ASSERT_TRUE(p6.has_value());
     EXPECT_EQ(p6->Port(), 258);
     EXPECT_FALSE(ftp::ParsePortIpv6("::1,0,0").has_value());
+}
+
+TEST(FtpTelnetFilter, KeepsDataBytesAndDropsTelnetCommandsAcrossReads) {
+    const struct {
+        std::vector<std::string> reads;
+        std::string data;
+    } cases[] = {
+        {{"ABOR\r\n"}, "ABOR\r\n"},
+        {{"\xff\xf4\xff\xf2"
+          "ABOR\r\n"},
+         "ABOR\r\n"},                                // IP, DM
+        {{"\xff\xf4\xff", "ABOR\r\n"}, "ABOR\r\n"},  // the DM went as urgent data
+        {{"\xff", "\xf4", "AB", "OR"}, "ABOR"},      // split across reads
+        {{"\xff\xfd\x01NOOP"}, "NOOP"},              // DO with its option byte
+        {{"\xff\xfb", "\x03", "X"}, "X"},            // WILL, option in the next read
+        {{"a\xff\xff"
+          "b"},
+         "a\xff"
+         "b"},                         // an escaped 0xFF is data
+        {{"\xff\xf1\xff\xf0x"}, "x"},  // NOP, SE
+    };
+    for (const auto& c : cases) {
+        ftp::CFtpTelnetFilter filter;
+        std::string out;
+        for (const std::string& r : c.reads) {
+            filter.Feed(r, &out);
+        }
+        EXPECT_EQ(out, c.data) << testing::PrintToString(c.reads);
+    }
 }
 
 TEST(FtpLoginLimiter, LocksAnAddressOutAfterTooManyFailuresUntilThePeriodEnds) {

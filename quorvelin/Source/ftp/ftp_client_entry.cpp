@@ -244,7 +244,7 @@ bool CFtpClientEntry::ReceiveLine(std::string* line) {
                 std::string());
             return false;
         }
-        m_pending.append(buf, static_cast<size_t>(got));
+        m_telnet.Feed(std::string_view(buf, static_cast<size_t>(got)), &m_pending);
     }
 }
 

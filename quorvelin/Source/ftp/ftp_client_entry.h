@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "ftp_address.h"
+#include "ftp_telnet_filter.h"
 #include "ftp_user_entry.h"
 
 namespace ftp {
@@ -105,9 +106,12 @@ private:
     void CmdAbor();
     bool OpenDataConnection(int command, bool preliminarySent);
     void CloseDataConnection(bool endOfTransfer = true);
+    void CloseDataConnectionLocked(bool endOfTransfer);
     bool TransferRunning() const { return m_transferState.load() != kStateNone; }
     void JoinDataThread();
     bool StartDataThread(int state, void (CFtpClientEntry::*body)());
+    // Ends a data thread's transfer: closes the data connection and sends the closing reply,
+    // unless ABOR ended the transfer (ABOR then answers for it).
     void FinishTransfer(const char* reply);
     void ListThread();
     void RetrieveThread();
@@ -138,11 +142,12 @@ private:
     std::atomic<uint64_t> m_idleStampMs{0};
 
     // Line reader.
+    CFtpTelnetFilter m_telnet;
     std::string m_pending;
     bool m_discarding = false;
 
     // Data connection. m_dataLock guards m_dataFd against close while another thread shuts it
-    // down.
+    // down, and makes ABOR and the end of a transfer see each other in one order.
     std::mutex m_dataLock;
     int m_dataFd = -1;
     int m_dataMode = kModeNone;

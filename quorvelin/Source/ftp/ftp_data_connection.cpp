@@ -72,6 +72,10 @@ bool ConnectWithin(int fd, const TSockAddr& to, int timeoutMs) {
 
 void CFtpClientEntry::CloseDataConnection(bool endOfTransfer) {
     std::lock_guard<std::mutex> lock(m_dataLock);
+    CloseDataConnectionLocked(endOfTransfer);
+}
+
+void CFtpClientEntry::CloseDataConnectionLocked(bool endOfTransfer) {
     if (m_dataFd >= 0) {
         close(m_dataFd);
         m_dataFd = -1;
@@ -297,10 +301,15 @@ bool CFtpClientEntry::StartDataThread(int state, void (CFtpClientEntry::*body)()
 
 void CFtpClientEntry::FinishTransfer(const char* reply) {
     DiscardPendingSigpipe();
-    CloseDataConnection();
     StampIdle();
-    m_transferState.store(kStateNone);
-    if (reply != nullptr) {
+    bool aborted;
+    {
+        std::lock_guard<std::mutex> lock(m_dataLock);
+        CloseDataConnectionLocked(true);
+        aborted = m_aborted.load();
+        m_transferState.store(kStateNone);
+    }
+    if (reply != nullptr && !aborted) {
         SendReply(reply);
     }
 }
@@ -318,16 +327,23 @@ void CFtpClientEntry::CmdRest(const std::string& arg) {
     SendReply("350 REST command successful.");
 }
 
+// A running transfer is cut and answered 426, then ABOR itself 226; a transfer that ended first
+// has sent its own reply, and ABOR answers 226 alone.
 void CFtpClientEntry::CmdAbor() {
-    if (TransferRunning()) {
-        m_aborted.store(true);
-        {
-            std::lock_guard<std::mutex> lock(m_dataLock);
+    bool aborted = false;
+    {
+        std::lock_guard<std::mutex> lock(m_dataLock);
+        if (m_transferState.load() != kStateNone) {
+            m_aborted.store(true);
+            aborted = true;
             if (m_dataFd >= 0) {
                 shutdown(m_dataFd, SHUT_RDWR);
             }
         }
-        JoinDataThread();
+    }
+    // The data thread's own closing reply, if it sent one, goes before ABOR's.
+    JoinDataThread();
+    if (aborted) {
         SendReply("426 Previous command has been finished abnormally.");
     }
     SendReply("226 ABOR command successful.");

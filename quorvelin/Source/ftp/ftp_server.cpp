@@ -197,6 +197,10 @@ void CFtpServer::AcceptLoop() {
             }
             break;
         }
+        // Clients send the Telnet interrupt and data mark before ABOR partly as urgent data;
+        // kept in line, they reach the line reader's Telnet filter in their order.
+        const int one = 1;
+        setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &one, sizeof(one));
         TSockAddr local;
         local.len = sizeof(local.ss);
         getsockname(fd, reinterpret_cast<sockaddr*>(&local.ss), &local.len);
