@@ -336,6 +336,42 @@ TEST_F(FtpServer, ReadAndListOnlyAccountsAreRefusedEverythingElse) {
     EXPECT_TRUE(access((m_root + "/x").c_str(), F_OK) != 0);
 }
 
+TEST_F(FtpServer, ListingsComeInNameOrder) {
+    StartServer(ftp::FTP_RIGHT_READ | ftp::FTP_RIGHT_LIST);
+    mkdir((m_root + "/order").c_str(), 0755);
+    for (const char* name : {"delta", "Charlie", "alpha", "echo", "Bravo", "10", "9"}) {
+        m_tmp.Write(std::string("root/order/") + name, "x");
+    }
+    mkdir((m_root + "/order/beta").c_str(), 0755);
+    const std::string order[] = {"10", "9", "alpha", "beta", "Bravo", "Charlie", "delta", "echo"};
+    auto c = LoggedIn();
+    int fd = c->OpenPassive();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(c->Cmd("NLST order"), "150 Connection accepted.");
+    std::string expected;
+    for (const std::string& name : order) {
+        expected += name + "\r\n";
+    }
+    EXPECT_EQ(ReadAll(fd), expected);
+    close(fd);
+    EXPECT_EQ(c->Reply(), "226 Transfer complete.");
+
+    fd = c->OpenPassive();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(c->Cmd("LIST -F order"), "150 Connection accepted.");
+    const std::string list = ReadAll(fd);
+    close(fd);
+    EXPECT_EQ(c->Reply(), "226 Transfer complete.");
+    std::vector<std::string> names;
+    for (size_t start = 0, end; (end = list.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+        names.push_back(list.substr(list.rfind(' ', end) + 1, end - list.rfind(' ', end) - 1));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"10", "9", "alpha", "beta/", "Bravo", "Charlie",
+                                               "delta", "echo"}))
+        << list;
+}
+
 TEST_F(FtpServer, PassiveAnswers451WhenNoDataPortIsFree) {
     StartServer(ftp::FTP_RIGHTS_ALL);
     // A range of one port, held by another socket.

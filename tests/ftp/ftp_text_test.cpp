@@ -135,6 +135,13 @@ TEST(FtpListLine, ShowsTimeForRecentFilesAndTheYearForOldOnes) {
     EXPECT_EQ(dir.substr(dir.size() - 4), "d/\r\n");
 }
 
+TEST(FtpListLine, NamesAreOrderedWithoutRegardToCase) {
+    std::vector<std::string> names = {"b", "_x", "B", "a1", "C", "9", "10", "a", "A", "ab", "Ab"};
+    std::sort(names.begin(), names.end(), ftp::ListOrderLess);
+    EXPECT_EQ(names, (std::vector<std::string>{"10", "9", "A", "a", "a1", "Ab", "ab", "B", "b", "C",
+                                               "_x"}));
+}
+
 TEST(FtpAddress, PortAndEprtArguments) {
     const auto p = ftp::ParsePortIpv4("127,0,0,1,4,1");
     ASSERT_TRUE(p.has_value());

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -471,6 +472,7 @@ void CFtpClientEntry::WriteListing(int fd, const TTransfer& t, std::string* bloc
         }
         names.push_back(name);
     }
+    std::sort(names.begin(), names.end(), ListOrderLess);
     for (const std::string& name : names) {
         if (!*ok || t.realPath.size() + 1 + name.size() >= kMaxPathLength) {
             break;
