@@ -5,10 +5,14 @@
 // ftp_host --address 127.0.0.1|::1 --port N --root DIR --login L --password P --rights N
 //          [--alias /name] [--data-ports FIRST,COUNT] [--tries N] [--check-delay-ms N]
 //          [--address-failures N] [--lockout-sec N] [--check-port 0|1] [--block N]
-//          [--sockbuf N] [--stdin-watch]
+//          [--sockbuf N] [--max-clients N] [--max-per-address N] [--max-files N] [--stdin-watch]
+//
+// --max-files lowers the process's limit of open descriptors, for tests that run it out.
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +50,9 @@ int main(int argc, char** argv) {
     unsigned long checkPort = 1;
     unsigned long block = 0;
     unsigned long sockbuf = 0;
+    unsigned long maxClients = 1000;
+    unsigned long maxPerAddress = 10;
+    unsigned long maxFiles = 0;
     bool stdinWatch = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -89,12 +96,27 @@ int main(int argc, char** argv) {
             block = std::strtoul(v, nullptr, 10);
         } else if (a == "--sockbuf") {
             sockbuf = std::strtoul(v, nullptr, 10);
+        } else if (a == "--max-clients") {
+            maxClients = std::strtoul(v, nullptr, 10);
+        } else if (a == "--max-per-address") {
+            maxPerAddress = std::strtoul(v, nullptr, 10);
+        } else if (a == "--max-files") {
+            maxFiles = std::strtoul(v, nullptr, 10);
         } else {
             return Usage();
         }
     }
     if (root.empty() || port > 65535) {
         return Usage();
+    }
+    if (maxFiles != 0) {
+        rlimit files{};
+        getrlimit(RLIMIT_NOFILE, &files);
+        files.rlim_cur = std::min<rlim_t>(maxFiles, files.rlim_max);
+        if (setrlimit(RLIMIT_NOFILE, &files) != 0) {
+            std::fprintf(stderr, "ftp_host: cannot limit descriptors\n");
+            return 2;
+        }
     }
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -110,6 +132,8 @@ int main(int argc, char** argv) {
     server->maxFailuresPerAddress = static_cast<uint32_t>(addressFailures);
     server->addressLockoutSec = static_cast<uint32_t>(lockout);
     server->checkPortAddress = checkPort != 0;
+    server->maxClients = static_cast<uint32_t>(maxClients);
+    server->maxClientsPerAddress = static_cast<uint32_t>(maxPerAddress);
     if (block != 0) {
         server->transferBlockSize = static_cast<uint32_t>(block);
     }

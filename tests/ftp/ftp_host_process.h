@@ -65,6 +65,7 @@ public:
     FtpHostProcess& operator=(const FtpHostProcess&) = delete;
 
     uint16_t Port() const { return m_port; }
+    pid_t Pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;

@@ -4,7 +4,11 @@
 #include <sys/mman.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <memory>
+#include <sstream>
 #include <thread>
 
 #include "ftp_peer_fixture.h"
@@ -44,7 +48,7 @@ bool DownloadAndCompare(const std::string& address, uint16_t port, const char* e
 }
 
 TEST_P(FtpLoad, SixtyFourClientsDownloadTheSamePackageAtOnce) {
-    StartHost(ftp::FTP_RIGHT_READ | ftp::FTP_RIGHT_LIST);
+    StartHost(ftp::FTP_RIGHT_READ | ftp::FTP_RIGHT_LIST, {"--max-per-address", "0"});
     const int fd = open(m_package.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     void* map = mmap(nullptr, kPackageSize, PROT_READ, MAP_SHARED, fd, 0);
@@ -66,6 +70,63 @@ TEST_P(FtpLoad, SixtyFourClientsDownloadTheSamePackageAtOnce) {
     }
     munmap(map, kPackageSize);
     EXPECT_EQ(good.load(), kClients);
+}
+
+// CPU time (user and system) a process has used so far, in milliseconds.
+int64_t CpuMs(pid_t pid) {
+    const std::string stat = testsupport::ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return -1;
+    }
+    // After the name: state, then fields 4 to 13, then utime (14) and stime (15).
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    int64_t ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i >= 14) {
+            ticks += std::stoll(field);
+        }
+    }
+    return ticks * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+// Descriptor numbers below limit that a process has in use (it may hold inherited ones above).
+int DescriptorsBelow(pid_t pid, int limit) {
+    int count = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        count += std::stoi(entry.path().filename().string()) < limit ? 1 : 0;
+    }
+    return count;
+}
+
+// With every descriptor of the server process in use, a connection waits in the queue: the
+// accept thread backs off instead of spinning, the clients already in are served, and the
+// waiting one gets its greeting once a descriptor is free again.
+TEST_P(FtpLoad, RunningOutOfDescriptorsNeitherSpinsNorStopsTheServer) {
+    constexpr int kMaxFiles = 48;
+    StartHost(ftp::FTP_RIGHT_READ | ftp::FTP_RIGHT_LIST,
+              {"--max-files", std::to_string(kMaxFiles), "--max-per-address", "0"});
+    const pid_t pid = m_host->Pid();
+    const int room = kMaxFiles - DescriptorsBelow(pid, kMaxFiles);
+    ASSERT_GT(room, 2);
+    std::vector<std::unique_ptr<FtpControl>> in;
+    for (int i = 0; i < room; ++i) {
+        in.push_back(std::make_unique<FtpControl>(Address(), m_host->Port()));
+        ASSERT_EQ(in.back()->Reply(), "220 Wendmir Ftp Server.") << i;
+    }
+    FtpControl waiting(Address(), m_host->Port());
+    ASSERT_TRUE(waiting.Connected());  // queued by the kernel, not accepted
+    // A window of one second to see whether the accept thread spins: busy, it would use about
+    // a whole core's second.
+    const int64_t before = CpuMs(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(CpuMs(pid) - before, 500);
+    EXPECT_FALSE(waiting.HasData());
+    EXPECT_EQ(in.front()->Cmd("USER admin"), "331 Password required for this user.");
+    EXPECT_EQ(in.back()->Cmd("QUIT"), "221 Goodbye.");
+    EXPECT_EQ(waiting.Reply(), "220 Wendmir Ftp Server.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Loopback, FtpLoad, ::testing::Values("127.0.0.1", "::1"), FamilyName);

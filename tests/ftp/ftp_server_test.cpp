@@ -19,12 +19,16 @@ bool StartsWith(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
 }
 
-// Waits (bounded) until the server has no client left.
-bool WaitNoClients(ftp::CFtpServer& server) {
-    for (int i = 0; i < 1000 && server.GetNbClient() != 0; ++i) {
+// Waits (bounded) until the server has the given number of clients.
+bool WaitClients(ftp::CFtpServer& server, int count) {
+    for (int i = 0; i < 1000 && server.GetNbClient() != count; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return server.GetNbClient() == 0;
+    return server.GetNbClient() == count;
+}
+
+bool WaitNoClients(ftp::CFtpServer& server) {
+    return WaitClients(server, 0);
 }
 
 TEST_F(FtpServer, LoginRulesAndCommandsBeforeLogin) {
@@ -390,6 +394,31 @@ TEST_F(FtpServer, PassiveAnswers451WhenNoDataPortIsFree) {
     EXPECT_EQ(FtpControl::PassivePort(c->Cmd("PASV")), ntohs(a.sin_port));
     EXPECT_FALSE(m_server->SetDataPortRange(0, 5));
     EXPECT_FALSE(m_server->SetDataPortRange(65000, 600));
+}
+
+TEST_F(FtpServer, ConnectionsBeyondTheLimitsAreTurnedAwayWith421) {
+    StartServer(ftp::FTP_RIGHTS_ALL);
+    m_server->maxClients = 3;
+    m_server->maxClientsPerAddress = 2;
+    auto a1 = Connect();
+    auto a2 = Connect();
+    EXPECT_EQ(a1->Reply(), "220 Wendmir Ftp Server.");
+    EXPECT_EQ(a2->Reply(), "220 Wendmir Ftp Server.");
+    auto a3 = Connect();
+    EXPECT_EQ(a3->Reply(), "421 Too many connections from your address.");
+    EXPECT_TRUE(a3->WaitClosed());
+    auto b1 = Connect("127.0.0.2");
+    EXPECT_EQ(b1->Reply(), "220 Wendmir Ftp Server.");
+    auto c1 = Connect("127.0.0.3");
+    EXPECT_EQ(c1->Reply(), "421 Too many users connected, try again later.");
+    EXPECT_TRUE(c1->WaitClosed());
+    // Those let in are served as usual; one leaving makes room for another.
+    EXPECT_EQ(a1->Cmd("USER admin"), "331 Password required for this user.");
+    EXPECT_EQ(a2->Cmd("QUIT"), "221 Goodbye.");
+    EXPECT_TRUE(a2->WaitClosed());
+    ASSERT_TRUE(WaitClients(*m_server, 2));
+    auto c2 = Connect("127.0.0.3");
+    EXPECT_EQ(c2->Reply(), "220 Wendmir Ftp Server.");
 }
 
 TEST_F(FtpServer, IdleClientsAreClosedAfterTheTimeout) {

@@ -132,6 +132,12 @@ public:
         return true;
     }
 
+    // True when bytes have arrived that no reply has taken yet (without waiting).
+    bool HasData() {
+        pollfd p{m_fd, POLLIN, 0};
+        return !m_buf.empty() || (m_fd >= 0 && poll(&p, 1, 0) == 1);
+    }
+
     bool Send(const std::string& raw) {
         return send(m_fd, raw.data(), raw.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(raw.size());
     }

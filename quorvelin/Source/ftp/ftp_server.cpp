@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <system_error>
 
@@ -89,7 +91,9 @@ int CFtpServer::StartListening(const std::string& address, uint16_t port, int* s
     }
     m_limiter.Configure(maxFailuresPerAddress, addressLockoutSec);
 
-    const int fd = socket(m_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking, so a connection that vanishes between poll and accept never blocks the
+    // accept thread.
+    const int fd = socket(m_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         err = errno;
         return FTP_LISTEN_NO_SOCKET;
@@ -170,32 +174,53 @@ void CFtpServer::StopListening() {
 }
 
 void CFtpServer::AcceptLoop() {
+    // After accept failed for want of descriptors or memory, the loop waits before it tries
+    // again (the connection stays queued), longer each time up to a second; finished clients
+    // are reaped meanwhile, which frees their descriptors.
+    constexpr int kFirstBackoffMs = 10;
+    constexpr int kMaxBackoffMs = 1000;
+    int backoffMs = 0;
     while (true) {
-        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        const int n = poll(fds, 2, 1000);
+        pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {m_listenFd, POLLIN, 0}};
+        const int n = backoffMs != 0 ? poll(fds, 1, backoffMs) : poll(fds, 2, 1000);
         if (n < 0 && errno != EINTR) {
             break;
         }
         ReapFinishedClients(false);
-        if (n <= 0) {
-            continue;
-        }
-        if (fds[1].revents != 0) {
+        if (n > 0 && fds[0].revents != 0) {
             break;
         }
-        if ((fds[0].revents & (POLLERR | POLLNVAL)) != 0) {
-            break;
+        if (backoffMs == 0) {
+            if (n <= 0) {
+                continue;
+            }
+            if ((fds[1].revents & (POLLERR | POLLNVAL)) != 0) {
+                break;
+            }
         }
         TSockAddr peer;
         peer.len = sizeof(peer.ss);
         const int fd =
             accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer.ss), &peer.len, SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN || errno == EMFILE ||
-                errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                backoffMs =
+                    backoffMs == 0 ? kFirstBackoffMs : std::min(backoffMs * 2, kMaxBackoffMs);
+                continue;
+            }
+            backoffMs = 0;
+            if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN ||
+                errno == EWOULDBLOCK || errno == EPROTO) {
                 continue;
             }
             break;
+        }
+        backoffMs = 0;
+        if (const char* refusal = Refusal(peer)) {
+            // Turned away with a reply; the send never waits on the peer.
+            (void)!send(fd, refusal, std::strlen(refusal), MSG_DONTWAIT | MSG_NOSIGNAL);
+            close(fd);
+            continue;
         }
         // Clients send the Telnet interrupt and data mark before ABOR partly as urgent data;
         // kept in line, they reach the line reader's Telnet filter in their order.
@@ -222,6 +247,27 @@ void CFtpServer::AcceptLoop() {
     }
     m_accepting.store(false);
     RaiseServer(FTP_EV_STOPPED_ACCEPTING);
+}
+
+const char* CFtpServer::Refusal(const TSockAddr& peer) {
+    uint32_t all = 0;
+    uint32_t fromPeer = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_clientsLock);
+        for (const auto& client : m_clients) {
+            if (!client->Finished()) {
+                ++all;
+                fromPeer += client->m_peer.SameHost(peer) ? 1 : 0;
+            }
+        }
+    }
+    if (maxClients != 0 && all >= maxClients) {
+        return "421 Too many users connected, try again later.\r\n";
+    }
+    if (maxClientsPerAddress != 0 && fromPeer >= maxClientsPerAddress) {
+        return "421 Too many connections from your address.\r\n";
+    }
+    return nullptr;
 }
 
 void CFtpServer::ReapFinishedClients(bool all) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "ftp_address.h"
 #include "ftp_events.h"
 #include "ftp_login_limiter.h"
 #include "ftp_user_entry.h"
@@ -62,6 +63,10 @@ public:
     int dataSocketBufferSize = 65536;    // send/receive buffer of data connections
     bool checkPortAddress = false;       // PORT/EPRT must name the client's own address
     uint32_t passiveAcceptTimeoutMs = 10000;
+    // Connections at once over all clients and from one peer address (0 = no limit); one more
+    // is answered 421 and closed at once.
+    uint32_t maxClients = 1000;
+    uint32_t maxClientsPerAddress = 10;
     // Failed logins per peer address across connections before the address is locked out.
     uint32_t maxFailuresPerAddress = 10;
     uint32_t addressLockoutSec = 300;
@@ -79,6 +84,8 @@ private:
     friend class CFtpClientEntry;
 
     void AcceptLoop();
+    // The 421 line (with its line end) for a connection beyond a limit, none when it is within.
+    const char* Refusal(const TSockAddr& peer);
     void ReapFinishedClients(bool all);
     void RaiseServer(int ev);
     void RaiseClient(int ev, CFtpClientEntry* client, const std::string& text);
