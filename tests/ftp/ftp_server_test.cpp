@@ -293,6 +293,38 @@ TEST_F(FtpServer, AborEndsARunningTransferWithOneReplyEachAndTheConnectionGoesOn
     EXPECT_EQ(c->Cmd("NOOP"), "200 NOOP Command Successful.");
 }
 
+// A download whose client stops reading and an upload whose client sends nothing fail once
+// nothing has moved for the time-out without transfer; the control connection then times out
+// as an idle one, and no thread is left behind.
+TEST_F(FtpServer, StalledTransfersEndAfterTheTimeoutWithoutTransfer) {
+    StartServer(ftp::FTP_RIGHTS_ALL);
+    testsupport::WriteFileBytes(m_root + "/big.bin", PatternBytes(64 << 20, 5));
+    const struct {
+        const char* command;
+        const char* reply;
+    } cases[] = {
+        {"RETR big.bin", "550 Can't retrieve File."},
+        {"STOR quiet.bin", "550 Can't store file."},
+    };
+    for (const auto& t : cases) {
+        m_server->noTransferTimeoutSec = 0;
+        auto c = LoggedIn();
+        const int fd = c->OpenPassive();
+        ASSERT_GE(fd, 0);
+        // Shortened only now, so the steps before the transfer cannot time out.
+        m_server->noTransferTimeoutSec = 1;
+        EXPECT_EQ(c->Cmd(t.command), "150 Connection accepted.") << t.command;
+        EXPECT_EQ(c->Reply(), t.reply) << t.command;
+        EXPECT_EQ(c->Reply(), "421 Timeout: closing control connection.") << t.command;
+        EXPECT_TRUE(c->WaitClosed());
+        close(fd);
+    }
+    EXPECT_TRUE(WaitNoClients(*m_server));
+    const std::vector<int> percents = Percents();
+    ASSERT_FALSE(percents.empty());
+    EXPECT_EQ(percents.back(), -1);
+}
+
 TEST_F(FtpServer, UploadsWhereTheAccountAllows) {
     StartServer(ftp::FTP_RIGHTS_ALL);
     auto c = LoggedIn();

@@ -51,6 +51,16 @@ void SetBuffer(int fd, bool receive, int size) {
     }
 }
 
+// A send or receive on the data connection that moves nothing for this long fails, so a client
+// that stops reading or writing cannot hold a transfer (and its threads) forever.
+void SetStallTimeout(int fd, uint32_t seconds) {
+    if (seconds != 0) {
+        const timeval tv{static_cast<time_t>(seconds), 0};
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+    }
+}
+
 bool ConnectWithin(int fd, const TSockAddr& to, int timeoutMs) {
     const int flags = fcntl(fd, F_GETFL);
     fcntl(fd, F_SETFL, flags | O_NONBLOCK);
@@ -240,6 +250,7 @@ bool CFtpClientEntry::OpenDataConnection(int command, bool preliminarySent) {
         }
         if (fd >= 0) {
             SetBuffer(fd, receive, m_server.dataSocketBufferSize);
+            SetStallTimeout(fd, m_server.noTransferTimeoutSec);
             std::lock_guard<std::mutex> lock(m_dataLock);
             close(m_dataFd);
             m_dataFd = fd;
@@ -254,6 +265,7 @@ bool CFtpClientEntry::OpenDataConnection(int command, bool preliminarySent) {
         fd = socket(m_server.Family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd >= 0) {
             SetBuffer(fd, receive, m_server.dataSocketBufferSize);
+            SetStallTimeout(fd, m_server.noTransferTimeoutSec);
             const int one = 1;
             setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
             uint16_t first = 0;
@@ -580,10 +592,11 @@ void CFtpClientEntry::RetrieveThread() {
                 end = true;
                 break;
             }
-            if (errno == EINTR || errno == EAGAIN) {
+            if (errno == EINTR) {
                 continue;
             }
-            if (++tries >= 10 || m_aborted.load()) {
+            // EAGAIN: nothing could be sent for the stall time-out.
+            if (errno == EAGAIN || ++tries >= 10 || m_aborted.load()) {
                 failed = true;
                 break;
             }
