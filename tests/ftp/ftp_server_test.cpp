@@ -175,6 +175,20 @@ TEST_F(FtpServer, DownloadProgressCountsTheWholeFileAlsoAfterRest) {
     EXPECT_EQ(c->Cmd("SIZE sub/p100k.bin"), "213 100000");
     EXPECT_EQ(c->Cmd("REST -1"), "501 Syntax error in arguments.");
     EXPECT_EQ(c->Cmd("REST"), "501 Syntax error in arguments.");
+
+    // A larger file is sent in bigger steps; each percentage is reported once, in order, up to
+    // 100.
+    const std::string large = PatternBytes(20 << 20, 9);
+    testsupport::WriteFileBytes(m_root + "/large.bin", large);
+    ClearPercents();
+    r = Retr(*c, "large.bin");
+    EXPECT_TRUE(r.data == large);
+    const std::vector<int> percents = Percents();
+    ASSERT_FALSE(percents.empty());
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_EQ(std::adjacent_find(percents.begin(), percents.end()), percents.end());
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_GE(percents.size(), 90u);
 }
 
 TEST_F(FtpServer, PassiveConnectionsFromAnotherAddressAreTurnedAway) {

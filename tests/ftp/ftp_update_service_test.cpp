@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -20,25 +25,75 @@ namespace ftptest {
 namespace {
 
 std::mutex g_lock;
+std::condition_variable g_changed;
 std::vector<std::string> g_log;
 std::vector<std::pair<std::string, int>> g_progress;
 int g_page = 0;
+// A receiver can be held, as a page's thread that is busy holds a synchronous hand-over: it
+// records its value, then waits until the test opens the gate (or 20 s pass).
+bool g_gateClosed = false;
+bool g_inside = false;
+bool g_gateTimedOut = false;
 
 void CaptureLog(const std::string& line) {
     std::lock_guard<std::mutex> lock(g_lock);
     g_log.push_back(line);
 }
 
+void Record(std::string who, int percent) {
+    std::unique_lock<std::mutex> lock(g_lock);
+    g_progress.emplace_back(std::move(who), percent);
+    g_inside = true;
+    g_changed.notify_all();
+    if (!g_changed.wait_for(lock, std::chrono::seconds(20), [] { return !g_gateClosed; })) {
+        g_gateTimedOut = true;
+    }
+    g_inside = false;
+    g_changed.notify_all();
+}
+
 void ReceiveV4(uint32_t ip, int percent, void* page) {
-    std::lock_guard<std::mutex> lock(g_lock);
     in_addr a{};
     a.s_addr = ip;
-    g_progress.emplace_back(page == &g_page ? inet_ntoa(a) : "wrong page", percent);
+    char text[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &a, text, sizeof(text));
+    Record(page == &g_page ? text : "wrong page", percent);
 }
 
 void ReceiveV6(const char* ip, int percent, void* page) {
+    Record(page == &g_page ? ip : "wrong page", percent);
+}
+
+void SetGate(bool closed) {
     std::lock_guard<std::mutex> lock(g_lock);
-    g_progress.emplace_back(page == &g_page ? ip : "wrong page", percent);
+    g_gateClosed = closed;
+    g_changed.notify_all();
+}
+
+// Waits (bounded) until the receivers have been given a final value (100 or -1) and have
+// returned; the values so far.
+std::vector<std::pair<std::string, int>> WaitForFinalProgress() {
+    std::unique_lock<std::mutex> lock(g_lock);
+    g_changed.wait_for(lock, std::chrono::seconds(30), [] {
+        return !g_inside && !g_progress.empty() &&
+               (g_progress.back().second == 100 || g_progress.back().second == -1);
+    });
+    return g_progress;
+}
+
+// The percentages a receiver got for one download: rising, each one the server reported (it
+// may skip some while the receiver is busy), ending at 100.
+void ExpectCoalescedProgress(const std::vector<std::pair<std::string, int>>& progress,
+                             const std::string& who, const std::vector<int>& reported) {
+    ASSERT_FALSE(progress.empty());
+    int last = -2;
+    for (const auto& [client, percent] : progress) {
+        EXPECT_EQ(client, who);
+        EXPECT_GT(percent, last);
+        EXPECT_NE(std::find(reported.begin(), reported.end(), percent), reported.end()) << percent;
+        last = percent;
+    }
+    EXPECT_EQ(last, 100);
 }
 
 ftp::TFtpUpdateSettings NoWildcard() {
@@ -50,6 +105,12 @@ ftp::TFtpUpdateSettings NoWildcard() {
 class FtpUpdateService : public ::testing::Test {
 protected:
     void SetUp() override {
+        {
+            std::lock_guard<std::mutex> lock(g_lock);
+            g_progress.clear();
+            g_gateClosed = false;
+            g_gateTimedOut = false;
+        }
         SetMainLogWriter(CaptureLog);
         ftp::SetFtpProgressPage(&g_page);
         ftp::SetFtpPercentReceiver(ReceiveV4);
@@ -64,16 +125,13 @@ protected:
         m_tmp.Write("data/private.txt", "not for devices");
     }
     void TearDown() override {
+        SetGate(false);
         SetMainLogWriter(nullptr);
         ftp::SetFtpProgressPage(nullptr);
     }
     std::vector<std::string> Log() {
         std::lock_guard<std::mutex> lock(g_lock);
         return g_log;
-    }
-    std::vector<std::pair<std::string, int>> Progress() {
-        std::lock_guard<std::mutex> lock(g_lock);
-        return g_progress;
     }
     void WritePackage() {
         testsupport::WriteFileBytes(m_settings.upgradeFolder + "/pkg.bin",
@@ -135,9 +193,7 @@ TEST_F(FtpUpdateService, ServesOnlyTheUpgradeFolderForReadingAndListing) {
     size_t size = 0;
     EXPECT_EQ(Fetch(c, "/VTL Update Files/pkg.bin", &size), "226 Transfer complete.");
     EXPECT_EQ(size, 100000u);
-    EXPECT_EQ(Progress(),
-              (std::vector<std::pair<std::string, int>>{
-                  {"127.0.0.1", 32}, {"127.0.0.1", 65}, {"127.0.0.1", 98}, {"127.0.0.1", 100}}));
+    ExpectCoalescedProgress(WaitForFinalProgress(), "127.0.0.1", {32, 65, 98, 100});
     size = 0;
     EXPECT_EQ(Fetch(c, "pkg.bin", &size), "226 Transfer complete.");
     EXPECT_EQ(size, 100000u);
@@ -214,10 +270,66 @@ TEST_F(FtpUpdateService, Ipv6ServiceReportsProgressWithTheAddressText) {
     ASSERT_TRUE(c.Login("admin", "vetro"));
     size_t size = 0;
     EXPECT_EQ(Fetch(c, "/VTL Update Files/pkg.bin", &size), "226 Transfer complete.");
-    const auto progress = Progress();
-    ASSERT_EQ(progress.size(), 4u);
-    EXPECT_EQ(progress.back(),
-              std::make_pair(std::string("0000:0000:0000:0000:0000:0000:0000:0001"), 100));
+    ExpectCoalescedProgress(WaitForFinalProgress(), "0000:0000:0000:0000:0000:0000:0000:0001",
+                            {32, 65, 98, 100});
+}
+
+// A receiver that does not return (a page whose thread is busy) holds up neither the download
+// nor the others: the transfer completes, and the receiver then gets the newest value.
+TEST_F(FtpUpdateService, ASlowReceiverDoesNotHoldUpTheDownload) {
+    CQelSetupMainFtpUpdate service(m_settings);
+    service.SetLocalIpv4(htonl(INADDR_LOOPBACK));
+    ASSERT_EQ(service.Start(false), 1);
+    testsupport::WriteFileBytes(m_settings.upgradeFolder + "/big.bin", std::string(20 << 20, 'b'));
+    SetGate(true);
+    FtpControl c("127.0.0.1", service.GetFreePort());
+    ASSERT_TRUE(c.Login("admin", "vetro"));
+    size_t size = 0;
+    EXPECT_EQ(Fetch(c, "big.bin", &size), "226 Transfer complete.");
+    EXPECT_EQ(size, 20u << 20);
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        EXPECT_EQ(g_progress.size(), 1u);  // still in its first call
+    }
+    SetGate(false);
+    const auto progress = WaitForFinalProgress();
+    std::vector<int> all(101);
+    std::iota(all.begin(), all.end(), 0);
+    ExpectCoalescedProgress(progress, "127.0.0.1", all);
+    EXPECT_EQ(progress.size(), 2u);  // the first value, then only the newest
+}
+
+// The page destroys the service on its own thread while a download runs and a receiver waits
+// for that very thread: the destruction returns without the receiver having returned.
+TEST_F(FtpUpdateService, DestroyingTheServiceDoesNotWaitForAReceiver) {
+    auto service = std::make_unique<CQelSetupMainFtpUpdate>(m_settings);
+    service->SetLocalIpv4(htonl(INADDR_LOOPBACK));
+    ASSERT_EQ(service->Start(false), 1);
+    testsupport::WriteFileBytes(m_settings.upgradeFolder + "/big.bin", std::string(64 << 20, 'b'));
+    SetGate(true);
+    FtpControl c("127.0.0.1", service->GetFreePort());
+    ASSERT_TRUE(c.Login("admin", "vetro"));
+    const int fd = c.OpenPassive();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(c.Cmd("RETR big.bin"), "150 Connection accepted.");
+    char buf[4096];
+    ASSERT_GT(recv(fd, buf, sizeof(buf), 0), 0);  // the download runs; the client reads no more
+    {
+        std::unique_lock<std::mutex> lock(g_lock);
+        ASSERT_TRUE(g_changed.wait_for(lock, std::chrono::seconds(30), [] { return g_inside; }));
+    }
+    service.reset();
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        EXPECT_FALSE(g_gateTimedOut);
+        EXPECT_TRUE(g_inside);
+    }
+    EXPECT_TRUE(c.WaitClosed());
+    close(fd);
+    // Let the receiver return, as the page's thread would once back in its event loop.
+    SetGate(false);
+    std::unique_lock<std::mutex> lock(g_lock);
+    EXPECT_TRUE(g_changed.wait_for(lock, std::chrono::seconds(30), [] { return !g_inside; }));
 }
 
 TEST_F(FtpUpdateService, StopEndsListeningAndDestructionClosesClients) {

@@ -574,17 +574,21 @@ void CFtpClientEntry::RetrieveThread() {
     fstat(fileFd, &st);
     const int64_t size = st.st_size;
     off_t offset = static_cast<off_t>(m_restartOffset.load());
-    const size_t block = m_server.transferBlockSize == 0 ? 32768 : m_server.transferBlockSize;
+    // The kernel sends the file straight from the page cache, in steps of one percent of the
+    // file but at least one block, so the progress can follow; a step partly sent goes on with
+    // what is left of it. Progress is reported when its percentage changes.
+    const int64_t block = m_server.transferBlockSize == 0 ? 32768 : m_server.transferBlockSize;
+    const int64_t step = std::max<int64_t>(block, size / 100);
+    int reported = -2;
     bool failed = false;
     while (!m_aborted.load()) {
-        // One block per step; a block partly sent continues with what is left of it.
-        size_t left = block;
+        int64_t left = step;
         int tries = 0;
         bool end = false;
         while (left > 0) {
-            const ssize_t n = sendfile(dataFd, fileFd, &offset, left);
+            const ssize_t n = sendfile(dataFd, fileFd, &offset, static_cast<size_t>(left));
             if (n > 0) {
-                left -= static_cast<size_t>(n);
+                left -= n;
                 tries = 0;
                 continue;
             }
@@ -601,18 +605,16 @@ void CFtpClientEntry::RetrieveThread() {
                 break;
             }
         }
-        if (failed) {
-            if (m_server.OnTransfer) {
-                m_server.OnTransfer(FTP_EV_DOWNLOAD, this, -1, m_server.transferUserData);
-            }
-            break;
+        const int percent =
+            failed ? -1
+                   : (left < step && size > 0
+                          ? static_cast<int>(std::min<int64_t>(100, offset * int64_t{100} / size))
+                          : reported);
+        if (percent != reported && m_server.OnTransfer) {
+            m_server.OnTransfer(FTP_EV_DOWNLOAD, this, percent, m_server.transferUserData);
         }
-        if (left < block && size > 0 && m_server.OnTransfer) {
-            const int64_t percent = std::min<int64_t>(100, offset * int64_t{100} / size);
-            m_server.OnTransfer(FTP_EV_DOWNLOAD, this, static_cast<int>(percent),
-                                m_server.transferUserData);
-        }
-        if (end) {
+        reported = percent;
+        if (failed || end) {
             break;
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide receivers of FTP download progress: one for IPv4 clients, one for IPv6
 // clients, and the page they belong to. The page sets them before it starts a service; the
-// services' data threads call them.
+// services' progress queues call them on their delivery threads.
 #include <cstdint>
 
 namespace ftp {

@@ -270,22 +270,24 @@ void CQelSetupMainFtpUpdate::OnClientEvent(int event, CFtpClientEntry* client,
 }
 
 void CQelSetupMainFtpUpdate::iOnFileTransferPercCB(int event, CFtpClientEntry* client, int percent,
-                                                   void* /*service*/) {
-    if (event != ftp::FTP_EV_DOWNLOAD || client == nullptr) {
+                                                   void* service) {
+    if (event != ftp::FTP_EV_DOWNLOAD || client == nullptr || service == nullptr ||
+        client->GetClientIpv4() == 0) {
         return;
     }
-    ftp::DeliverFtpPercent(client->GetClientIpv4(), percent);
+    static_cast<CQelSetupMainFtpUpdate*>(service)->m_progress.PutIpv4(client->GetClientIpv4(),
+                                                                      percent);
 }
 
 void CQelSetupMainFtpUpdate::iOnFileTransferIPV6PercCB(int event, CFtpClientEntry* client,
-                                                       int percent, void* /*service*/) {
+                                                       int percent, void* service) {
     MainLogInfo("iOnFileTransferIPV6PercCB回调 事件:%d", event);
-    if (event != ftp::FTP_EV_DOWNLOAD || client == nullptr) {
+    if (event != ftp::FTP_EV_DOWNLOAD || client == nullptr || service == nullptr) {
         return;
     }
     char address[46] = "";
     std::snprintf(address, sizeof(address), "%s", client->GetClientAddressText().c_str());
     MainLogInfo("iOnFileTransferIPV6PercCB回调 设备:%s", address);
     MainLogInfo("iOnFileTransferIPV6PercCB回调 进度:%d", percent);
-    ftp::DeliverFtpPercentIpv6(address, percent);
+    static_cast<CQelSetupMainFtpUpdate*>(service)->m_progress.PutIpv6(address, percent);
 }

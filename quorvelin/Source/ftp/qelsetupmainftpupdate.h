@@ -2,10 +2,12 @@
 // The FTP update service: one embedded FTP server on one local address from which the devices
 // fetch upgrade and configuration packages. It serves only the upgrade folder, with read and
 // list rights, to one account whose password comes from the settings; it logs the server's
-// events to the logger "Main" and hands download progress to the registered receivers.
+// events to the logger "Main" and hands download progress to the registered receivers through
+// a queue of its own, so neither a transfer nor the service's destruction waits on a receiver.
 #include <cstdint>
 #include <string>
 
+#include "ftp_progress_queue.h"
 #include "ftp_server.h"
 #include "ftp_update_settings.h"
 
@@ -54,6 +56,8 @@ private:
     uint32_t m_dwLocalIp = 0;
     uint16_t m_wPort = 0;
     std::string m_szLocalIpv6;
+    // Progress from the servers' data threads to the receivers; it outlives the servers.
+    ftp::CFtpProgressQueue m_progress;
     // Declared last so they are destroyed first: their threads call back into this object.
     ftp::CFtpServer m_ftpServer;
     ftp::CFtpServerIPV6 m_ftpServerIPV6;
