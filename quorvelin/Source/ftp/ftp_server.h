@@ -55,13 +55,16 @@ public:
     int GetNbClient();
 
     // Settings, set before StartListening.
-    uint32_t maxPasswordTries = 3;       // per connection, 0 = unlimited
-    uint32_t checkPassDelayMs = 0;       // waited before every password check
-    uint32_t noTransferTimeoutSec = 0;   // logged-in clients, 0 = none
-    uint32_t noLoginTimeoutSec = 0;      // clients not logged in, 0 = none
-    uint32_t transferBlockSize = 32768;  // bytes per file block
-    int dataSocketBufferSize = 65536;    // send/receive buffer of data connections
-    bool checkPortAddress = false;       // PORT/EPRT must name the client's own address
+    uint32_t maxPasswordTries = 3;      // per connection, 0 = unlimited
+    uint32_t checkPassDelayMs = 0;      // waited before every password check
+    uint32_t noTransferTimeoutSec = 0;  // logged-in clients, 0 = none
+    uint32_t noLoginTimeoutSec = 0;     // clients not logged in, 0 = none
+    // Listing and upload buffer; the smallest step of a download between progress reports.
+    uint32_t transferBlockSize = 32768;
+    // Send/receive buffer of data connections; 0 leaves the sizing to the kernel, which grows
+    // the buffers with the connection (a fixed size turns that off and slows transfers).
+    int dataSocketBufferSize = 0;
+    bool checkPortAddress = false;  // PORT/EPRT must name the client's own address
     uint32_t passiveAcceptTimeoutMs = 10000;
     // Connections at once over all clients and from one peer address (0 = no limit); one more
     // is answered 421 and closed at once.
