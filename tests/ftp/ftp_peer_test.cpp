@@ -4,10 +4,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <chrono>
-#include <thread>
-
 #include "../support/child_process.h"
+#include "../support/wait_for.h"
 #include "ftp_peer_fixture.h"
 #include "ftp_user_entry.h"
 
@@ -167,15 +165,10 @@ f.quit()
 
 // Waits (bounded) until a file exists and holds at least one byte: the client is receiving.
 bool WaitForBytes(const std::string& path) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    struct stat st {};
-    while (stat(path.c_str(), &st) != 0 || st.st_size == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return testsupport::WaitFor([&] {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 && st.st_size > 0;
+    });
 }
 
 // Each client interrupts a download of the package (slowed down by the client, so it is still

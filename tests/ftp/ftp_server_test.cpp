@@ -5,9 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
+#include "../support/wait_for.h"
 #include "ftp_server_fixture.h"
 
 namespace ftptest {
@@ -21,10 +20,7 @@ bool StartsWith(const std::string& s, const char* prefix) {
 
 // Waits (bounded) until the server has the given number of clients.
 bool WaitClients(ftp::CFtpServer& server, int count) {
-    for (int i = 0; i < 1000 && server.GetNbClient() != count; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return server.GetNbClient() == count;
+    return testsupport::WaitFor([&] { return server.GetNbClient() == count; });
 }
 
 bool WaitNoClients(ftp::CFtpServer& server) {
@@ -198,8 +194,7 @@ TEST_F(FtpServer, PassiveConnectionsFromAnotherAddressAreTurnedAway) {
     ASSERT_GT(port, 0);
     const int intruder = ConnectTcp("127.0.0.1", static_cast<uint16_t>(port), "127.0.0.2");
     ASSERT_GE(intruder, 0);
-    // Give the intruder's connection time to be queued first.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Connected, the intruder's connection waits in the queue ahead of the client's.
     const int fd = ConnectTcp("127.0.0.1", static_cast<uint16_t>(port));
     ASSERT_GE(fd, 0);
     EXPECT_EQ(c->Cmd("RETR sub/p100k.bin"), "150 Connection accepted.");
