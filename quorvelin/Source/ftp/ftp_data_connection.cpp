@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "compat/clock.h"
+#include "compat/sigpipe.h"
 #include "compat/thread.h"
 #include "ftp_client_entry.h"
 #include "ftp_list_line.h"
@@ -26,24 +26,6 @@
 namespace ftp {
 
 namespace {
-
-// Data threads block SIGPIPE and discard one raised by a send to a vanished peer, so a client
-// that goes away fails its transfer instead of ending the process.
-void BlockSigpipe() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-void DiscardPendingSigpipe() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
-    timespec zero{0, 0};
-    while (sigtimedwait(&set, nullptr, &zero) > 0) {
-    }
-}
 
 void SetBuffer(int fd, bool receive, int size) {
     if (size > 0) {
@@ -300,7 +282,9 @@ bool CFtpClientEntry::StartDataThread(int state, void (CFtpClientEntry::*body)()
     try {
         m_dataThread = std::thread([this, body] {
             compat::SetCurrentThreadName("ftp-data");
-            BlockSigpipe();
+            // sendfile has no MSG_NOSIGNAL: a client that went away must fail the transfer,
+            // not end the process.
+            compat::BlockSigPipeOnThisThread();
             (this->*body)();
         });
     } catch (const std::system_error&) {
@@ -313,7 +297,6 @@ bool CFtpClientEntry::StartDataThread(int state, void (CFtpClientEntry::*body)()
 }
 
 void CFtpClientEntry::FinishTransfer(const char* reply) {
-    DiscardPendingSigpipe();
     StampIdle();
     bool aborted;
     {
@@ -581,6 +564,7 @@ void CFtpClientEntry::RetrieveThread() {
     const int64_t step = std::max<int64_t>(block, size / 100);
     int reported = -2;
     bool failed = false;
+    const compat::SigpipeGuard noSigpipe;  // takes a SIGPIPE that sendfile raised
     while (!m_aborted.load()) {
         int64_t left = step;
         int tries = 0;
