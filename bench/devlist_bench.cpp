@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "../tests/support/found_device.h"
 #include "devmap.h"
 #include "listctrlex.h"
+#include "support/found_device.h"
 
 namespace {
 

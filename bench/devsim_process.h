@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "../tests/support/child_process.h"
+#include "support/child_process.h"
 
 class DevsimProcess {
 public:

@@ -36,10 +36,10 @@
 #include <vector>
 
 #include "devsim_process.h"
-#include "../tests/support/udp_drops.h"
 #include "ostrawick/ostrawick.h"
 #include "ostrawick_binding.h"
 #include "ostrawick_wire.h"
+#include "support/udp_drops.h"
 
 extern char** environ;
 

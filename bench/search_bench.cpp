@@ -37,12 +37,12 @@
 #include <compat/message_box.h>
 #include <compat/msg_target.h>
 
-#include "../tests/support/temp_dir.h"
-#include "../tests/support/udp_drops.h"
 #include "devsim_process.h"
 #include "ostrawick_binding.h"
 #include "public.h"
 #include "quorvelindlg.h"
+#include "support/temp_dir.h"
+#include "support/udp_drops.h"
 
 namespace {
 

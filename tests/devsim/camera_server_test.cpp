@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "../support/proc_counts.h"
 #include "devsim/login_proof.h"
 #include "devsim/options.h"
+#include "support/proc_counts.h"
 
-#include "../support/tcp_client.h"
+#include "support/tcp_client.h"
 
 namespace {
 

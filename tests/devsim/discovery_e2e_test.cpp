@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "../support/udp_drops.h"
 #include "devsim/device_fixture.h"
 #include "devsim/discovery_server.h"
 #include "ostrawick/address_text.h"
 #include "ostrawick/ostrawick.h"
 #include "ostrawick_binding.h"
+#include "support/udp_drops.h"
 
 namespace {
 

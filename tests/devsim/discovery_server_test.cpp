@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "../support/proc_counts.h"
 #include "devsim/device_fixture.h"
 #include "devsim/options.h"
 #include "ostrawick/ostrawick.h"
+#include "support/proc_counts.h"
 #include "wire_client.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "../support/run_tool.h"
-#include "../support/temp_dir.h"
 #include "ftp_host_process.h"
+#include "support/run_tool.h"
+#include "support/temp_dir.h"
 
 namespace ftptest {
 

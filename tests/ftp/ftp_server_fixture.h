@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "../support/run_tool.h"
-#include "../support/temp_dir.h"
 #include "ftp_client_entry.h"
 #include "ftp_server.h"
 #include "ftp_test_client.h"
+#include "support/run_tool.h"
+#include "support/temp_dir.h"
 
 namespace ftptest {
 

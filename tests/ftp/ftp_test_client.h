@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "../support/recv_before.h"
+#include "support/recv_before.h"
 
 namespace ftptest {
 

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "../support/run_tool.h"
-#include "../support/temp_dir.h"
 #include "ftp_progress_receivers.h"
 #include "ftp_test_client.h"
 #include "public.h"
 #include "qelsetupmainftpupdate.h"
+#include "support/run_tool.h"
+#include "support/temp_dir.h"
 
 namespace ftptest {
 namespace {

@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "../support/found_device.h"
-#include "../support/udp_drops.h"
 #include "command_request.h"
 #include "delivery_queue.h"
 #include "engine.h"
 #include "lib_config.h"
 #include "responder.h"
+#include "support/found_device.h"
+#include "support/udp_drops.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "../support/proc_counts.h"
 #include "ostrawick/ostrawick.h"
 #include "responder.h"
+#include "support/proc_counts.h"
 
 namespace {
 

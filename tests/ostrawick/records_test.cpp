@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "../support/devitem_image.h"
+#include "support/devitem_image.h"
 
 TEST(OstrawickRecords, FieldsReadFromTheirOffsetsLittleEndian) {
     DevItemImage img{};

@@ -20,7 +20,7 @@
 #include "jov/jovagent.h"
 #include "jov/jovnode.h"
 #include "node_fixtures.h"
-#include "../support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace agenttest {
 

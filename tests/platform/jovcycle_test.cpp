@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "../support/proc_counts.h"
-#include "../support/wait_for.h"
+#include "support/proc_counts.h"
+#include "support/wait_for.h"
 
 #include <atomic>
 #include <csignal>

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "../support/child_process.h"
+#include "support/child_process.h"
 
 namespace proxytest {
 

@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "../support/recv_before.h"
-#include "../support/wait_for.h"
 #include "jov/jovmsg.h"
 #include "jov/jovnode.h"
+#include "support/recv_before.h"
+#include "support/wait_for.h"
 
 namespace nodetest {
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "../support/run_tool.h"
-#include "../support/temp_dir.h"
 #include "jov/jovinit.h"
 #include "jov/jovmem.h"
 #include "jov/jovmsg.h"
 #include "jov/jovnode.h"
 #include "jovnodewire.h"
+#include "support/run_tool.h"
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "jov/jovos.h"
 #include "jov/jovsettings.h"
 #include "jov/jovshow.h"
-#include "../support/temp_dir.h"
 #include "app_fixtures.h"
 #include "jov_os_fixtures.h"
 #include "jovcpustats.h"
@@ -23,6 +22,7 @@
 #include "jovsemstats.h"
 #include "jovtaskobj.h"
 #include "jovtelnet.h"
+#include "support/temp_dir.h"
 
 namespace {
 

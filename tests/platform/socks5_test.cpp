@@ -19,11 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "../support/wait_for.h"
 #include "jov/jovnode.h"
 #include "jov/jovsocks5.h"
 #include "app_fixtures.h"
 #include "microsocks_proxy.h"
+#include "support/wait_for.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "compat/clock.h"
 #include "jov/jovos.h"
 #include "jov/jovsettings.h"
-#include "../support/temp_dir.h"
 #include "jov_os_fixtures.h"
 #include "jovcpustats.h"
+#include "support/temp_dir.h"
 
 namespace {
 

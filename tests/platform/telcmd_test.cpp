@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "../support/temp_dir.h"
-#include "../support/vopkit_so.h"
 #include "jov/jovinit.h"
 #include "jov/jovtelnet.h"
 #include "jovtelnet.h"
 #include "log_capture.h"
+#include "support/temp_dir.h"
+#include "support/vopkit_so.h"
 
 namespace {
 

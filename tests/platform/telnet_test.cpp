@@ -4,8 +4,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
-#include "../support/proc_counts.h"
-#include "../support/telnet_pty.h"
+#include "support/proc_counts.h"
+#include "support/telnet_pty.h"
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -21,13 +21,13 @@
 #include <thread>
 #include <vector>
 
-#include "../support/tcp_client.h"
 #include "jov/jovinit.h"
 #include "jov/jovlog.h"
 #include "jov/jovos.h"
 #include "jov/jovtelnet.h"
 #include "jovcontext.h"
 #include "jovtelnet.h"
+#include "support/tcp_client.h"
 
 namespace {
 

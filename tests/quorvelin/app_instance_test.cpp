@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "../support/child_process.h"
-#include "../support/temp_dir.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
 
 namespace {
 

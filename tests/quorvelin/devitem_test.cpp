@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../support/devitem_image.h"
+#include "support/devitem_image.h"
 
 TEST(DevItem, AbilityBitsCountOnlyWhileValid) {
     DevItemImage img{};

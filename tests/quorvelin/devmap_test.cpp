@@ -29,10 +29,10 @@
 #include "listctrlex.h"
 #include "public.h"
 #include "quorvelinapp.h"
-#include "../support/found_device.h"
 #include "public_lang_fixture.h"
 #include "qt_app_fixture.h"
-#include "../support/temp_dir.h"
+#include "support/found_device.h"
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "public.h"
 #include "qt_app_fixture.h"
 #include "quorvelinapp.h"
-#include "../support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 

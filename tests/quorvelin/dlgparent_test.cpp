@@ -14,9 +14,9 @@
 #include <memory>
 #include <string>
 
-#include "../support/temp_dir.h"
 #include "dlgparent.h"
 #include "qt_app_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 

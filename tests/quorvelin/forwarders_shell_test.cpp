@@ -5,14 +5,14 @@
 #include <filesystem>
 #include <string>
 
-#include "../support/telnet_pty.h"
-#include "../support/temp_dir.h"
 #include "forwarders.h"
 #include "jov/jovinit.h"
 #include "jov/jovos.h"
 #include "jov/jovprogramexports.h"
 #include "jov/jovtelnet.h"
 #include "public.h"
+#include "support/telnet_pty.h"
+#include "support/temp_dir.h"
 
 uint16_t JovTelnetPort();
 

@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "../support/run_tool.h"
-#include "../support/temp_dir.h"
 #include "devitem.h"
 #include "forwarders.h"
 #include "public.h"
+#include "support/run_tool.h"
+#include "support/temp_dir.h"
 
 namespace {
 

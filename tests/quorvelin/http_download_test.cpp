@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "../support/run_tool.h"
-#include "../support/temp_dir.h"
 #include "silent_netns.h"
+#include "support/run_tool.h"
+#include "support/temp_dir.h"
 #include "tiny_http_server.h"
 
 using testsupport::ReadFileBytes;

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "../support/temp_dir.h"
 #include "public.h"
+#include "support/temp_dir.h"
 
 namespace {
 

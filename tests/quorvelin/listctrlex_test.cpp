@@ -20,9 +20,9 @@
 #include "langxml.h"
 #include "listctrl_decisions.h"
 #include "public.h"
-#include "../support/temp_dir.h"
 #include "public_lang_fixture.h"
 #include "qt_app_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 

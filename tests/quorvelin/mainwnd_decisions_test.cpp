@@ -16,7 +16,7 @@
 
 #include "public.h"
 #include "quorvelindlg.h"
-#include "../support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 

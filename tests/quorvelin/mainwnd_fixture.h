@@ -23,7 +23,7 @@
 #include "ostrawick_binding.h"
 #include "public.h"
 #include "quorvelindlg.h"
-#include "../support/temp_dir.h"
+#include "support/temp_dir.h"
 
 constexpr size_t kDevices = 30;
 constexpr int kWaitMs = 20000;

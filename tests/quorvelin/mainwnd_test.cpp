@@ -43,8 +43,8 @@
 #include "ostrawick_binding.h"
 #include "public.h"
 #include "quorvelinapp.h"
-#include "../support/temp_dir.h"
-#include "../support/udp_drops.h"
+#include "support/temp_dir.h"
+#include "support/udp_drops.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "../support/run_tool.h"
-#include "../support/temp_dir.h"
 #include "process_control.h"
+#include "support/run_tool.h"
+#include "support/temp_dir.h"
 #include "version_compare.h"
 
 using testsupport::ReadFileBytes;

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "../support/temp_dir.h"
 #include "langxml.h"
 #include "public.h"
+#include "support/temp_dir.h"
 
 inline void UsePublicLanguage(testsupport::TempDir& dir, const std::string& entries) {
     std::filesystem::create_directories(dir.Path() + "/language/en");

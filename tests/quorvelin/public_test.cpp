@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "../support/run_tool.h"
-#include "../support/temp_dir.h"
+#include "support/run_tool.h"
+#include "support/temp_dir.h"
 
 namespace {
 

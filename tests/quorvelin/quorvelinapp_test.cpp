@@ -27,8 +27,8 @@
 #include "ostrawick_binding.h"
 #include "quorvelinapp.h"
 #include "single_instance.h"
-#include "../support/tcp_client.h"
-#include "../support/temp_dir.h"
+#include "support/tcp_client.h"
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "listctrlex.h"
 #include "public.h"
 #include "qt_app_fixture.h"
-#include "../support/found_device.h"
+#include "support/found_device.h"
 
 namespace {
 

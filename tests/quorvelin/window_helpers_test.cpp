@@ -22,8 +22,8 @@
 
 #include "langxml.h"
 #include "public.h"
-#include "../support/temp_dir.h"
 #include "qt_app_fixture.h"
+#include "support/temp_dir.h"
 #include "window_helpers.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "recv_before.h"
+#include "support/recv_before.h"
 
 namespace testsupport {
 

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "../support/run_tool.h"
-#include "../support/temp_dir.h"
 #include "charset.h"
+#include "support/run_tool.h"
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "httpsession.h"
 #include "loginmgr.h"
 #include "memslot.h"
-#include "../support/proc_counts.h"
+#include "support/proc_counts.h"
 #include "vopkit/vykconnect.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "../support/run_tool.h"
-#include "../support/temp_dir.h"
 #include "base64.h"
 #include "md5.h"
+#include "support/run_tool.h"
+#include "support/temp_dir.h"
 
 namespace {
 

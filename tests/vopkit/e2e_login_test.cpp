@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "../support/vopkit_so.h"
 #include "devsim/camera_server.h"
 #include "devsim/login_proof.h"
+#include "support/vopkit_so.h"
 #include "vopkit/vykhandle.h"
 
 namespace {

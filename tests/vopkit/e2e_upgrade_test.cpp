@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "../support/run_tool.h"
-#include "../support/temp_dir.h"
-#include "../support/vopkit_so.h"
 #include "devsim/camera_server.h"
 #include "devsim/package_digest.h"
+#include "support/run_tool.h"
+#include "support/temp_dir.h"
+#include "support/vopkit_so.h"
 #include "vopkit/vykupgrade.h"
 
 namespace {

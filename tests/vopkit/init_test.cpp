@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "../support/proc_counts.h"
 #include "connectmgr.h"
 #include "httpsession.h"
 #include "interfacenormal.h"
@@ -21,6 +20,7 @@
 #include "osshell.h"
 #include "ostimer.h"
 #include "relaylocks.h"
+#include "support/proc_counts.h"
 #include "vopkit/osapi.h"
 #include "vopkit/vykconnect.h"
 #include "vopkit/vykerror.h"

@@ -2,11 +2,11 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
-#include "../support/proc_counts.h"
+#include "support/proc_counts.h"
 
-#include "../support/tcp_client.h"
 #include "osshell.h"
 #include "ostimer.h"
+#include "support/tcp_client.h"
 #include "vopkit/osapi.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "../support/temp_dir.h"
 #include "ossettings.h"
+#include "support/temp_dir.h"
 #include "vopkit/osapi.h"
 
 namespace {

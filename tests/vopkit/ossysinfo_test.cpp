@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../support/temp_dir.h"
 #include "ossettings.h"
+#include "support/temp_dir.h"
 #include "vopkit/osapi.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "../support/child_process.h"
 #include "rtsp/rtsp_session.h"
 #include "rtsp_peer.h"
+#include "support/child_process.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "../support/proc_counts.h"
 #include "rtsp/rtsp_session.h"
 #include "rtsp_peer.h"
+#include "support/proc_counts.h"
 
 namespace {
 

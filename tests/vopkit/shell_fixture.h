@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "../support/tcp_client.h"
 #include "osshell.h"
+#include "support/tcp_client.h"
 #include "vopkit/osapi.h"
 
 class ShellTest : public ::testing::Test {

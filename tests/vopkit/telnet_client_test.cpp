@@ -3,7 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
-#include "../support/telnet_pty.h"
+#include "support/telnet_pty.h"
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>

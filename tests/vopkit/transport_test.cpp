@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include "../support/temp_dir.h"
 #include "cginormal.h"
 #include "httpsession.h"
+#include "support/temp_dir.h"
 
 namespace {
 

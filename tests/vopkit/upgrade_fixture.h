@@ -12,14 +12,14 @@
 #include <thread>
 #include <vector>
 
-#include "../support/proc_counts.h"
-#include "../support/run_tool.h"
-#include "../support/temp_dir.h"
 #include "devsim/camera_server.h"
 #include "httpsession.h"
 #include "loginmgr.h"
 #include "memslot.h"
 #include "ostimer.h"
+#include "support/proc_counts.h"
+#include "support/run_tool.h"
+#include "support/temp_dir.h"
 #include "upgrade_registry.h"
 #include "vopkit/vykhandle.h"
 #include "vopkit/vykinit.h"
