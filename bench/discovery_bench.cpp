@@ -38,8 +38,8 @@
 #include "devsim_process.h"
 #include "ostrawick/ostrawick.h"
 #include "ostrawick_binding.h"
-#include "ostrawick_wire.h"
 #include "support/udp_drops.h"
+#include "wire/ostrawick_wire.h"
 
 extern char** environ;
 

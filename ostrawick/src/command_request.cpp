@@ -1,4 +1,4 @@
-#include "command_request.h"
+#include "src/command_request.h"
 
 #include <openssl/crypto.h>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "ostrawick/ostrawick.h"
-#include "ostrawick_wire.h"
+#include "wire/ostrawick_wire.h"
 
 namespace ostrawick::lib {
 

@@ -1,9 +1,9 @@
-#include "delivery_queue.h"
+#include "src/delivery_queue.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "library_thread.h"
+#include "src/library_thread.h"
 
 namespace ostrawick::lib {
 

@@ -1,4 +1,4 @@
-#include "engine.h"
+#include "src/engine.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,11 +12,11 @@
 #include <cstring>
 #include <string>
 
-#include "library_thread.h"
 #include "ostrawick/address_text.h"
 #include "ostrawick/ostrawick.h"
-#include "ostrawick_wire.h"
-#include "receive_buffer.h"
+#include "src/library_thread.h"
+#include "src/receive_buffer.h"
+#include "wire/ostrawick_wire.h"
 
 namespace ostrawick::lib {
 namespace {

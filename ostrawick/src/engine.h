@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "command_request.h"
-#include "delivery_queue.h"
-#include "engine_settings.h"
-#include "lib_config.h"
 #include "ostrawick/ostrawick.h"
+#include "src/command_request.h"
+#include "src/delivery_queue.h"
+#include "src/engine_settings.h"
+#include "src/lib_config.h"
 
 namespace ostrawick::lib {
 

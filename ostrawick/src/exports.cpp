@@ -6,13 +6,13 @@
 #include <mutex>
 #include <type_traits>
 
-#include "command_request.h"
-#include "engine.h"
-#include "lib_config.h"
-#include "library_thread.h"
-#include "local_address.h"
 #include "ostrawick/ostrawick.h"
-#include "ostrawick_wire.h"
+#include "src/command_request.h"
+#include "src/engine.h"
+#include "src/lib_config.h"
+#include "src/library_thread.h"
+#include "src/local_address.h"
+#include "wire/ostrawick_wire.h"
 
 #define OSTRAWICK_API extern "C" __attribute__((visibility("default")))
 

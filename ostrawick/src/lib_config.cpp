@@ -1,10 +1,10 @@
-#include "lib_config.h"
+#include "src/lib_config.h"
 
 #include <arpa/inet.h>
 
 #include <cstdlib>
 
-#include "ostrawick_wire.h"
+#include "wire/ostrawick_wire.h"
 
 namespace ostrawick::lib {
 namespace {

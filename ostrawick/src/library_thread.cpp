@@ -1,4 +1,4 @@
-#include "library_thread.h"
+#include "src/library_thread.h"
 
 namespace ostrawick::lib {
 namespace {

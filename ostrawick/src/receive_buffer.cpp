@@ -1,4 +1,4 @@
-#include "receive_buffer.h"
+#include "src/receive_buffer.h"
 
 #include <linux/sock_diag.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "ostrawick_wire.h"
+#include "wire/ostrawick_wire.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

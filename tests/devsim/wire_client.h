@@ -11,7 +11,7 @@
 
 #include "devsim/device_profile.h"
 #include "devsim/udp_socket.h"
-#include "ostrawick_wire.h"
+#include "wire/ostrawick_wire.h"
 
 namespace devsimtest {
 

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "command_request.h"
-#include "delivery_queue.h"
-#include "engine.h"
-#include "lib_config.h"
 #include "responder.h"
+#include "src/command_request.h"
+#include "src/delivery_queue.h"
+#include "src/engine.h"
+#include "src/lib_config.h"
 #include "support/found_device.h"
 #include "support/udp_drops.h"
 

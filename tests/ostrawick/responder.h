@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "ostrawick/ostrawick.h"
-#include "ostrawick_wire.h"
+#include "wire/ostrawick_wire.h"
 
 namespace ostrawick_test {
 

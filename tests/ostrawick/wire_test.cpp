@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ostrawick_wire.h"
+#include "wire/ostrawick_wire.h"
 
 namespace w = ostrawick::wire;
 

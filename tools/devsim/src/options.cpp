@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "devsim/device_profile.h"
-#include "ostrawick_wire.h"
+#include "wire/ostrawick_wire.h"
 
 namespace devsim {
 

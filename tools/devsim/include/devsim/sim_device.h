@@ -10,7 +10,7 @@
 
 #include "ostrawick/ostrawick.h"
 #include "devsim/device_profile.h"
-#include "ostrawick_wire.h"
+#include "wire/ostrawick_wire.h"
 
 namespace devsim {
 
