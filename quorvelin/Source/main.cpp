@@ -1,7 +1,7 @@
 // The program's entry point: the application object runs the main window.
 #include <memory>
 
-#include "forwarders.h"
+#include "forwarders/forwarders.h"
 #include "jov/jovprogramexports.h"
 #include "quorvelinapp.h"
 #include "quorvelindlg.h"

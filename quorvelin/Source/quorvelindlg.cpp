@@ -23,7 +23,7 @@
 #include <system_error>
 #include <thread>
 
-#include "forwarders.h"
+#include "forwarders/forwarders.h"
 #include "main_logger.h"
 #include "ostrawick_binding.h"
 #include "public.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "forwarders.h"
+#include "forwarders/forwarders.h"
 #include "jov/jovinit.h"
 #include "jov/jovos.h"
 #include "jov/jovprogramexports.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "devitem.h"
-#include "forwarders.h"
+#include "forwarders/forwarders.h"
 #include "public.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"

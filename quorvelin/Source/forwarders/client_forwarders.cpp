@@ -1,7 +1,7 @@
 // The camera and media forwarders, one per row of forwarder_table.inc.
-#include "client_libraries.h"
-#include "forwarder_export.h"
-#include "forwarders.h"
+#include "forwarders/client_libraries.h"
+#include "forwarders/forwarder_export.h"
+#include "forwarders/forwarders.h"
 
 namespace qvfwd {
 
@@ -43,5 +43,5 @@ constexpr qvfwd::LibraryScope kScope_MEDIA = qvfwd::LibraryScope::MediaOnly;
         const std::array<intptr_t, argc> words{QV_ARGS_##argc};                                   \
         return qvfwd::ForwardToLibraries(kRow, words.data());                                     \
     }
-#include "forwarder_table.inc"
+#include "forwarders/forwarder_table.inc"
 #undef QV_FORWARDER

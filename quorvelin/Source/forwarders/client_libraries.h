@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "library_use_guard.h"
+#include "forwarders/library_use_guard.h"
 
 namespace qvfwd {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "client_libraries.h"
-#include "forwarder_export.h"
-#include "forwarders.h"
+#include "forwarders/client_libraries.h"
+#include "forwarders/forwarder_export.h"
+#include "forwarders/forwarders.h"
 #include "public.h"
 
 std::atomic<void*> g_hVopkit{nullptr};

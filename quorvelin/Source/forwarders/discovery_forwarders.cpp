@@ -3,9 +3,9 @@
 // when none runs inside it.
 #include <mutex>
 
-#include "forwarder_export.h"
-#include "forwarders.h"
-#include "library_use_guard.h"
+#include "forwarders/forwarder_export.h"
+#include "forwarders/forwarders.h"
+#include "forwarders/library_use_guard.h"
 #include "public.h"
 
 namespace {

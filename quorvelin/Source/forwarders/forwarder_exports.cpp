@@ -2,7 +2,7 @@
 // functions and the executable's export list.
 #include <cstring>
 
-#include "forwarders.h"
+#include "forwarders/forwarders.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ constexpr compat::ThunkFn ShellCall() {
 #define OSTRAWICK_ENTRY(name, words, signature) {#name, ShellCall<&name>()},
 #define OSTRAWICK_FORWARDER_ONLY(name, words) {#name, ShellCall<&name>()},
 const compat::ThunkEntry kExports[] = {
-#include "loader_table.inc"
-#include "forwarder_table.inc"
+#include "forwarders/loader_table.inc"
+#include "forwarders/forwarder_table.inc"
 #include "ostrawick/entries.inc"
 };
 #undef QV_LOADER

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "compat/thunk.h"
-#include "forward_call.h"
+#include "forwarders/forward_call.h"
 #include "ostrawick_binding.h"
 
 // Results of this layer, besides what the libraries return.
@@ -42,7 +42,7 @@ int QUORVELIN_InitDll(OstrawickAckCB callback, void* user);
 int QUORVELIN_ReleaseDll(void);
 
 #define QV_FORWARDER(name, lookup, argc, result, scope) intptr_t name(QV_PARAMS_##argc);
-#include "forwarder_table.inc"
+#include "forwarders/forwarder_table.inc"
 #undef QV_FORWARDER
 
 #define OSTRAWICK_ENTRY(name, words, signature) intptr_t name(QV_PARAMS_##words);

@@ -1,6 +1,6 @@
 // Use counting around library calls, and waiting for the calls that may have seen a library
 // before it is closed.
-#include "library_use_guard.h"
+#include "forwarders/library_use_guard.h"
 
 #include <algorithm>
 #include <vector>
