@@ -106,9 +106,8 @@ struct MainList {
         list.Sort(DEVCOL_ADDRESS, true);
         list.CreateScrollBars();
         list.show();
-        g_pDevList = &list;
+        map.SetList(&list);
     }
-    ~MainList() { g_pDevList = nullptr; }
 
     // The main window's comparison: the records behind the item data, by address or name.
     static int CompareByRecords(intptr_t a, intptr_t b, int col, void* user) {

@@ -18,8 +18,6 @@
 #include "public.h"
 #include "quorvelinapp.h"
 
-CListCtrlEx* g_pDevList = nullptr;
-
 // Runs work handed over from other threads on the thread that owns the main list, and the
 // passes over the queued devices.
 class CDevMapTarget : public compat::CMsgTarget {
@@ -114,9 +112,9 @@ int CompareBySortType(const TDevItem& a, const TDevItem& b, int sortType, const 
     }
 }
 
-// The sort type and direction of the main list's current sort column; false without one.
-bool ListSortType(int* sortType, bool* bAscending) {
-    const CListCtrlEx* list = g_pDevList;
+// The sort type and direction of the list's current sort column; false without a list or a sort
+// column.
+bool ListSortType(const CListCtrlEx* list, int* sortType, bool* bAscending) {
     if (list == nullptr) {
         return false;
     }
@@ -201,6 +199,10 @@ CDevMap::CDevMap() : m_pTarget(std::make_unique<CDevMapTarget>(this)) {
 
 CDevMap::~CDevMap() = default;
 
+void CDevMap::SetList(CListCtrlEx* list) {
+    m_pList = list;
+}
+
 int CDevMap::AddOrUpdate(TDevItem& item) {
     int result = -1;
     std::vector<TAnnouncement> announcements;
@@ -281,7 +283,7 @@ void CDevMap::RunPass() {
 void CDevMap::ApplyOnUi(std::span<TDevItem> items, std::vector<int>* results,
                         std::vector<TAnnouncement>* announcements) {
     results->assign(items.size(), -1);
-    CListCtrlEx* list = g_pDevList;
+    CListCtrlEx* list = m_pList;
     if (list == nullptr) {
         return;
     }
@@ -369,7 +371,7 @@ void CDevMap::ApplyOnUi(std::span<TDevItem> items, std::vector<int>* results,
 
 void CDevMap::WriteChangedCells(const CDevCellFormatter& formatter, int index, int row,
                                 const TDevItem& before, const TDevItem& after) {
-    CListCtrlEx* list = g_pDevList;
+    CListCtrlEx* list = m_pList;
     // The number column does not change with the index; an IPv4 record without an address
     // leaves the address cells as they are.
     const bool address = IsIpv6Record(after) || after.dwIp != 0;
@@ -445,7 +447,7 @@ void CDevMap::IndexElement(size_t i) {
 int CDevMap::CompareItems(const TDevItem* a, const TDevItem* b) const {
     int sortType = 0;
     bool ascending = true;
-    if (a == nullptr || b == nullptr || !ListSortType(&sortType, &ascending)) {
+    if (a == nullptr || b == nullptr || !ListSortType(m_pList, &sortType, &ascending)) {
         return 0;
     }
     QString typeA;
@@ -466,7 +468,7 @@ void CDevMap::SortArrayIfNeeded() {
     m_bUnsorted = false;
     int sortType = 0;
     bool ascending = true;
-    if (!ListSortType(&sortType, &ascending) || sortType == DEVCOL_NUMBER) {
+    if (!ListSortType(m_pList, &sortType, &ascending) || sortType == DEVCOL_NUMBER) {
         return;  // every element compares equal: the order stays
     }
     // The order of CompareItems, with the display types made once per element and the elements
@@ -504,11 +506,11 @@ void CDevMap::FillRows() {
     for (size_t i = 0; i < m_arrDevices.size(); ++i) {
         rows.push_back(RowOf(formatter, m_arrDevices[i], static_cast<int>(i)));
     }
-    g_pDevList->InsertRows(g_pDevList->GetItemCount(), std::move(rows));
+    m_pList->InsertRows(m_pList->GetItemCount(), std::move(rows));
 }
 
 void CDevMap::FlushToList() {
-    CListCtrlEx* list = g_pDevList;
+    CListCtrlEx* list = m_pList;
     if (list == nullptr) {
         return;
     }
@@ -520,7 +522,7 @@ void CDevMap::FlushToList() {
 }
 
 void CDevMap::InsertRow(const TDevItem& item) {
-    CListCtrlEx* list = g_pDevList;
+    CListCtrlEx* list = m_pList;
     if (list == nullptr || !HasUsableAddress(item)) {
         return;
     }
@@ -536,7 +538,7 @@ void CDevMap::InsertRow(const TDevItem& item) {
 }
 
 void CDevMap::RefreshRow(int index, int row, const TDevItem& item) {
-    CListCtrlEx* list = g_pDevList;
+    CListCtrlEx* list = m_pList;
     if (list == nullptr || row < 0 || row >= list->GetItemCount()) {
         return;
     }
@@ -565,7 +567,7 @@ void CDevMap::RefreshRow(int index, int row, const TDevItem& item) {
 }
 
 void CDevMap::RebuildList() {
-    CListCtrlEx* list = g_pDevList;
+    CListCtrlEx* list = m_pList;
     if (list == nullptr) {
         return;
     }
@@ -580,7 +582,7 @@ void CDevMap::Clear() {
         std::lock_guard lock(m_queueLock);
         m_queue.clear();
     }
-    CListCtrlEx* list = g_pDevList;
+    CListCtrlEx* list = m_pList;
     if (list == nullptr) {
         return;
     }
@@ -592,7 +594,7 @@ void CDevMap::Clear() {
 }
 
 void CDevMap::RemoveDevice(const uint8_t mac[6], int ipv6) {
-    CListCtrlEx* list = g_pDevList;
+    CListCtrlEx* list = m_pList;
     if (list == nullptr) {
         return;
     }
@@ -612,12 +614,12 @@ void CDevMap::RemoveDevice(const uint8_t mac[6], int ipv6) {
 }
 
 int CDevMap::FindRowByIndex(int index) const {
-    const CListCtrlEx* list = g_pDevList;
+    const CListCtrlEx* list = m_pList;
     return list != nullptr ? list->FindRowByData(index) : -1;
 }
 
 TDevItem* CDevMap::GetItemOfRow(int row) {
-    const CListCtrlEx* list = g_pDevList;
+    const CListCtrlEx* list = m_pList;
     if (list == nullptr || row < 0 || row >= list->GetItemCount()) {
         return nullptr;
     }
@@ -637,7 +639,7 @@ const TDevItem* CDevMap::GetItemOfIndex(int index) const {
     return &m_arrDevices[index];
 }
 TDevItem* CDevMap::FindDevice(const uint8_t mac[6], int ipv6) {
-    const CListCtrlEx* list = g_pDevList;
+    const CListCtrlEx* list = m_pList;
     if (list == nullptr) {
         return nullptr;
     }
@@ -655,7 +657,7 @@ TDevItem* CDevMap::FindDevice(const uint8_t mac[6], int ipv6) {
 }
 
 int CDevMap::FindRow(const uint8_t mac[6], int ipv6) const {
-    const CListCtrlEx* list = g_pDevList;
+    const CListCtrlEx* list = m_pList;
     if (list == nullptr) {
         return -1;
     }
@@ -673,7 +675,7 @@ int CDevMap::FindRow(const uint8_t mac[6], int ipv6) const {
 }
 
 bool CDevMap::IsIpv4InUse(const TDevItem& item) const {
-    if (g_pDevList == nullptr) {
+    if (m_pList == nullptr) {
         return false;
     }
     std::lock_guard lock(m_lock);
@@ -683,7 +685,7 @@ bool CDevMap::IsIpv4InUse(const TDevItem& item) const {
 }
 
 bool CDevMap::IsIpv6InUse(const TDevItem& item, const uint8_t addr[16]) const {
-    if (g_pDevList == nullptr) {
+    if (m_pList == nullptr) {
         return false;
     }
     std::lock_guard lock(m_lock);

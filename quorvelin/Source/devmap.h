@@ -1,7 +1,7 @@
 #pragma once
 // The main window's store of every device found on the network, kept in step with the rows of
-// the main device list (g_pDevList): every row carries as item data the index of its device in
-// the array, and outside deferred mode every device has one row.
+// the main device list that the window hands it (SetList): every row carries as item data the
+// index of its device in the array, and outside deferred mode every device has one row.
 //
 // Devices arrive from the discovery callback's thread and, as placeholders, from the device-list
 // import. The array and the list are changed on the UI thread only. The discovery callback
@@ -24,9 +24,6 @@
 class CListCtrlEx;
 class CDevMapTarget;
 
-// The main device list, set by the main window while the list exists. UI thread only.
-extern CListCtrlEx* g_pDevList;
-
 // Index of the first device whose IPv4 address (host order) equals ip; -1 when none.
 int DevArrayIndexOfIpv4(std::span<const TDevItem> devices, uint32_t ip);
 
@@ -45,6 +42,10 @@ public:
     ~CDevMap();
     CDevMap(const CDevMap&) = delete;
     CDevMap& operator=(const CDevMap&) = delete;
+
+    // The list whose rows the map keeps, or NULL while there is none: without a list the map
+    // stores nothing and finds nothing. Set by the main window while its list is up (UI thread).
+    void SetList(CListCtrlEx* list);
 
     // Adds a new device or updates a known one and announces it. The record may be completed
     // with a kept password; it is also the record announced. Returns the index of the matched
@@ -132,6 +133,7 @@ private:
     void NoteAppended();
     void IndexElement(size_t i);
 
+    CListCtrlEx* m_pList = nullptr;  // UI thread only
     std::vector<TDevItem> m_arrDevices;
     int m_bDeferred = 0;
     mutable std::recursive_mutex m_lock;  // guards m_arrDevices and m_bDeferred

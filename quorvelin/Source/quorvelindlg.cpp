@@ -115,7 +115,7 @@ bool CQuorvelinDlg::OnInitDialog() {
 
     InitMainUi();
     InitClientDll();
-    g_pDevList = &m_listDev;
+    m_devMap.SetList(&m_listDev);
 
     // The discovery library with this window as the callback's user; the result is not
     // tested (without the library nothing is found).
@@ -195,7 +195,7 @@ void CQuorvelinDlg::DestroyWindow() {
     }
 
     m_devMap.Clear();
-    g_pDevList = nullptr;
+    m_devMap.SetList(nullptr);
     m_listDev.hide();
 
     m_broadSet.bRangeOn = 0;

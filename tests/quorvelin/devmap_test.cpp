@@ -137,8 +137,8 @@ protected:
         }
         list_->m_nStateCol = DEVCOL_STATE;
         list_->EnableMarkSortedColumn(true);
-        g_pDevList = list_.get();
         map_ = std::make_unique<CDevMap>();
+        map_->SetList(list_.get());
         recorder_ = std::make_unique<AnnouncementRecorder>();
         theApp.SubscribeMsg(recorder_.get(), WM_DEV_ADDED);
         theApp.SubscribeMsg(recorder_.get(), WM_DEV_UPDATED);
@@ -149,7 +149,6 @@ protected:
         compat::OpenMessageGate();
         recorder_.reset();
         map_.reset();
-        g_pDevList = nullptr;
         list_.reset();
         SetAppDirA("");
         QtAppTest::TearDown();
@@ -470,7 +469,7 @@ TEST_F(DevMapTest, AddressLookups) {
 }
 
 TEST_F(DevMapTest, WithoutListNothingIsStored) {
-    g_pDevList = nullptr;
+    map_->SetList(nullptr);
     TDevItem item = MakeDevice(1);
     EXPECT_EQ(-1, map_->AddOrUpdate(item));
     EXPECT_EQ(0u, map_->GetDeviceCount());

@@ -43,6 +43,7 @@
 #include "ostrawick_binding.h"
 #include "public.h"
 #include "quorvelinapp.h"
+#include "support/found_device.h"
 #include "support/temp_dir.h"
 #include "support/udp_drops.h"
 
@@ -298,7 +299,10 @@ TEST_F(MainWndTest, ClosingStoresTheSizeAndLateAnswersReachNothing) {
     QTest::mouseClick(SearchButton(), Qt::LeftButton);
     dlg_->reject();
     EXPECT_TRUE(dlg_->IsDestroyed());
-    EXPECT_EQ(g_pDevList, nullptr);
+    // The map has let go of the list: a device handed to it now is neither stored nor listed.
+    TDevItem found = MakeFoundDevice(kDevices + 1);
+    EXPECT_EQ(dlg_->DeviceMap().AddOrUpdate(found), -1);
+    EXPECT_EQ(dlg_->DeviceMap().GetDeviceCount(), 0u);
     EXPECT_EQ(theApp.GetInt("MainWidth", 0), 1300);
     EXPECT_EQ(theApp.GetInt("MainHeight", 0), 500);
     const void* freed = dlg_.get();

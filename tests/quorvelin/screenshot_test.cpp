@@ -66,7 +66,6 @@ protected:
     }
     void TearDown() override {
         m_map.reset();
-        g_pDevList = nullptr;
         m_dlg.reset();
         g_nLangType = m_savedLang;
         SetAppDirA("");
@@ -104,8 +103,8 @@ protected:
         m_list->m_nProgressCol = kOperaCol;
         m_list->EnableMarkSortedColumn(true);
         m_list->CreateScrollBars();
-        g_pDevList = m_list;
         m_map = std::make_unique<CDevMap>();
+        m_map->SetList(m_list);
     }
 
     void Fill() {
