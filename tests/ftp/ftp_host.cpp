@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "ftp_server.h"
+#include "ftp/ftp_server.h"
 
 namespace {
 

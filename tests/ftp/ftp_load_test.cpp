@@ -11,9 +11,9 @@
 #include <sstream>
 #include <thread>
 
+#include "ftp/ftp_user_entry.h"
 #include "ftp_peer_fixture.h"
 #include "ftp_test_client.h"
-#include "ftp_user_entry.h"
 
 namespace ftptest {
 namespace {

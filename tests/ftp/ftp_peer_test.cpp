@@ -4,10 +4,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include "../support/child_process.h"
-#include "../support/wait_for.h"
+#include "ftp/ftp_user_entry.h"
 #include "ftp_peer_fixture.h"
-#include "ftp_user_entry.h"
+#include "support/child_process.h"
+#include "support/wait_for.h"
 
 namespace ftptest {
 namespace {

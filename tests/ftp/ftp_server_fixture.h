@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ftp_client_entry.h"
-#include "ftp_server.h"
+#include "ftp/ftp_client_entry.h"
+#include "ftp/ftp_server.h"
 #include "ftp_test_client.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "../support/wait_for.h"
 #include "ftp_server_fixture.h"
+#include "support/wait_for.h"
 
 namespace ftptest {
 namespace {

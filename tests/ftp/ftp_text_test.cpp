@@ -8,11 +8,11 @@
 #include <sstream>
 #include <vector>
 
-#include "ftp_address.h"
-#include "ftp_list_line.h"
-#include "ftp_login_limiter.h"
-#include "ftp_path.h"
-#include "ftp_telnet_filter.h"
+#include "ftp/ftp_address.h"
+#include "ftp/ftp_list_line.h"
+#include "ftp/ftp_login_limiter.h"
+#include "ftp/ftp_path.h"
+#include "ftp/ftp_telnet_filter.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "ftp_progress_receivers.h"
+#include "ftp/ftp_progress_receivers.h"
+#include "ftp/qelsetupmainftpupdate.h"
 #include "ftp_test_client.h"
 #include "public.h"
-#include "qelsetupmainftpupdate.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 
