@@ -446,7 +446,8 @@ TEST_F(NodeLink, UnderABacklogOnlyALinkThatBacksUpGetsCompressedFrames) {
         CNodePool& pool = JovNodePool();
         std::lock_guard<std::mutex> guard(pool.lock);
         const int small = 1;  // the least the system allows
-        ASSERT_EQ(setsockopt(pool.At(nodeA).sock, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small)), 0);
+        ASSERT_EQ(
+            setsockopt(pool.At(nodeA).sock.Get(), SOL_SOCKET, SO_SNDBUF, &small, sizeof(small)), 0);
     }
 
     // The hold: a heartbeat (never compressed) longer than both buffers.

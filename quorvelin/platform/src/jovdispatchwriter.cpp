@@ -58,8 +58,8 @@ void CNodeWriter::Open(uint32_t node) {
     m_dwNode = node;
     m_dwPeer = e.dwPeerIp;
     m_sock = INVALID_SOCKET;
-    if (e.dwInUse != 0 && e.sock != INVALID_SOCKET) {
-        m_sock = e.sock;
+    if (e.dwInUse != 0 && e.sock) {
+        m_sock = e.sock.Get();
         m_dwGen = e.dwGen;
         m_bCompress = e.dwCompress != 0;
         e.bSending = true;
@@ -76,10 +76,7 @@ void CNodeWriter::Close() {
         std::lock_guard<std::mutex> guard(pool.lock);
         CNodeEntry& e = pool.At(m_dwNode);
         e.bSending = false;
-        if (e.closeLater != INVALID_SOCKET) {
-            close(e.closeLater);
-            e.closeLater = INVALID_SOCKET;
-        }
+        e.closeLater.Reset();
     }
     m_dwNode = 0;
     m_sock = INVALID_SOCKET;

@@ -10,15 +10,17 @@
 
 #include <cerrno>
 
+#include "compat/send_all.h"
 #include "compat/socket.h"
+#include "compat/unique_fd.h"
 #include "jov/jovapp.h"
 #include "jov/jovlog.h"
 #include "jov/jovnode.h"
 #include "jovnodepool.h"
+#include "jovsock.h"
 
 namespace {
 
-constexpr int kBacklog = 15;
 constexpr int kSockBuf = 0x40000;
 
 bool SetBlocking(int fd, bool blocking) {
@@ -62,65 +64,64 @@ void JovNodeSockOptions(SOCKHANDLE sock, const char* failText, const char* keepA
 
 namespace jov {
 
-SOCKHANDLE NodeConnectSocket(uint32_t peerIp, uint16_t port, uint32_t timeoutMs,
-                             uint32_t* localIp) {
-    const int fd = compat::MoveAboveStdio(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (fd < 0) {
+compat::UniqueFd NodeConnectSocket(uint32_t peerIp, uint16_t port, uint32_t timeoutMs,
+                                   uint32_t* localIp) {
+    compat::UniqueFd fd(compat::MoveAboveStdio(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)));
+    if (!fd) {
         JovLog(1, "Jov: JovConnectTcpNode() create socket failed!\n");
-        return INVALID_SOCKET;
+        return fd;
     }
     char text[INET_ADDRSTRLEN];
     JovLog(1, "Jov: connecting to %s@%d, please wait...\n", IpText(peerIp, text, sizeof(text)),
            static_cast<int>(port));
-    auto fail = [fd](const char* why, int err) {
+    auto fail = [](const char* why, int err) {
         JovLog(1, why, err);
-        close(fd);
-        return INVALID_SOCKET;
+        return compat::UniqueFd();
     };
-    if (!SetBlocking(fd, false)) {
+    if (!SetBlocking(fd.Get(), false)) {
         return fail("\nJov: JovConnectTcpNode() Set Socket NonBlock Failed!\n", 0);
     }
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_port = htons(port);
     peer.sin_addr.s_addr = peerIp;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof(peer)) != 0) {
+    if (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&peer), sizeof(peer)) != 0) {
         if (errno != EINPROGRESS) {
             return fail("\nJov: JovConnectTcpNode() Connecting Failed!\n", errno);
         }
         const int64_t wait = timeoutMs == 0 ? -1 : static_cast<int64_t>(timeoutMs);
-        if (compat::PollOne(fd, POLLOUT, wait) != compat::PollResult::Ready) {
+        if (compat::PollOne(fd.Get(), POLLOUT, wait) != compat::PollResult::Ready) {
             return fail("\nJov: JovConnectTcpNode() Connect TimeOut!\n", 0);
         }
         int err = 0;
         socklen_t len = sizeof(err);
-        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) {
+        if (getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) {
             return fail("\nJov: JovConnectTcpNode() Get Socket Error !\n", 0);
         }
         if (err != 0) {
             return fail("\nJov: JovConnectTcpNode() Socket Error %d !\n", err);
         }
     }
-    if (!SetBlocking(fd, true)) {
+    if (!SetBlocking(fd.Get(), true)) {
         return fail("\nJov: JovConnectTcpNode() Set Socket NonBlock Failed!\n", 0);
     }
     if (localIp != nullptr) {
         sockaddr_in local{};
         socklen_t len = sizeof(local);
-        *localIp = getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0
+        *localIp = getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&local), &len) == 0
                        ? local.sin_addr.s_addr
                        : 0;
     }
-    JovNodeSockOptions(fd, "\nJov: JovConnectTcpNode() set sock option fail  %d\n",
+    JovNodeSockOptions(fd.Get(), "\nJov: JovConnectTcpNode() set sock option fail  %d\n",
                        "\nJov: JovConnectTcpNode() set sock option fail, errno %d\n");
     return fd;
 }
 
-uint32_t NodeAttachSocket(SOCKHANDLE sock, uint32_t peerIp, uint16_t hbInterval, uint8_t hbTries) {
-    const uint32_t node = JovNodePool().RegistNode(sock, peerIp, hbInterval, hbTries);
+uint32_t NodeAttachSocket(compat::UniqueFd sock, uint32_t peerIp, uint16_t hbInterval,
+                          uint8_t hbTries) {
+    const uint32_t node = JovNodePool().RegistNode(std::move(sock), peerIp, hbInterval, hbTries);
     if (node == 0) {
         JovLog(1, "\nJov: JovConnectTcpNode() regist socket failed, close it.\n");
-        close(sock);
         return 0;
     }
     // The post daemon must wait on the new socket before the peer can answer.
@@ -135,69 +136,47 @@ extern "C" {
 
 SOCKHANDLE CreateTcpNodeNoRegist(uint32_t addr, uint16_t port, BOOL reuseAddr) {
     (void)addr;
-    const int fd = compat::MoveAboveStdio(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (fd < 0) {
-        JovLog(1, "\nJov: Tcp server can't create socket!\n");
-        return INVALID_SOCKET;
-    }
-    if (reuseAddr != 0) {
-        const int one = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    }
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port);
-    local.sin_addr.s_addr = ServerBindAddr();
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0) {
-        JovLog(1, "\nJov: PassiveTcp: bind error!\n");
-        close(fd);
-        return INVALID_SOCKET;
-    }
-    if (listen(fd, kBacklog) != 0) {
-        JovLog(1, "\nJov: PassiveTcp can't listen on port = %d!\n", static_cast<int>(port));
-        close(fd);
-        return INVALID_SOCKET;
-    }
-    return fd;
+    return JovPassiveTcp(ServerBindAddr(), port, reuseAddr != 0).Release();
 }
 
 SOCKHANDLE JovCreateTcpNode(uint32_t addr, uint16_t port, BOOL reuseAddr) {
     CNodePool& pool = JovNodePool();
     {
         std::lock_guard<std::mutex> guard(pool.lock);
-        if (pool.serverSock != INVALID_SOCKET) {
+        if (pool.serverSock) {
             JovLog(1, "Jov: JovCreateTcpNode() failed: create server node twice NOT allowed.\n");
             return INVALID_SOCKET;
         }
     }
-    const SOCKHANDLE fd = CreateTcpNodeNoRegist(addr, port, reuseAddr);
-    if (fd == INVALID_SOCKET) {
+    compat::UniqueFd fd(CreateTcpNodeNoRegist(addr, port, reuseAddr));
+    SOCKHANDLE sock = INVALID_SOCKET;
+    if (!fd) {
         return INVALID_SOCKET;
     }
     sockaddr_in local{};
     socklen_t len = sizeof(local);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len);
+    getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&local), &len);
     {
         std::lock_guard<std::mutex> guard(pool.lock);
-        if (pool.serverSock != INVALID_SOCKET) {
-            close(fd);
+        if (pool.serverSock) {
             JovLog(1, "Jov: JovCreateTcpNode() failed: create server node twice NOT allowed.\n");
             return INVALID_SOCKET;
         }
-        pool.serverSock = fd;
+        pool.serverSock = std::move(fd);
         pool.wServerPort = ntohs(local.sin_port);
+        sock = pool.serverSock.Get();
     }
     SockChangeNotify();
-    return fd;
+    return sock;
 }
 
 uint32_t JovConnectTcpNode(uint32_t peerIp, uint16_t port, uint16_t hbInterval, uint8_t hbTries,
                            uint32_t timeoutMs, uint32_t* localIp) {
-    const SOCKHANDLE fd = jov::NodeConnectSocket(peerIp, port, timeoutMs, localIp);
-    if (fd == INVALID_SOCKET) {
+    compat::UniqueFd fd = jov::NodeConnectSocket(peerIp, port, timeoutMs, localIp);
+    if (!fd) {
         return 0;
     }
-    const uint32_t node = jov::NodeAttachSocket(fd, peerIp, hbInterval, hbTries);
+    const uint32_t node = jov::NodeAttachSocket(std::move(fd), peerIp, hbInterval, hbTries);
     if (node != 0) {
         char text[INET_ADDRSTRLEN];
         JovLog(1, "Jov: connect to %s@%d OK, the nodeid = %d!\n",
@@ -210,17 +189,11 @@ BOOL JovSockSend(SOCKHANDLE sock, const uint8_t* data, uint32_t len) {
     if (sock < 0 || (data == nullptr && len != 0)) {
         return 0;
     }
-    uint32_t sent = 0;
-    while (sent < len) {
-        const ssize_t n = send(sock, data + sent, len - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            JovLog(1, "Jov: sock send error, errno %d\n", n < 0 ? errno : 0);
-            return 0;
-        }
-        sent += static_cast<uint32_t>(n);
+    // A socket without room fails at once: only a blocking socket waits, inside the kernel.
+    const compat::SendResult r = compat::SendAll(sock, data, len, {.stallMs = 0});
+    if (!r.Complete()) {
+        JovLog(1, "Jov: sock send error, errno %d\n", r.error);
+        return 0;
     }
     return 1;
 }

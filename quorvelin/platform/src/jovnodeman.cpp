@@ -36,7 +36,7 @@ EHbAction HeartbeatStep(CNodeEntry& e) {
     if (e.dwInUse == 0 || e.wHbInterval == 0) {
         return EHbAction::None;
     }
-    if (e.sock == INVALID_SOCKET) {
+    if (!e.sock) {
         return EHbAction::DeleteBroken;
     }
     if (++e.wHbCounter < e.wHbInterval) {

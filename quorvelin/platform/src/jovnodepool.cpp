@@ -28,18 +28,18 @@ void ClearCallbacks(CNodeEntry& e) {
 }
 
 // Closes a node's socket; one the dispatch task is sending on is only shut down, and the
-// dispatch task closes it when its send returns.
+// dispatch task closes it when its send returns. While it still holds one back, any later socket
+// of the entry is not the one it sends on and closes at once.
 void DropSocket(CNodeEntry& e) {
-    if (e.sock == INVALID_SOCKET) {
+    if (!e.sock) {
         return;
     }
-    shutdown(e.sock, SHUT_RDWR);
-    if (e.bSending) {
-        e.closeLater = e.sock;
+    shutdown(e.sock.Get(), SHUT_RDWR);
+    if (e.bSending && !e.closeLater) {
+        e.closeLater = std::move(e.sock);
     } else {
-        close(e.sock);
+        e.sock.Reset();
     }
-    e.sock = INVALID_SOCKET;
 }
 
 void ResetEntry(CNodeEntry& e) {
@@ -108,17 +108,14 @@ void CNodePool::ResetAll() {
     std::lock_guard<std::mutex> guard(lock);
     for (CNodeEntry& e : entries) {
         ResetEntry(e);
-        if (e.closeLater != INVALID_SOCKET) {
-            close(e.closeLater);
-            e.closeLater = INVALID_SOCKET;
-        }
+        e.closeLater.Reset();
         e.bSending = false;
     }
     dwAwaitNode = 0;
     wAwaitSeq = 0;
 }
 
-uint32_t CNodePool::RegistNode(SOCKHANDLE sock, uint32_t peerIp, uint16_t hbInterval,
+uint32_t CNodePool::RegistNode(compat::UniqueFd sock, uint32_t peerIp, uint16_t hbInterval,
                                uint8_t hbTries) {
     std::lock_guard<std::mutex> guard(lock);
     for (uint32_t k = 1; k <= dwMaxNodes; ++k) {
@@ -134,7 +131,7 @@ uint32_t CNodePool::RegistNode(SOCKHANDLE sock, uint32_t peerIp, uint16_t hbInte
         e.dwInUse = 1;
         e.dwConnected = 1;
         e.dwPeerIp = peerIp;
-        e.sock = sock;
+        e.sock = std::move(sock);
         e.wHbInterval = hbInterval;
         e.byHbTriesLimit = hbTries;
         e.wHbCounter = 0;
@@ -212,7 +209,7 @@ TNodeDiscStats NodeDiscStats() {
 uint16_t NodeServerPort() {
     CNodePool& pool = JovNodePool();
     std::lock_guard<std::mutex> guard(pool.lock);
-    return pool.serverSock != INVALID_SOCKET ? pool.wServerPort : 0;
+    return pool.serverSock ? pool.wServerPort : 0;
 }
 
 BOOL NodeCompressOn(uint32_t node) {
@@ -250,12 +247,12 @@ uint32_t JovNodeLastIpGet(uint32_t node) {
 uint32_t JovNodeLocalIpGet(uint32_t node) {
     CNodePool& pool = JovNodePool();
     std::lock_guard<std::mutex> guard(pool.lock);
-    if (!pool.IsId(node) || pool.At(node).dwInUse == 0 || pool.At(node).sock == INVALID_SOCKET) {
+    if (!pool.IsId(node) || pool.At(node).dwInUse == 0 || !pool.At(node).sock) {
         return 0;
     }
     sockaddr_in local{};
     socklen_t len = sizeof(local);
-    if (getsockname(pool.At(node).sock, reinterpret_cast<sockaddr*>(&local), &len) != 0) {
+    if (getsockname(pool.At(node).sock.Get(), reinterpret_cast<sockaddr*>(&local), &len) != 0) {
         return 0xFFFFFFFFu;
     }
     return local.sin_addr.s_addr;
@@ -267,14 +264,14 @@ BOOL JovGetNodeAddr(uint32_t node, TJovNodeAddr* addr) {
     }
     CNodePool& pool = JovNodePool();
     std::lock_guard<std::mutex> guard(pool.lock);
-    if (!pool.IsId(node) || pool.At(node).dwInUse == 0 || pool.At(node).sock == INVALID_SOCKET) {
+    if (!pool.IsId(node) || pool.At(node).dwInUse == 0 || !pool.At(node).sock) {
         return 0;
     }
     sockaddr_in local{};
     sockaddr_in peer{};
     socklen_t localLen = sizeof(local);
     socklen_t peerLen = sizeof(peer);
-    const SOCKHANDLE sock = pool.At(node).sock;
+    const SOCKHANDLE sock = pool.At(node).sock.Get();
     if (getsockname(sock, reinterpret_cast<sockaddr*>(&local), &localLen) != 0 ||
         getpeername(sock, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) {
         return 0;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "compat/unique_fd.h"
 #include "jov/jovapi.h"
 #include "jov/jovmsg.h"
 #include "jov/jovnode.h"
@@ -23,7 +24,7 @@ struct CNodeEntry {
     uint32_t dwInUse = 0;
     uint32_t dwConnected = 0;
     uint32_t dwPeerIp = 0;  // network order; kept after deletion
-    SOCKHANDLE sock = INVALID_SOCKET;
+    compat::UniqueFd sock;
     TJovNodeCallback atCallback[JOV_NODE_DISC_CB_NUM] = {};
     uint8_t byCallbackNum = 0;
     uint32_t dwMsgRecv = 0;
@@ -51,7 +52,7 @@ struct CNodeEntry {
     // The dispatch task is sending on the socket: a deletion meanwhile shuts the socket down
     // and leaves closing it to the dispatch task, so the number is not reused under its send.
     bool bSending = false;
-    SOCKHANDLE closeLater = INVALID_SOCKET;
+    compat::UniqueFd closeLater;
 };
 
 struct CNodePool {
@@ -59,8 +60,10 @@ struct CNodePool {
     BOOL Init(uint32_t maxNodes, uint32_t maxDispatchMsgs);
     // Every entry free, sockets closed, receive state dropped.
     void ResetAll();
-    // Registers a connected socket; the node id, or 0 when no entry is free.
-    uint32_t RegistNode(SOCKHANDLE sock, uint32_t peerIp, uint16_t hbInterval, uint8_t hbTries);
+    // Registers a connected socket, which the entry then owns; the node id, or 0 when no entry
+    // is free (the socket is closed).
+    uint32_t RegistNode(compat::UniqueFd sock, uint32_t peerIp, uint16_t hbInterval,
+                        uint8_t hbTries);
     // Deletes node id for the reason; with gen not 0 only while the entry still holds that
     // registration. 1 when deleted.
     BOOL DeleteNode(uint32_t id, uint32_t reason, uint32_t gen = 0);
@@ -74,11 +77,11 @@ struct CNodePool {
     uint32_t dwMaxDispatchMsgs = 0;
     uint32_t dwLastId = 0;
 
-    SOCKHANDLE serverSock = INVALID_SOCKET;
+    compat::UniqueFd serverSock;
     uint16_t wServerPort = 0;
     // The post daemon's wake-up pair: the daemon waits on the read end.
-    SOCKHANDLE wakeRead = INVALID_SOCKET;
-    SOCKHANDLE wakeWrite = INVALID_SOCKET;
+    compat::UniqueFd wakeRead;
+    compat::UniqueFd wakeWrite;
 
     std::atomic<uint32_t> dwDiscTotal{0};
     std::atomic<uint32_t> adwDiscByReason[5] = {};

@@ -65,17 +65,17 @@ void JovNodeShow(void) {
     SOCKHANDLE wakeWrite = INVALID_SOCKET;
     {
         std::lock_guard<std::mutex> guard(pool.lock);
-        server = pool.serverSock;
+        server = pool.serverSock.Get();
         serverPort = pool.wServerPort;
-        wakeRead = pool.wakeRead;
-        wakeWrite = pool.wakeWrite;
+        wakeRead = pool.wakeRead.Get();
+        wakeWrite = pool.wakeWrite.Get();
         for (uint32_t id = 1; id <= pool.dwMaxNodes; ++id) {
             const CNodeEntry& e = pool.At(id);
             if (e.dwInUse == 0) {
                 continue;
             }
             TNodeView v{id,
-                        e.sock,
+                        e.sock.Get(),
                         e.dwCompress,
                         e.dwMsgSent,
                         e.dwMsgRecv,

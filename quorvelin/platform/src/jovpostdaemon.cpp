@@ -65,9 +65,9 @@ bool PeerAllowed(uint32_t ipNet) {
 void Accept(SOCKHANDLE server) {
     sockaddr_in peer{};
     socklen_t len = sizeof(peer);
-    const int fd = compat::MoveAboveStdio(
-        accept4(server, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC));
-    if (fd < 0) {
+    compat::UniqueFd fd(compat::MoveAboveStdio(
+        accept4(server, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC)));
+    if (!fd) {
         JovLog(1, "Jov : PostDaemon accept sock connect fail\n");
         return;
     }
@@ -75,18 +75,16 @@ void Accept(SOCKHANDLE server) {
     inet_ntop(AF_INET, &peer.sin_addr, text, sizeof(text));
     if (!PeerAllowed(peer.sin_addr.s_addr)) {
         JovLog(1, "Jov: client %s is not an allowed peer, closed.\n", text);
-        close(fd);
         return;
     }
-    JovNodeSockOptions(fd, "\nJov: ConnectTcp: set sock option fail  %d\n",
+    JovNodeSockOptions(fd.Get(), "\nJov: ConnectTcp: set sock option fail  %d\n",
                        "\nJov: ConnectTcp: set sock option fail  %d\n");
     const jov::TNodeSettings s = jov::NodeSettings();
-    const uint32_t node =
-        JovNodePool().RegistNode(fd, peer.sin_addr.s_addr, s.wAcceptHbInterval, s.byAcceptHbTries);
+    const uint32_t node = JovNodePool().RegistNode(std::move(fd), peer.sin_addr.s_addr,
+                                                   s.wAcceptHbInterval, s.byAcceptHbTries);
     if (node == 0) {
         JovLog(1, "Jov: client %s accepted but regist to node pool failed, will be closed.\n",
                text);
-        close(fd);
         return;
     }
     JovLog(1, "Jov: client %s accepted on port %d, the nodeid = %d\n", text,
@@ -335,7 +333,7 @@ void NodeMsgRcv(uint32_t node, uint32_t gen, SOCKHANDLE fd) {
     {
         std::lock_guard<std::mutex> guard(pool.lock);
         CNodeEntry& e = pool.At(node);
-        if (e.dwInUse == 0 || e.dwGen != gen || e.sock != fd) {
+        if (e.dwInUse == 0 || e.dwGen != gen || e.sock.Get() != fd) {
             return;  // deleted meanwhile
         }
         peer = e.dwPeerIp;
@@ -385,18 +383,18 @@ void BuildWatchList(std::vector<pollfd>& fds, std::vector<TWatch>& watch) {
     fds.clear();
     watch.clear();
     std::lock_guard<std::mutex> guard(pool.lock);
-    if (pool.wakeRead != INVALID_SOCKET) {
-        fds.push_back({pool.wakeRead, POLLIN, 0});
+    if (pool.wakeRead) {
+        fds.push_back({pool.wakeRead.Get(), POLLIN, 0});
         watch.push_back({0, 0});
     }
-    if (pool.serverSock != INVALID_SOCKET) {
-        fds.push_back({pool.serverSock, POLLIN, 0});
+    if (pool.serverSock) {
+        fds.push_back({pool.serverSock.Get(), POLLIN, 0});
         watch.push_back({0, 1});
     }
     for (uint32_t id = 1; id <= pool.dwMaxNodes; ++id) {
         const CNodeEntry& e = pool.At(id);
-        if (e.dwInUse != 0 && e.dwConnected != 0 && e.sock != INVALID_SOCKET) {
-            fds.push_back({e.sock, POLLIN, 0});
+        if (e.dwInUse != 0 && e.dwConnected != 0 && e.sock) {
+            fds.push_back({e.sock.Get(), POLLIN, 0});
             watch.push_back({id, e.dwGen});
         }
     }
@@ -412,9 +410,9 @@ BOOL NodeWakePairOpen() {
     CNodePool& pool = JovNodePool();
     std::lock_guard<std::mutex> wake(g_wakeLock);
     std::lock_guard<std::mutex> guard(pool.lock);
-    pool.wakeRead = compat::MoveAboveStdio(pair[0]);
-    pool.wakeWrite = compat::MoveAboveStdio(pair[1]);
-    return pool.wakeRead >= 0 && pool.wakeWrite >= 0 ? 1 : 0;
+    pool.wakeRead.Reset(compat::MoveAboveStdio(pair[0]));
+    pool.wakeWrite.Reset(compat::MoveAboveStdio(pair[1]));
+    return pool.wakeRead && pool.wakeWrite ? 1 : 0;
 }
 
 BOOL PostDaemonStart() {
@@ -433,15 +431,12 @@ void NodeLayerQuitBegin() {
     {
         std::lock_guard<std::mutex> wake(g_wakeLock);
         std::lock_guard<std::mutex> guard(pool.lock);
-        if (pool.wakeWrite != INVALID_SOCKET) {
-            close(pool.wakeWrite);
-            pool.wakeWrite = INVALID_SOCKET;
-        }
+        pool.wakeWrite.Reset();
     }
     std::lock_guard<std::mutex> guard(pool.lock);
     for (uint32_t id = 1; id <= pool.dwMaxNodes; ++id) {
-        if (pool.At(id).sock != INVALID_SOCKET) {
-            shutdown(pool.At(id).sock, SHUT_RDWR);
+        if (pool.At(id).sock) {
+            shutdown(pool.At(id).sock.Get(), SHUT_RDWR);
         }
     }
 }
@@ -452,12 +447,9 @@ void NodeLayerQuitEnd() {
     pool.ResetAll();
     std::lock_guard<std::mutex> wake(g_wakeLock);
     std::lock_guard<std::mutex> guard(pool.lock);
-    for (SOCKHANDLE* fd : {&pool.serverSock, &pool.wakeRead, &pool.wakeWrite}) {
-        if (*fd != INVALID_SOCKET) {
-            close(*fd);
-            *fd = INVALID_SOCKET;
-        }
-    }
+    pool.serverSock.Reset();
+    pool.wakeRead.Reset();
+    pool.wakeWrite.Reset();
     pool.wServerPort = 0;
 }
 
@@ -476,7 +468,7 @@ MAILBOXID RcvQueIdFind(uint16_t appId) {
 void SockChangeNotify(void) {
     static const uint8_t kWake[JOV_WIRE_HEAD_LEN] = {};
     std::lock_guard<std::mutex> wake(g_wakeLock);
-    const SOCKHANDLE fd = JovNodePool().wakeWrite;
+    const SOCKHANDLE fd = JovNodePool().wakeWrite.Get();
     if (fd != INVALID_SOCKET) {
         // A full pair already holds a wake-up; nothing is lost when this one does not fit.
         (void)!send(fd, kWake, sizeof(kWake), MSG_NOSIGNAL | MSG_DONTWAIT);

@@ -1,5 +1,4 @@
 // TCP socket wrappers over POSIX sockets: whole-buffer send, timed receive, close.
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -7,38 +6,26 @@
 #include <cerrno>
 
 #include "compat/clock.h"
-#include "compat/socket.h"
-#include "compat/thread.h"
+#include "compat/send_all.h"
+#include "compat/tcp_listener.h"
 #include "jov/jovlog.h"
 #include "jov/jovos.h"
 #include "jovsemstats.h"
+#include "jovsock.h"
 
 namespace {
+
+constexpr int kListenBacklog = 15;
 
 // Set once by SockInit. POSIX sockets need no start-up; the flag only records that the library
 // asked for them, so later calls do nothing.
 std::atomic<bool> g_sockStarted{false};
 
-// Attempts of one round that may fail for lack of buffer space.
-constexpr int kNoBufAttempts = 3;
-constexpr uint32_t kNoBufWaitMs = 50;
-
-bool IsNoBuffer(int err) {
-    return err == ENOBUFS || err == EAGAIN || err == EWOULDBLOCK;
-}
-
-// Waits up to 50 ms before the next attempt. A full send buffer of a non-blocking socket is
-// waited for with poll, so the attempt comes as soon as there is room; a lack of kernel buffers
-// (ENOBUFS) has nothing to wait for and simply sleeps.
-void WaitForBuffer(SOCKHANDLE sock, int err) {
-    if (err == ENOBUFS) {
-        compat::SleepMs(kNoBufWaitMs);
-        return;
-    }
-    if (compat::PollOne(sock, POLLOUT, kNoBufWaitMs) == compat::PollResult::Error) {
-        compat::SleepMs(kNoBufWaitMs);
-    }
-}
+// A send that finds no room (a full buffer of a non-blocking socket, or the kernel short of
+// buffers) tries again after waiting up to 50 ms, at most three attempts in a row without
+// progress; then it fails with the error rather than block its task any longer. Bytes that did
+// go out stay sent.
+constexpr int64_t kNoRoomMs = 2 * 50;
 
 void RaiseTopRecvInterval(uint32_t ms) {
     std::atomic<uint32_t>& top = JovSockStats().dwTopRecvInterval;
@@ -48,6 +35,22 @@ void RaiseTopRecvInterval(uint32_t ms) {
 }
 
 }  // namespace
+
+compat::UniqueFd JovPassiveTcp(uint32_t addrNet, uint16_t port, bool reuseAddr) {
+    return compat::OpenTcpListener(addrNet, port, kListenBacklog, reuseAddr, [port](auto step) {
+        switch (step) {
+            case compat::ListenStep::Socket:
+                JovLog(1, "\nJov: Tcp server can't create socket!\n");
+                break;
+            case compat::ListenStep::Bind:
+                JovLog(1, "\nJov: PassiveTcp: bind error!\n");
+                break;
+            case compat::ListenStep::Listen:
+                JovLog(1, "\nJov: PassiveTcp can't listen on port = %d!\n", static_cast<int>(port));
+                break;
+        }
+    });
+}
 
 TJovSockStats& JovSockStats() {
     static TJovSockStats stats;
@@ -65,29 +68,10 @@ BOOL SockSend(SOCKHANDLE sock, const uint8_t* data, uint32_t len) {
     if (sock < 0 || data == nullptr) {
         return 0;
     }
-    uint32_t sent = 0;
-    while (sent < len) {
-        // One round: send what is left; up to three attempts when buffer space is lacking.
-        // When the third attempt also finds no room the peer has taken nothing for about
-        // 150 ms; the send then fails with the error rather than block its task any longer.
-        // The bytes already sent stay sent: the count only grows.
-        int attempts = 0;
-        for (;;) {
-            const ssize_t n = send(sock, data + sent, len - sent, MSG_NOSIGNAL);
-            if (n >= 0) {
-                sent += static_cast<uint32_t>(n);
-                break;
-            }
-            const int err = errno;
-            if (err == EINTR) {
-                continue;
-            }
-            if (!IsNoBuffer(err) || ++attempts >= kNoBufAttempts) {
-                JovPrintf(1, 0, "Jov: SockSend error : %d\n", err);
-                return 0;
-            }
-            WaitForBuffer(sock, err);
-        }
+    const compat::SendResult r = compat::SendAll(sock, data, len, {.stallMs = kNoRoomMs});
+    if (!r.Complete()) {
+        JovPrintf(1, 0, "Jov: SockSend error : %d\n", r.error);
+        return 0;
     }
     return 1;
 }

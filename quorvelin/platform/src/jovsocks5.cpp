@@ -17,7 +17,9 @@
 #include <string>
 
 #include "compat/clock.h"
+#include "compat/send_all.h"
 #include "compat/socket.h"
+#include "compat/unique_fd.h"
 #include "jov/jovlog.h"
 #include "jov/jovnode.h"
 #include "jovstdout.h"
@@ -56,19 +58,9 @@ void SetBlocking(int fd, bool blocking) {
     }
 }
 
+// Sends a whole request on the (blocking) proxy socket; a socket without room fails at once.
 bool SendAll(int fd, const uint8_t* data, size_t len) {
-    size_t sent = 0;
-    while (sent < len) {
-        const ssize_t n = send(fd, data + sent, len - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        sent += static_cast<size_t>(n);
-    }
-    return true;
+    return compat::SendAll(fd, data, len, {.stallMs = 0}).Complete();
 }
 
 // How reading one reply ended.
@@ -127,10 +119,6 @@ void LogNoReply(const TReplyRead& r, const char* recvFailText, const char* waitF
     if (r.nWait < 0) {
         JovLog(1, waitFailText, r.nErr);
     }
-}
-
-void CloseSock(int fd) {
-    close(fd);
 }
 
 // Non-blocking connect bounded by timeoutMs; then back to blocking mode.
@@ -305,8 +293,8 @@ SOCKHANDLE JovConnectToSock5Proxy(const JovSock5ProxyParam* param, uint32_t time
         JovLog(1, "Jov: JovConnectToSock5Proxy() UserName or Password length incorrect!\n");
         return INVALID_SOCKET;
     }
-    const int fd = compat::MoveAboveStdio(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (fd < 0) {
+    compat::UniqueFd fd(compat::MoveAboveStdio(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)));
+    if (!fd) {
         JovLog(1, "Jov: JovConnectToSock5Proxy() create socket failed!\n");
         return INVALID_SOCKET;
     }
@@ -314,26 +302,24 @@ SOCKHANDLE JovConnectToSock5Proxy(const JovSock5ProxyParam* param, uint32_t time
     JovLog(kProxyLogLevel, "Jov: JovConnectToSock5Proxy %s@%d, please wait...\n", proxyText.c_str(),
            static_cast<int>(p.wProxyPort));
     const uint32_t timeout = std::max(timeoutMs, kMinProxyTimeoutMs);
-    if (!ConnectWithin(fd, p.dwProxyIp, p.wProxyPort, timeout)) {
+    if (!ConnectWithin(fd.Get(), p.dwProxyIp, p.wProxyPort, timeout)) {
         JovLog(1, "Jov: JovConnectToSock5Proxy() connecting failed!\n");
-        CloseSock(fd);
         return INVALID_SOCKET;
     }
-    SetProxySockOptions(fd);
+    SetProxySockOptions(fd.Get());
     JovLog(kProxyLogLevel, "Jov: JovConnectToSock5Proxy %s@%d OK!\n", proxyText.c_str(),
            static_cast<int>(p.wProxyPort));
-    if (!Authenticate(fd, p, timeout)) {
-        CloseSock(fd);
+    if (!Authenticate(fd.Get(), p, timeout)) {
         return INVALID_SOCKET;
     }
-    return fd;
+    return fd.Release();
 }
 
 uint32_t JovConnectTcpNodeThroughSock5Proxy(const JovSock5ProxyParam* param, uint32_t peerIp,
                                             uint16_t peerPort, uint16_t hbInterval, uint8_t hbTries,
                                             uint32_t timeoutMs, uint32_t* localIp) {
-    const SOCKHANDLE fd = JovConnectToSock5Proxy(param, timeoutMs);
-    if (fd == INVALID_SOCKET) {
+    compat::UniqueFd fd(JovConnectToSock5Proxy(param, timeoutMs));
+    if (!fd) {
         return 0;
     }
     const std::string peerText = IpText(peerIp);
@@ -347,20 +333,20 @@ uint32_t JovConnectTcpNodeThroughSock5Proxy(const JovSock5ProxyParam* param, uin
     };
     uint32_t boundIp = 0;
     uint16_t boundPort = 0;
-    if (!AddrRequest(fd, kCmdConnect, peerIp, peerPort, timeoutMs, kTexts, &boundIp, &boundPort)) {
-        CloseSock(fd);
+    if (!AddrRequest(fd.Get(), kCmdConnect, peerIp, peerPort, timeoutMs, kTexts, &boundIp,
+                     &boundPort)) {
         return kConnectExchangeFailed;
     }
     uint32_t local = 0;
     sockaddr_in addr{};
     socklen_t len = sizeof(addr);
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+    if (getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
         local = addr.sin_addr.s_addr;
     }
     // The node's peer is the proxy, not the address asked for: its peer address stays 0.
     // Registering asks the peer for compression and wakes the post daemon; on failure the
     // socket is closed.
-    const uint32_t node = jov::NodeAttachSocket(fd, 0, hbInterval, hbTries);
+    const uint32_t node = jov::NodeAttachSocket(std::move(fd), 0, hbInterval, hbTries);
     if (node == 0) {
         JovLog(1, "Jov: JovConnectTcpNodeThroughSock5Proxy() regist socket failed, close it.\n");
         return 0;

@@ -1,20 +1,12 @@
 // The shell's input side: the option filter that swallows the client's telnet commands, and the
 // line editor that echoes, edits and runs what the client types.
-#include <cstdio>
 #include <cstring>
 
 #include "jov/jovlog.h"
 #include "jov/jovtelnet.h"
 #include "jovtelnet.h"
-#include "jovstdout.h"
 
 namespace {
-
-using namespace jovtel;
-
-constexpr uint32_t kMaxSubNegBytes = 100;
-
-enum : int { FILTER_NORMAL = 0, FILTER_OPTION = 1, FILTER_SUBNEG = 2 };
 
 void Echo(const char* text, size_t len) {
     TeleSessionWrite(text, len);
@@ -91,53 +83,10 @@ void LineEdit(CTeleSession& s, unsigned char c) {
     s.line[s.lineLen++] = ch;
 }
 
-// Reports a broken negotiation on the process's standard output.
-void Report(const char* text) {
-    jov::StdoutPrintf("%s", text);
-}
-
 }  // namespace
 
 void TeleInputByte(CTeleSession& s, unsigned char c) {
-    if (!s.iacSeen) {
-        if (c == IAC) {
-            s.iacSeen = true;
-            return;
-        }
-        if (s.filterState == FILTER_OPTION) {
-            s.filterState = FILTER_NORMAL;
-            return;
-        }
-        if (s.filterState == FILTER_SUBNEG) {
-            if (++s.subNegCount >= kMaxSubNegBytes) {
-                s.filterState = FILTER_NORMAL;
-            }
-            return;
-        }
+    if (s.filter.Typed(c)) {
         LineEdit(s, c);
-        return;
-    }
-    s.iacSeen = false;
-    if (c == SE) {
-        if (s.filterState != FILTER_SUBNEG) {
-            Report(" illegal sub end.\n");
-        }
-        s.filterState = FILTER_NORMAL;
-    } else if (c == SB) {
-        if (s.filterState != FILTER_NORMAL) {
-            Report(" illegal sub negotiation.\n");
-        }
-        s.subNegCount = 0;
-        s.filterState = FILTER_SUBNEG;
-    } else if (c >= WILL && c <= DONT) {
-        if (s.filterState != FILTER_NORMAL) {
-            Report(" illegal negotiation.\n");
-        }
-        s.filterState = FILTER_OPTION;
-    } else if (c >= 241 && c <= 249 && s.filterState == FILTER_NORMAL) {
-        // Go-ahead, break, erase and the like: nothing to do.
-    } else {
-        Report("illegal command.\n");
-        s.filterState = FILTER_NORMAL;
     }
 }

@@ -29,25 +29,28 @@
 #include <string>
 #include <vector>
 
+#include "compat/send_all.h"
 #include "compat/socket.h"
+#include "compat/tcp_listener.h"
+#include "compat/telnet_filter.h"
+#include "compat/unique_fd.h"
 #include "jov/jovlog.h"
 #include "jov/jovos.h"
 #include "jov/jovscreen.h"
 #include "jov/jovtelnet.h"
 #include "jovcontext.h"
 #include "jovtaskobj.h"
+#include "jovsock.h"
 #include "jovtelnet.h"
 
 extern char** environ;
 
 namespace {
 
-using namespace jovtel;
 using Clock = std::chrono::steady_clock;
 
 constexpr uint16_t kFirstPort = 2500;
 constexpr uint16_t kLastPort = 7999;
-constexpr int kBacklog = 15;
 constexpr uint8_t kTaskPriority = 70;
 constexpr uint32_t kDaemonStack = 20480;
 constexpr uint32_t kEchoStack = 40960;
@@ -84,20 +87,19 @@ std::string ToClientText(const char* data, size_t len) {
 // One accepted client: its socket and its session. The socket closes with the last owner.
 class CTeleConn {
 public:
-    CTeleConn(int fd, Clock::time_point accepted)
+    CTeleConn(compat::UniqueFd fd, Clock::time_point accepted)
         : promptAt(accepted + kGreetWait),
           loginDeadline(accepted + std::chrono::milliseconds(g_dwLoginTimeoutMs.load())),
-          m_fd(fd) {
+          m_fd(std::move(fd)) {
         session.conn = this;
     }
-    ~CTeleConn() { close(m_fd); }
     CTeleConn(const CTeleConn&) = delete;
     CTeleConn& operator=(const CTeleConn&) = delete;
 
-    int Fd() const { return m_fd; }
+    int Fd() const { return m_fd.Get(); }
     // Ends the connection for the client and for the reading task; the descriptor stays valid
     // for whoever still holds the connection.
-    void Shutdown() { shutdown(m_fd, SHUT_RDWR); }
+    void Shutdown() { shutdown(m_fd.Get(), SHUT_RDWR); }
     // Sends every byte, waiting while the client's window is full. False when the client is
     // gone or has taken nothing for stallMs.
     bool Send(const char* data, size_t len, int stallMs);
@@ -110,30 +112,14 @@ public:
     bool prompted = false;
 
 private:
-    const int m_fd;
+    const compat::UniqueFd m_fd;
     std::mutex m_sendLock;
 };
 
 bool CTeleConn::Send(const char* data, size_t len, int stallMs) {
     std::lock_guard<std::mutex> lock(m_sendLock);
-    size_t sent = 0;
-    while (sent < len) {
-        const ssize_t n = send(m_fd, data + sent, len - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            sent += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && stallMs > 0) {
-            if (compat::PollOne(m_fd, POLLOUT, stallMs) == compat::PollResult::Ready) {
-                continue;
-            }
-        }
-        return false;
-    }
-    return true;
+    return compat::SendAll(m_fd.Get(), data, len, {.stallMs = stallMs, .dontWait = true})
+        .Complete();
 }
 
 // One reference to a task, given up with its holder.
@@ -207,37 +193,30 @@ bool EndShellTask(TShellTask& t, uint32_t ms) {
 // outlives its stop never sees the next run.
 struct CTeleRun {
     CTeleRun() = default;
-    ~CTeleRun() {
-        for (int fd : {stopFd, changeFd}) {
-            if (fd >= 0) {
-                close(fd);
-            }
-        }
-    }
     CTeleRun(const CTeleRun&) = delete;
     CTeleRun& operator=(const CTeleRun&) = delete;
 
     bool Quitting() const { return stop.load() || JovCtx().m_dwQuit.load() != 0; }
     // Waits up to ms, or until the stop.
     void Wait(int ms) const {
-        pollfd p{stopFd, POLLIN, 0};
+        pollfd p{stopFd.Get(), POLLIN, 0};
         if (poll(&p, 1, ms) < 0 && errno != EINTR) {
             JovTaskDelay(static_cast<uint32_t>(ms));
         }
     }
-    static void Signal(int fd) {
+    static void Signal(const compat::UniqueFd& fd) {
         const uint64_t one = 1;
-        if (write(fd, &one, sizeof(one)) < 0) {
+        if (write(fd.Get(), &one, sizeof(one)) < 0) {
             // The counter is already far from zero: the reader wakes anyway.
         }
     }
 
     std::atomic<bool> stop{false};
     // Readable from the stop on.
-    int stopFd = -1;
+    compat::UniqueFd stopFd;
     // Readable while the accept task has handed over connections the reading task has not yet
     // looked at.
-    int changeFd = -1;
+    compat::UniqueFd changeFd;
     // Accepted connections that have not logged in (under the shell lock).
     std::vector<std::shared_ptr<CTeleConn>> pending;
     // The reading task; set by the accept task under the shell lock, ended by the stop.
@@ -336,47 +315,12 @@ void ScreenSink(const char* text, uint32_t len, void* ctx) {
     TelePrint(text);
 }
 
-// Opens the listening socket on 127.0.0.1:port without address reuse. -1 on failure.
-int OpenListener(uint16_t port) {
-    const int fd = compat::MoveAboveStdio(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (fd < 0) {
-        JovLog(1, "\nJov: Tcp server can't create socket!\n");
-        return -1;
-    }
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
-        JovLog(1, "\nJov: PassiveTcp: bind error!\n");
-        close(fd);
-        return -1;
-    }
-    if (listen(fd, kBacklog) != 0) {
-        JovLog(1, "\nJov: PassiveTcp can't listen on port = %d!\n", static_cast<int>(port));
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// The given port, else the first free one from 2500 to 7999.
-int OpenListenerOnFreePort(uint16_t port, uint16_t* bound) {
-    if (port != 0) {
-        const int fd = OpenListener(port);
-        if (fd >= 0) {
-            *bound = port;
-            return fd;
-        }
-    }
-    for (uint32_t p = kFirstPort; p <= kLastPort; ++p) {
-        const int fd = OpenListener(static_cast<uint16_t>(p));
-        if (fd >= 0) {
-            *bound = static_cast<uint16_t>(p);
-            return fd;
-        }
-    }
-    return -1;
+// Listens on 127.0.0.1, on the given port or else the first free one from 2500 to 7999, without
+// address reuse so that a port in use is passed over.
+compat::UniqueFd OpenListenerOnFreePort(uint16_t port, uint16_t* bound) {
+    return compat::ListenOnFirstFreePort(
+        port, kFirstPort, kLastPort,
+        [](uint16_t p) { return JovPassiveTcp(htonl(INADDR_LOOPBACK), p, false); }, bound);
 }
 
 void StartEchoTask(CTeleRun& run) {
@@ -392,28 +336,20 @@ void StartEchoTask(CTeleRun& run) {
 // Accepts one connection, greets it and hands it to the reading task, which prompts it and
 // waits for its login. Nothing here waits for the client.
 void Accept(CTeleRun& run, int listenFd) {
-    const int fd = compat::MoveAboveStdio(accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC));
+    compat::UniqueFd fd(compat::MoveAboveStdio(accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC)));
     if (run.Quitting()) {
-        if (fd >= 0) {
-            close(fd);
-        }
         return;
     }
-    if (fd < 0) {
+    if (!fd) {
         // Out of descriptors and the like: wait a little before the next try.
         if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) {
             run.Wait(kIdleWaitMs);
         }
         return;
     }
-    auto conn = std::make_shared<CTeleConn>(fd, Clock::now());
-    // IAC DO ECHO, IAC DO LINEMODE, IAC DO REMOTE-FLOW-CONTROL, IAC WILL ECHO, IAC WILL SGA.
-    const unsigned char options[][3] = {{IAC, DO, OPT_ECHO},
-                                        {IAC, DO, OPT_LINEMODE},
-                                        {IAC, DO, OPT_LFLOW},
-                                        {IAC, WILL, OPT_ECHO},
-                                        {IAC, WILL, OPT_SGA}};
-    std::string greeting(reinterpret_cast<const char*>(options), sizeof(options));
+    auto conn = std::make_shared<CTeleConn>(std::move(fd), Clock::now());
+    std::string greeting(reinterpret_cast<const char*>(compat::telnet::kShellOptions),
+                         sizeof(compat::telnet::kShellOptions));
     for (const char* line : {kStarLine, kWelcome, kStarLine}) {
         greeting += ToClientText(line, std::strlen(line));
     }
@@ -570,9 +506,9 @@ BOOL JovTelnetStart(uint16_t port) {
         return 1;  // still running after a start-up that failed later on
     }
     auto run = std::make_shared<CTeleRun>();
-    run->stopFd = compat::MoveAboveStdio(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    run->changeFd = compat::MoveAboveStdio(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (run->stopFd < 0 || run->changeFd < 0) {
+    run->stopFd.Reset(compat::MoveAboveStdio(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)));
+    run->changeFd.Reset(compat::MoveAboveStdio(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)));
+    if (!run->stopFd || !run->changeFd) {
         return 0;
     }
     TeleLoadCredentialsFromEnv();
@@ -644,8 +580,8 @@ void* JovTeleDaemon(void* param) {
         return nullptr;
     }
     uint16_t bound = 0;
-    const int listenFd = OpenListenerOnFreePort(port, &bound);
-    if (listenFd < 0) {
+    const compat::UniqueFd listener = OpenListenerOnFreePort(port, &bound);
+    if (!listener) {
         // No port: the shell stays unavailable until the stop.
         while (!run->Quitting()) {
             run->Wait(kIdleWaitMs);
@@ -656,16 +592,15 @@ void* JovTeleDaemon(void* param) {
     StartEchoTask(*run);
 
     while (!run->Quitting()) {
-        pollfd fds[2] = {{listenFd, POLLIN, 0}, {run->stopFd, POLLIN, 0}};
+        pollfd fds[2] = {{listener.Get(), POLLIN, 0}, {run->stopFd.Get(), POLLIN, 0}};
         const int n = poll(fds, 2, kIdleWaitMs);
         if (run->Quitting()) {
             break;
         }
         if (n > 0 && (fds[0].revents & POLLIN) != 0) {
-            Accept(*run, listenFd);
+            Accept(*run, listener.Get());
         }
     }
-    close(listenFd);
     return nullptr;
 }
 
@@ -679,7 +614,7 @@ void* TeleSockEcho(void* param) {
     while (!run->Quitting()) {
         std::vector<std::shared_ptr<CTeleConn>> conns = ServedConns(*run);
         const int waitMs = ServePending(*run, conns);
-        fds.assign({{run->stopFd, POLLIN, 0}, {run->changeFd, POLLIN, 0}});
+        fds.assign({{run->stopFd.Get(), POLLIN, 0}, {run->changeFd.Get(), POLLIN, 0}});
         for (const auto& conn : conns) {
             fds.push_back({conn->Fd(), POLLIN, 0});
         }
@@ -691,7 +626,7 @@ void* TeleSockEcho(void* param) {
             continue;
         }
         if ((fds[1].revents & POLLIN) != 0) {
-            DrainCounter(run->changeFd);
+            DrainCounter(run->changeFd.Get());
         }
         for (size_t i = 0; i < conns.size(); ++i) {
             if ((fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
@@ -717,7 +652,7 @@ void TeleCmdEcho(const char* data, uint32_t len) {
 }
 
 void TeleSendCmd(uint8_t cmd, uint8_t option) {
-    const char bytes[3] = {static_cast<char>(IAC), static_cast<char>(cmd),
+    const char bytes[3] = {static_cast<char>(compat::telnet::IAC), static_cast<char>(cmd),
                            static_cast<char>(option)};
     TeleCmdEcho(bytes, sizeof(bytes));
 }

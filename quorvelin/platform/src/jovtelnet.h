@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "compat/telnet_filter.h"
 #include "compat/thunk.h"
 #include "jov/jovapi.h"
 
@@ -16,20 +17,6 @@
 #define JOV_TELE_CRED_LEN 20
 #define JOV_TELE_PROMPT_LEN 21
 #define JOV_TELE_MAX_ARGS 10
-
-// Telnet command and option bytes.
-namespace jovtel {
-constexpr unsigned char IAC = 255;
-constexpr unsigned char DONT = 254;
-constexpr unsigned char DO = 253;
-constexpr unsigned char WILL = 251;
-constexpr unsigned char SB = 250;
-constexpr unsigned char SE = 240;
-constexpr unsigned char OPT_ECHO = 1;
-constexpr unsigned char OPT_SGA = 3;
-constexpr unsigned char OPT_LFLOW = 33;
-constexpr unsigned char OPT_LINEMODE = 34;
-}  // namespace jovtel
 
 enum : int {
     JOV_TELE_WAIT_USER = 1,
@@ -46,10 +33,7 @@ struct CTeleSession {
     uint8_t lineLen = 0;
     // The line outgrew its buffer: the rest up to the carriage return is dropped.
     bool lineOverflow = false;
-    // Option filter: 0 normal, 1 option expected, 2 inside a sub-negotiation.
-    int filterState = 0;
-    bool iacSeen = false;
-    uint32_t subNegCount = 0;
+    compat::telnet::OptionFilter filter;
     // The connection this session belongs to; null for the local session.
     void* conn = nullptr;
 };

@@ -128,6 +128,8 @@ JOV_API void* DispatchTaskEntry(void* param);
 #ifdef __cplusplus
 }
 
+#include "compat/unique_fd.h"
+
 namespace jov {
 
 // Time constants and peer rules of the node layer. Tests shorten the times; the defaults are
@@ -170,11 +172,13 @@ uint16_t NodeServerPort();
 BOOL NodeCompressOn(uint32_t node);
 
 // The two halves of JovConnectTcpNode, for paths that reach a peer another way (a proxy):
-// connect a socket with a time-out (the socket or -1), and turn a connected socket into a node
-// (registers it, asks the peer for compression, wakes the post daemon; the node id or 0, the
+// connect a socket with a time-out (no socket on failure), and turn a connected socket into a
+// node (registers it, asks the peer for compression, wakes the post daemon; the node id or 0, the
 // socket is closed on failure).
-SOCKHANDLE NodeConnectSocket(uint32_t peerIp, uint16_t port, uint32_t timeoutMs, uint32_t* localIp);
-uint32_t NodeAttachSocket(SOCKHANDLE sock, uint32_t peerIp, uint16_t hbInterval, uint8_t hbTries);
+compat::UniqueFd NodeConnectSocket(uint32_t peerIp, uint16_t port, uint32_t timeoutMs,
+                                   uint32_t* localIp);
+uint32_t NodeAttachSocket(compat::UniqueFd sock, uint32_t peerIp, uint16_t hbInterval,
+                          uint8_t hbTries);
 
 }  // namespace jov
 #endif
