@@ -14,6 +14,10 @@
 #include <cstring>
 #include <string>
 
+#include "compat/send_all.h"
+#include "compat/tcp_listener.h"
+#include "compat/telnet_filter.h"
+#include "compat/unique_fd.h"
 #include "osshell.h"
 #include "ostask.h"
 #include "vopkit/osapi.h"
@@ -30,14 +34,7 @@ constexpr int kTries = 3;
 constexpr int kPollMs = 100;
 constexpr uint32_t kShellStack = 409600;
 constexpr uint8_t kShellPriority = 50;
-constexpr int kMaxSubNegBytes = 100;
 constexpr size_t kPromptLen = 21;
-
-constexpr unsigned char IAC = 255;
-constexpr unsigned char SB = 250;
-constexpr unsigned char SE = 240;
-
-enum class EMode { Normal, Option, SubNeg };
 
 constexpr char kStarLine[] = "*===============================================================\n";
 // "Welcome to the Telnet server." in GBK, as the shell has always greeted.
@@ -57,9 +54,7 @@ struct TShell {
     OS_TASK thread = nullptr;
     uint32_t threadId = 0;
     OS_SEM outLock = nullptr;
-    bool iacPending = false;
-    EMode mode = EMode::Normal;
-    int subNegCount = 0;
+    compat::telnet::OptionFilter filter;
 };
 TShell g_sh;
 
@@ -87,23 +82,15 @@ void CloseClientLocked() {
     g_sh.outLen = 0;
 }
 
-// Sends with up to three tries while the socket would block. Returns the bytes sent, or -1 on
-// a send error.
+// Sends what the client takes within three waits of 50 ms without progress. Returns the bytes
+// sent (the rest waits in the output buffer), or -1 on a send error.
 ssize_t SendSome(OS_SOCKET sock, const char* data, size_t len) {
-    size_t sent = 0;
-    for (int attempt = 0; attempt < kTries && sent < len; ++attempt) {
-        const ssize_t n = send(sock, data + sent, len - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            sent += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            OsApi_TaskDelay(kRetryMs);
-            continue;
-        }
+    const compat::SendResult r =
+        compat::SendAll(sock, data, len, {.stallMs = kTries * kRetryMs, .dontWait = true});
+    if (!r.Complete() && r.error != EAGAIN && r.error != EWOULDBLOCK && r.error != ENOBUFS) {
         return -1;
     }
-    return static_cast<ssize_t>(sent);
+    return static_cast<ssize_t>(r.sent);
 }
 
 void Flush() {
@@ -178,54 +165,11 @@ void LineEditor(unsigned char c) {
     RunLine();
 }
 
-// Swallows telnet commands and option negotiations; plain bytes go on to the line editor.
+// Swallows telnet commands and option negotiations; typed bytes go on to the line editor.
 void Filter(unsigned char c) {
-    if (g_sh.iacPending) {
-        g_sh.iacPending = false;
-        const EMode was = g_sh.mode;
-        if (c >= 251 && c <= 254) {
-            g_sh.mode = EMode::Option;
-            if (was != EMode::Normal) {
-                std::printf(" illegal negotiation.\n");
-            }
-        } else if (c == SB) {
-            g_sh.mode = EMode::SubNeg;
-            g_sh.subNegCount = 0;
-            if (was != EMode::Normal) {
-                std::printf(" illegal sub negotiation.\n");
-            }
-        } else if (c == SE) {
-            g_sh.mode = EMode::Normal;
-            if (was != EMode::SubNeg) {
-                std::printf(" illegal sub end.\n");
-            }
-        } else if (c >= 241 && c <= 249) {
-            g_sh.mode = EMode::Normal;
-            if (was != EMode::Normal) {
-                std::printf("illegal command.\n");
-            }
-        } else {
-            std::printf("illegal command.\n");
-            g_sh.mode = EMode::Normal;
-        }
-        std::fflush(stdout);
-        return;
+    if (g_sh.filter.Typed(c)) {
+        LineEditor(c);
     }
-    if (c == IAC) {
-        g_sh.iacPending = true;
-        return;
-    }
-    if (g_sh.mode == EMode::Option) {
-        g_sh.mode = EMode::Normal;
-        return;
-    }
-    if (g_sh.mode == EMode::SubNeg) {
-        if (++g_sh.subNegCount >= kMaxSubNegBytes) {
-            g_sh.mode = EMode::Normal;
-        }
-        return;
-    }
-    LineEditor(c);
 }
 
 void ReadOneByte(OS_SOCKET c) {
@@ -257,22 +201,15 @@ void Accept() {
         CloseClientLocked();
         g_sh.client.store(s);
     }
-    g_sh.iacPending = false;
-    g_sh.mode = EMode::Normal;
+    g_sh.filter = {};
     g_sh.line.clear();
     int on = 1;
     if (ioctl(s, FIONBIO, &on) != 0) {
         std::printf("cannot set telnet client socket no block, socket:%d, errno:%d\n", s, errno);
         std::fflush(stdout);
     }
-    static const unsigned char kOptions[] = {
-        IAC, 253, 1,   // DO ECHO
-        IAC, 253, 34,  // DO LINEMODE
-        IAC, 253, 33,  // DO REMOTE-FLOW-CONTROL
-        IAC, 251, 1,   // WILL ECHO
-        IAC, 251, 3,   // WILL SUPPRESS-GO-AHEAD
-    };
-    SendRaw(reinterpret_cast<const char*>(kOptions), sizeof(kOptions));
+    SendRaw(reinterpret_cast<const char*>(compat::telnet::kShellOptions),
+            sizeof(compat::telnet::kShellOptions));
     OsApi_TelePrint(kStarLine);
     OsApi_TelePrint(kWelcome);
     OsApi_TelePrint(kStarLine);
@@ -376,22 +313,22 @@ uint16_t telnetInit(uint8_t openClient, uint16_t port) {
     g_sh.stop = false;
     // Only the loopback interface: the shell runs code for whoever connects.
     const uint32_t loopback = htonl(INADDR_LOOPBACK);
-    OS_SOCKET sock = -1;
-    if (port != 0) {
-        sock = OsApi_TcpOpen(loopback, port);
-    }
-    if (sock < 0) {
-        for (uint32_t p = kFirstPort; p <= kLastPort && sock < 0; ++p) {
-            sock = OsApi_TcpOpen(loopback, static_cast<uint16_t>(p));
-            port = static_cast<uint16_t>(p);
-        }
-    }
-    if (sock < 0) {
+    uint16_t bound = 0;
+    compat::UniqueFd sock = compat::ListenOnFirstFreePort(
+        port, kFirstPort, kLastPort,
+        [loopback](uint16_t p) {
+            compat::UniqueFd fd(OsApi_TcpOpen(loopback, p));
+            if (fd && OsApi_TcpListen(fd.Get(), 1) != OSAPI_OK) {
+                fd.Reset();
+            }
+            return fd;
+        },
+        &bound);
+    if (!sock) {
         return OSAPI_ERR_NO_PORT;
     }
-    g_sh.port = port;
-    OsApi_TcpListen(sock, 1);
-    g_sh.listenSock = sock;
+    g_sh.port = bound;
+    g_sh.listenSock = sock.Release();
     if (!OsApi_SemBCreate(&g_sh.outLock)) {
         g_sh.outLock = nullptr;
         return OSAPI_ERR_SEM;
