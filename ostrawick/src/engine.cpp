@@ -75,30 +75,26 @@ bool Engine::Start() {
     if (running_) {
         return true;
     }
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
+    compat::UniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) {
         return false;
     }
     const int on = 1;
     // A large receive buffer holds a burst of answers while the receive thread is not running.
-    const int granted = EnlargeReceiveBuffer(fd, kWantedReceiveBuffer);
+    const int granted = EnlargeReceiveBuffer(fd.Get(), kWantedReceiveBuffer);
     sockaddr_in local = MakeAddr(config_.bindAddr, 0);
     socklen_t localLen = sizeof(local);
-    const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on)) != 0 ||
-        bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0 || wake < 0) {
-        close(fd);
-        if (wake >= 0) {
-            close(wake);
-        }
+    compat::UniqueFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (setsockopt(fd.Get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof(on)) != 0 ||
+        bind(fd.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0 ||
+        getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&local), &localLen) != 0 || !wake) {
         return false;
     }
     {
         std::lock_guard send(sendMutex_);
-        fd_ = fd;
+        fd_ = std::move(fd);
     }
-    wakeFd_ = wake;
+    wakeFd_ = std::move(wake);
     localPort_ = ntohs(local.sin_port);
     receiveBuffer_ = granted;
     buffers_.assign(kDrainBatch * kSlotSize, 0);
@@ -115,10 +111,8 @@ bool Engine::Start() {
     if (!started) {
         queue_.Stop();
         std::lock_guard send(sendMutex_);
-        close(fd_);
-        close(wakeFd_);
-        fd_ = -1;
-        wakeFd_ = -1;
+        fd_.Reset();
+        wakeFd_.Reset();
         localPort_ = 0;
         receiveBuffer_ = 0;
         return false;
@@ -145,14 +139,8 @@ void Engine::Stop() {
     queue_.Stop();
     {
         std::lock_guard send(sendMutex_);
-        if (fd_ >= 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-        if (wakeFd_ >= 0) {
-            close(wakeFd_);
-            wakeFd_ = -1;
-        }
+        fd_.Reset();
+        wakeFd_.Reset();
         localPort_ = 0;
         receiveBuffer_ = 0;
     }
@@ -228,15 +216,15 @@ uint16_t Engine::LocalPort() const {
 
 bool Engine::KernelDrops(uint32_t* drops) {
     std::lock_guard send(sendMutex_);
-    return fd_ >= 0 && lib::KernelDrops(fd_, drops);
+    return fd_ && lib::KernelDrops(fd_.Get(), drops);
 }
 
 void Engine::Run() {
     LibraryThreadMark mark;
     pollfd fds[2] = {};
-    fds[0].fd = fd_;
+    fds[0].fd = fd_.Get();
     fds[0].events = POLLIN;
-    fds[1].fd = wakeFd_;
+    fds[1].fd = wakeFd_.Get();
     fds[1].events = POLLIN;
     while (!stop_.load()) {
         const int timeout = ServiceRetries();
@@ -251,7 +239,7 @@ void Engine::Run() {
         }
         if ((fds[1].revents & POLLIN) != 0) {
             uint64_t count = 0;
-            [[maybe_unused]] ssize_t r = read(wakeFd_, &count, sizeof(count));
+            [[maybe_unused]] ssize_t r = read(wakeFd_.Get(), &count, sizeof(count));
         }
         if (stop_.load()) {
             break;
@@ -273,7 +261,7 @@ void Engine::Drain() {
     }
     int n;
     do {
-        n = recvmmsg(fd_, msgs, kDrainBatch, MSG_DONTWAIT, nullptr);
+        n = recvmmsg(fd_.Get(), msgs, kDrainBatch, MSG_DONTWAIT, nullptr);
     } while (n < 0 && errno == EINTR);
     // EAGAIN: nothing more for now; other errors: the next poll tells.
     for (int i = 0; i < n; ++i) {
@@ -448,10 +436,10 @@ bool Engine::SendChallenge(uint32_t seq, const uint8_t mac[6]) {
 bool Engine::SendDatagram(uint32_t ip, const std::vector<uint8_t>& datagram) {
     const sockaddr_in to = MakeAddr(ip, config_.port);
     std::lock_guard send(sendMutex_);
-    if (fd_ < 0) {
+    if (!fd_) {
         return false;
     }
-    const ssize_t n = sendto(fd_, datagram.data(), datagram.size(), MSG_NOSIGNAL,
+    const ssize_t n = sendto(fd_.Get(), datagram.data(), datagram.size(), MSG_NOSIGNAL,
                              reinterpret_cast<const sockaddr*>(&to), sizeof(to));
     return n == static_cast<ssize_t>(datagram.size());
 }
@@ -459,8 +447,8 @@ bool Engine::SendDatagram(uint32_t ip, const std::vector<uint8_t>& datagram) {
 void Engine::Wake() {
     const uint64_t one = 1;
     std::lock_guard send(sendMutex_);
-    if (wakeFd_ >= 0) {
-        [[maybe_unused]] ssize_t r = write(wakeFd_, &one, sizeof(one));
+    if (wakeFd_) {
+        [[maybe_unused]] ssize_t r = write(wakeFd_.Get(), &one, sizeof(one));
     }
 }
 

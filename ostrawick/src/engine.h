@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "compat/unique_fd.h"
 #include "ostrawick/ostrawick.h"
 #include "src/command_request.h"
 #include "src/delivery_queue.h"
@@ -90,8 +91,8 @@ private:
     std::vector<std::unique_ptr<Pending>> pending_;
 
     std::mutex sendMutex_;  // fd_ while sending and closing
-    int fd_ = -1;
-    int wakeFd_ = -1;
+    compat::UniqueFd fd_;
+    compat::UniqueFd wakeFd_;
     uint16_t localPort_ = 0;
     int receiveBuffer_ = 0;
     std::thread thread_;

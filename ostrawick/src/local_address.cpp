@@ -4,10 +4,11 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <memory>
+
+#include "compat/unique_fd.h"
 
 namespace ostrawick::lib {
 namespace {
@@ -26,8 +27,8 @@ IfAddrsPtr InterfaceList() {
 }
 
 bool RoutedAddress(uint32_t devIp, uint16_t port, uint32_t* localIp) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    const compat::UniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!fd) {
         return false;
     }
     sockaddr_in to{};
@@ -36,10 +37,9 @@ bool RoutedAddress(uint32_t devIp, uint16_t port, uint32_t* localIp) {
     to.sin_port = htons(port);
     sockaddr_in local{};
     socklen_t len = sizeof(local);
-    const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == 0 &&
-                    getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0 &&
+    const bool ok = connect(fd.Get(), reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == 0 &&
+                    getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&local), &len) == 0 &&
                     local.sin_addr.s_addr != 0;
-    close(fd);
     if (ok) {
         *localIp = ntohl(local.sin_addr.s_addr);
     }

@@ -16,29 +16,15 @@
 #include "compat/clock.h"
 #include "compat/msg_target.h"
 #include "compat/socket.h"
+#include "compat/unique_fd.h"
 #include "public.h"
 
 namespace {
 
+using compat::UniqueFd;
+
 constexpr int PAUSE_AFTER_ANSWER_MS = 500;
 constexpr size_t RECEIVE_BUFFER_SIZE = 1024;
-
-// Closes a descriptor when it goes out of scope.
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) : m_fd(fd) {}
-    ~UniqueFd() {
-        if (m_fd >= 0) {
-            close(m_fd);
-        }
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // An echo socket of the family: raw when the process may open one, else an unprivileged ICMP
 // datagram socket. raw tells which; -1 when neither can be opened.

@@ -109,25 +109,25 @@ CSingleInstance::Role CSingleInstance::Acquire(std::function<void()> onRaise) {
         return Role::First;
     }
     const QByteArray lockPath = QFile::encodeName(LockPath());
-    const int fd = open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
+    compat::UniqueFd fd(
+        open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) {
         qWarning("single instance: cannot open %s: %s", lockPath.constData(), strerror(errno));
         return Role::First;
     }
     int rc = 0;
     do {
-        rc = flock(fd, LOCK_EX | LOCK_NB);
+        rc = flock(fd.Get(), LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
         const int err = errno;
-        close(fd);
         if (err == EWOULDBLOCK) {
             return Role::Another;
         }
         qWarning("single instance: cannot lock %s: %s", lockPath.constData(), strerror(err));
         return Role::First;
     }
-    m_lockFd = fd;
+    m_lockFd = std::move(fd);
 
     // Holding the lock, any socket file left here belongs to an instance that has died.
     m_server = std::make_unique<QLocalServer>();
@@ -202,8 +202,5 @@ void CSingleInstance::Release() {
             QLocalServer::removeServer(SocketPath());
         }
     }
-    if (m_lockFd >= 0) {
-        close(m_lockFd);
-        m_lockFd = -1;
-    }
+    m_lockFd.Reset();
 }

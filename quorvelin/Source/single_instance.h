@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+#include "compat/unique_fd.h"
+
 class QLocalServer;
 class QLocalSocket;
 
@@ -56,7 +58,7 @@ private:
 
     QString m_name;
     QString m_dir;
-    int m_lockFd = -1;
+    compat::UniqueFd m_lockFd;
     std::unique_ptr<QLocalServer> m_server;
     std::function<void()> m_onRaise;
 };

@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "compat/send_all.h"
+#include "compat/tcp_listener.h"
 #include "devsim/http_head.h"
 #include "devsim/login_proof.h"
 
@@ -31,7 +33,8 @@ constexpr std::string_view kCgiVersionPath = "/zuvapi/getcgiversion";
 constexpr size_t kMaxHead = 64 * 1024;
 constexpr size_t kMaxRequest = 64 * 1024 * 1024;  // a request read whole (uploads stream)
 constexpr int kIdleMs = 10000;                    // a silent client is dropped after this
-constexpr size_t kIdsKept = 32;                   // ids handed out recently, each good for a login
+constexpr int kBacklog = 64;
+constexpr size_t kIdsKept = 32;  // ids handed out recently, each good for a login
 
 std::string StatusBody(uint32_t code) {
     return "<responsestatus><statuscode>" + std::to_string(code) + "</statuscode></responsestatus>";
@@ -150,22 +153,10 @@ Wait WaitFor(int fd, short events, int stopFd, int timeoutMs) {
     }
 }
 
+// Sends the whole reply unless the client takes nothing for kIdleMs or the server stops.
 bool SendAll(int fd, std::string_view data, int stopFd) {
-    while (!data.empty()) {
-        const ssize_t n = send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-        if (n > 0) {
-            data.remove_prefix(static_cast<size_t>(n));
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            if (WaitFor(fd, POLLOUT, stopFd, kIdleMs) != Wait::Ready) {
-                return false;
-            }
-            continue;
-        }
-        return false;
-    }
-    return true;
+    return compat::SendAll(fd, data.data(), data.size(), {.stallMs = kIdleMs, .stopFd = stopFd})
+        .Complete();
 }
 
 std::string RandomId() {
@@ -184,22 +175,6 @@ std::string RandomId() {
 }
 
 }  // namespace
-
-class CameraServer::Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) {
-            close(m_fd);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 struct CameraServer::Worker {
     std::thread thread;
@@ -221,8 +196,8 @@ CameraServer::CameraServer(CameraSettings settings)
                                     "addresses in 127.0.0.0/8");
     }
     m_addrNet = addr.s_addr;
-    m_stop = std::make_unique<Fd>(eventfd(0, EFD_CLOEXEC));
-    if (m_stop->Get() < 0) {
+    m_stop.Reset(eventfd(0, EFD_CLOEXEC));
+    if (!m_stop) {
         throw std::runtime_error(std::string("devsim: eventfd: ") + std::strerror(errno));
     }
     std::lock_guard lock(m_listenMutex);
@@ -237,7 +212,7 @@ CameraServer::~CameraServer() {
         std::lock_guard lock(m_listenMutex);
         StopListening();
     }
-    Signal(m_stop->Get());
+    Signal(m_stop.Get());
     ReapWorkers(true);
 }
 
@@ -304,42 +279,33 @@ void CameraServer::Journalize(std::string request) {
 
 // Called with m_listenMutex held.
 bool CameraServer::Listen() {
-    auto listenFd = std::make_unique<Fd>(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    auto wake = std::make_unique<Fd>(eventfd(0, EFD_CLOEXEC));
-    if (listenFd->Get() < 0 || wake->Get() < 0) {
-        return false;
-    }
     // The port is bound again after going off and on, while old connections may linger.
-    const int on = 1;
-    setsockopt(listenFd->Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = m_addrNet;
-    sa.sin_port = htons(m_port);
-    if (bind(listenFd->Get(), reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0 ||
-        listen(listenFd->Get(), 64) != 0) {
+    compat::UniqueFd listenFd = compat::OpenTcpListener(m_addrNet, m_port, kBacklog, true);
+    compat::UniqueFd wake(eventfd(0, EFD_CLOEXEC));
+    if (!listenFd || !wake) {
         return false;
     }
+    sockaddr_in sa{};
     socklen_t len = sizeof(sa);
-    if (getsockname(listenFd->Get(), reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+    if (getsockname(listenFd.Get(), reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
         return false;
     }
     m_port = ntohs(sa.sin_port);
     m_listenFd = std::move(listenFd);
     m_acceptWake = std::move(wake);
     m_acceptThread =
-        std::thread(&CameraServer::AcceptLoop, this, m_listenFd->Get(), m_acceptWake->Get());
+        std::thread(&CameraServer::AcceptLoop, this, m_listenFd.Get(), m_acceptWake.Get());
     return true;
 }
 
 // Called with m_listenMutex held.
 void CameraServer::StopListening() {
     if (m_acceptThread.joinable()) {
-        Signal(m_acceptWake->Get());
+        Signal(m_acceptWake.Get());
         m_acceptThread.join();
     }
-    m_listenFd.reset();
-    m_acceptWake.reset();
+    m_listenFd.Reset();
+    m_acceptWake.Reset();
 }
 
 void CameraServer::AcceptLoop(int listenFd, int wakeFd) {
@@ -347,8 +313,8 @@ void CameraServer::AcceptLoop(int listenFd, int wakeFd) {
         if (WaitFor(listenFd, POLLIN, wakeFd, -1) != Wait::Ready) {
             return;
         }
-        const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) {
+        compat::UniqueFd fd(accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!fd) {
             continue;
         }
         bool refuse = false;
@@ -357,14 +323,13 @@ void CameraServer::AcceptLoop(int listenFd, int wakeFd) {
             refuse = m_faults.refuse;
         }
         if (refuse) {
-            close(fd);
             continue;
         }
         ReapWorkers(false);
         std::lock_guard lock(m_workerMutex);
         Worker& worker = m_workers.emplace_back();
-        worker.thread = std::thread([this, fd, &worker] {
-            Serve(fd);
+        worker.thread = std::thread([this, conn = std::move(fd), &worker]() mutable {
+            Serve(std::move(conn));
             worker.done = true;
         });
     }
@@ -382,10 +347,9 @@ void CameraServer::ReapWorkers(bool all) {
     }
 }
 
-void CameraServer::Serve(int rawFd) {
-    const Fd conn(rawFd);
+void CameraServer::Serve(compat::UniqueFd conn) {
     const int fd = conn.Get();
-    const int stopFd = m_stop->Get();
+    const int stopFd = m_stop.Get();
 
     // Read one request: the head, then as many body bytes as its Content-Length names.
     std::string request;

@@ -1,4 +1,6 @@
 // The simulated camera's firmware upgrade: prepare, state query and the multipart upload.
+#include "compat/send_all.h"
+#include "compat/unique_fd.h"
 #include "devsim/camera_upgrade.h"
 
 #include <fcntl.h>
@@ -99,31 +101,19 @@ public:
     RawUploadFile(const std::string& path, std::string_view head)
         : m_fd(path.empty() ? -1
                             : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)),
-          m_ok(path.empty() || m_fd >= 0) {
+          m_ok(path.empty() || m_fd) {
         Write(head);
     }
-    ~RawUploadFile() {
-        if (m_fd >= 0) {
-            close(m_fd);
-        }
-    }
-    RawUploadFile(const RawUploadFile&) = delete;
-    RawUploadFile& operator=(const RawUploadFile&) = delete;
 
     void Write(std::string_view bytes) {
-        while (m_fd >= 0 && m_ok && !bytes.empty()) {
-            const ssize_t n = write(m_fd, bytes.data(), bytes.size());
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            m_ok = n > 0;
-            bytes.remove_prefix(m_ok ? static_cast<size_t>(n) : bytes.size());
+        if (m_fd && m_ok) {
+            m_ok = compat::WriteAll(m_fd.Get(), bytes.data(), bytes.size()).Complete();
         }
     }
     bool Ok() const { return m_ok; }
 
 private:
-    int m_fd;
+    const compat::UniqueFd m_fd;
     bool m_ok;
 };
 

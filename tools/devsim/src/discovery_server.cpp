@@ -91,26 +91,18 @@ DiscoveryServer::DiscoveryServer(std::vector<DeviceProfile> devices, DiscoverySe
     for (DeviceProfile& d : devices) {
         m_devices.push_back(std::make_unique<Slot>(std::move(d), now));
     }
-    m_epoll = epoll_create1(EPOLL_CLOEXEC);
-    m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (m_epoll < 0 || m_wake < 0) {
-        if (m_epoll >= 0) {
-            close(m_epoll);
-        }
-        if (m_wake >= 0) {
-            close(m_wake);
-        }
+    m_epoll.Reset(epoll_create1(EPOLL_CLOEXEC));
+    m_wake.Reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!m_epoll || !m_wake) {
         throw std::runtime_error("epoll or eventfd: " + std::string(std::strerror(errno)));
     }
     auto watch = [this](int fd, uint64_t tag) {
         epoll_event ev{};
         ev.events = EPOLLIN;
         ev.data.u64 = tag;
-        return epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &ev) == 0;
+        return epoll_ctl(m_epoll.Get(), EPOLL_CTL_ADD, fd, &ev) == 0;
     };
-    if (!watch(m_wake, kWakeTag) || !watch(m_socket.Fd(), kSocketTag)) {
-        close(m_epoll);
-        close(m_wake);
+    if (!watch(m_wake.Get(), kWakeTag) || !watch(m_socket.Fd(), kSocketTag)) {
         throw std::runtime_error("epoll_ctl: " + std::string(std::strerror(errno)));
     }
     m_thread = std::thread([this] { Loop(); });
@@ -121,13 +113,11 @@ DiscoveryServer::~DiscoveryServer() {
         std::lock_guard lock(m_mutex);
         m_stop = true;
     }
-    Signal(m_wake);
+    Signal(m_wake.Get());
     m_thread.join();
     for (FetchJob& job : m_fetches) {
         job.thread.join();
     }
-    close(m_epoll);
-    close(m_wake);
 }
 
 size_t DiscoveryServer::DeviceCount() const {
@@ -239,7 +229,7 @@ void DiscoveryServer::Loop() {
             }
         }
         const int n =
-            epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()), timeoutMs);
+            epoll_wait(m_epoll.Get(), events.data(), static_cast<int>(events.size()), timeoutMs);
         std::lock_guard lock(m_mutex);
         if (m_stop) {
             return;
@@ -248,7 +238,7 @@ void DiscoveryServer::Loop() {
             const uint64_t tag = events[i].data.u64;
             if (tag == kWakeTag) {
                 uint64_t count = 0;
-                [[maybe_unused]] const ssize_t r = read(m_wake, &count, sizeof(count));
+                [[maybe_unused]] const ssize_t r = read(m_wake.Get(), &count, sizeof(count));
                 std::vector<Completion> done;
                 done.swap(m_completions);
                 for (const Completion& c : done) {
@@ -574,7 +564,7 @@ void DiscoveryServer::StartFetch(size_t index, bool upgrade, const TFtpUpgradeIn
             m_completions.push_back(done);
             job.done = true;
         }
-        Signal(m_wake);
+        Signal(m_wake.Get());
     });
 }
 

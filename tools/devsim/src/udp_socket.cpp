@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -50,24 +49,6 @@ struct PktinfoMessage {
 
 }  // namespace
 
-UdpSocket::~UdpSocket() {
-    if (m_fd >= 0) {
-        close(m_fd);
-    }
-}
-
-UdpSocket::UdpSocket(UdpSocket&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-
-UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
-    if (this != &other) {
-        if (m_fd >= 0) {
-            close(m_fd);
-        }
-        m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
-}
-
 UdpSocket UdpSocket::Bind(uint32_t ip, uint16_t port, bool reuseAddress, std::string* error) {
     if (!IsLoopbackIpv4(ip)) {
         *error = "address " + Ipv4ToText(ip) +
@@ -91,13 +72,13 @@ UdpSocket UdpSocket::BindLoopbackInterface(uint16_t port, bool reuseAddress, std
     // Held to the loopback interface before it is bound, so not one datagram from another host
     // is ever taken.
     const int one = 1;
-    if (setsockopt(s.m_fd, SOL_SOCKET, SO_BINDTODEVICE, kLoopbackInterface,
+    if (setsockopt(s.Fd(), SOL_SOCKET, SO_BINDTODEVICE, kLoopbackInterface,
                    sizeof(kLoopbackInterface) - 1) != 0) {
         *error = std::string("cannot hold the socket to the loopback interface: ") +
                  std::strerror(errno);
         return UdpSocket();
     }
-    if (setsockopt(s.m_fd, IPPROTO_IP, IP_PKTINFO, &one, sizeof(one)) != 0) {
+    if (setsockopt(s.Fd(), IPPROTO_IP, IP_PKTINFO, &one, sizeof(one)) != 0) {
         *error = std::string("IP_PKTINFO: ") + std::strerror(errno);
         return UdpSocket();
     }
@@ -107,7 +88,7 @@ UdpSocket UdpSocket::BindLoopbackInterface(uint16_t port, bool reuseAddress, std
 bool UdpSocket::BindTo(uint32_t ip, uint16_t port, bool reuseAddress, std::string* error) {
     auto allowReuse = [&] {
         const int one = 1;
-        if (setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0) {
+        if (setsockopt(m_fd.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0) {
             *error = std::string("SO_REUSEADDR: ") + std::strerror(errno);
             return false;
         }
@@ -119,7 +100,7 @@ bool UdpSocket::BindTo(uint32_t ip, uint16_t port, bool reuseAddress, std::strin
         return false;
     }
     const sockaddr_in sa = Endpoint(ip, port);
-    if (bind(m_fd, reinterpret_cast<const sockaddr*>(&sa), sizeof(sa)) != 0) {
+    if (bind(m_fd.Get(), reinterpret_cast<const sockaddr*>(&sa), sizeof(sa)) != 0) {
         *error = "cannot bind " + Ipv4ToText(ip) + ":" + std::to_string(port) + ": " +
                  std::strerror(errno);
         return false;
@@ -130,7 +111,7 @@ bool UdpSocket::BindTo(uint32_t ip, uint16_t port, bool reuseAddress, std::strin
 uint16_t UdpSocket::LocalPort() const {
     sockaddr_in sa{};
     socklen_t len = sizeof(sa);
-    if (m_fd < 0 || getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+    if (!m_fd || getsockname(m_fd.Get(), reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
         return 0;
     }
     return ntohs(sa.sin_port);
@@ -138,16 +119,16 @@ uint16_t UdpSocket::LocalPort() const {
 
 bool UdpSocket::EnableBroadcast() {
     const int one = 1;
-    return m_fd >= 0 && setsockopt(m_fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof(one)) == 0;
+    return m_fd.Valid() && setsockopt(m_fd.Get(), SOL_SOCKET, SO_BROADCAST, &one, sizeof(one)) == 0;
 }
 
 bool UdpSocket::SendTo(const void* data, size_t len, uint32_t ip, uint16_t port) const {
-    if (m_fd < 0 || !IsLoopbackIpv4(ip)) {
+    if (!m_fd || !IsLoopbackIpv4(ip)) {
         return false;
     }
     const sockaddr_in sa = Endpoint(ip, port);
     for (;;) {
-        const ssize_t n = sendto(m_fd, data, len, MSG_DONTWAIT | MSG_NOSIGNAL,
+        const ssize_t n = sendto(m_fd.Get(), data, len, MSG_DONTWAIT | MSG_NOSIGNAL,
                                  reinterpret_cast<const sockaddr*>(&sa), sizeof(sa));
         if (n < 0 && errno == EINTR) {
             continue;
@@ -158,7 +139,7 @@ bool UdpSocket::SendTo(const void* data, size_t len, uint32_t ip, uint16_t port)
 
 bool UdpSocket::SendFrom(const void* data, size_t len, uint32_t fromIp, uint32_t ip,
                          uint16_t port) const {
-    if (m_fd < 0 || !IsLoopbackIpv4(fromIp) || !IsLoopbackIpv4(ip)) {
+    if (!m_fd || !IsLoopbackIpv4(fromIp) || !IsLoopbackIpv4(ip)) {
         return false;
     }
     PktinfoMessage m(const_cast<void*>(data), len);
@@ -171,7 +152,7 @@ bool UdpSocket::SendFrom(const void* data, size_t len, uint32_t fromIp, uint32_t
     info.ipi_spec_dst.s_addr = htonl(fromIp);
     std::memcpy(CMSG_DATA(c), &info, sizeof(info));
     for (;;) {
-        const ssize_t n = sendmsg(m_fd, &m.msg, MSG_DONTWAIT | MSG_NOSIGNAL);
+        const ssize_t n = sendmsg(m_fd.Get(), &m.msg, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -181,13 +162,13 @@ bool UdpSocket::SendFrom(const void* data, size_t len, uint32_t fromIp, uint32_t
 
 long UdpSocket::ReceiveWithDestination(void* buffer, size_t size, uint32_t* ip, uint16_t* port,
                                        uint32_t* destIp) const {
-    if (m_fd < 0) {
+    if (!m_fd) {
         return -1;
     }
     PktinfoMessage m(buffer, size);
     ssize_t n;
     do {
-        n = recvmsg(m_fd, &m.msg, MSG_DONTWAIT);
+        n = recvmsg(m_fd.Get(), &m.msg, MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         return -1;
@@ -207,10 +188,10 @@ long UdpSocket::ReceiveWithDestination(void* buffer, size_t size, uint32_t* ip, 
 
 long UdpSocket::Receive(void* buffer, size_t size, int timeoutMs, uint32_t* ip,
                         uint16_t* port) const {
-    if (m_fd < 0) {
+    if (!m_fd) {
         return -1;
     }
-    pollfd p{m_fd, POLLIN, 0};
+    pollfd p{m_fd.Get(), POLLIN, 0};
     for (;;) {
         const int rc = poll(&p, 1, timeoutMs);
         if (rc < 0 && errno == EINTR) {
@@ -225,7 +206,8 @@ long UdpSocket::Receive(void* buffer, size_t size, int timeoutMs, uint32_t* ip,
     socklen_t len = sizeof(sa);
     ssize_t n;
     do {
-        n = recvfrom(m_fd, buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), &len);
+        n = recvfrom(m_fd.Get(), buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa),
+                     &len);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         return -1;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "compat/unique_fd.h"
 #include "devsim/camera_upgrade.h"
 
 namespace devsim {
@@ -83,12 +84,11 @@ public:
 
 private:
     struct Worker;
-    class Fd;
 
     bool Listen();
     void StopListening();
     void AcceptLoop(int listenFd, int wakeFd);
-    void Serve(int fd);
+    void Serve(compat::UniqueFd conn);
     std::string Answer(const std::string& path, const std::string& body,
                        const CameraFaults& faults);
     std::string IssueId();
@@ -114,13 +114,13 @@ private:
     const size_t m_journalByteLimit;
 
     mutable std::mutex m_listenMutex;  // guards the listener and its thread
-    std::unique_ptr<Fd> m_listenFd;
-    std::unique_ptr<Fd> m_acceptWake;
+    compat::UniqueFd m_listenFd;
+    compat::UniqueFd m_acceptWake;
     std::thread m_acceptThread;
 
     CameraUpgrade m_upgrade;
 
-    std::unique_ptr<Fd> m_stop;  // signalled once, at destruction: every connection ends
+    compat::UniqueFd m_stop;  // signalled once, at destruction: every connection ends
     std::mutex m_workerMutex;
     std::list<Worker> m_workers;
 };

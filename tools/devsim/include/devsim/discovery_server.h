@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "compat/unique_fd.h"
 #include "devsim/device_profile.h"
 #include "devsim/sim_device.h"
 #include "devsim/udp_socket.h"
@@ -145,8 +146,8 @@ private:
     uint32_t m_broadcastIp = 0;
     uint16_t m_port = 0;
     UdpSocket m_socket;
-    int m_epoll = -1;
-    int m_wake = -1;  // eventfd: stop, or fetch results waiting
+    compat::UniqueFd m_epoll;
+    compat::UniqueFd m_wake;  // eventfd: stop, or fetch results waiting
 
     mutable std::mutex m_mutex;  // guards everything below
     std::vector<std::unique_ptr<Slot>> m_devices;

@@ -5,16 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "compat/unique_fd.h"
+
 namespace devsim {
 
 class UdpSocket {
 public:
     UdpSocket() = default;
-    ~UdpSocket();
-    UdpSocket(UdpSocket&& other) noexcept;
-    UdpSocket& operator=(UdpSocket&& other) noexcept;
-    UdpSocket(const UdpSocket&) = delete;
-    UdpSocket& operator=(const UdpSocket&) = delete;
 
     // Binds ip:port (host order; port 0 takes an ephemeral port). reuseAddress lets several
     // sockets share a broadcast address and port. An address outside 127.0.0.0/8 is refused.
@@ -27,8 +24,8 @@ public:
     // learns each datagram's destination (IP_PKTINFO). Port 0 and reuseAddress as for Bind.
     static UdpSocket BindLoopbackInterface(uint16_t port, bool reuseAddress, std::string* error);
 
-    bool Valid() const { return m_fd >= 0; }
-    int Fd() const { return m_fd; }
+    bool Valid() const { return m_fd.Valid(); }
+    int Fd() const { return m_fd.Get(); }
     uint16_t LocalPort() const;
 
     // Allows sending to a broadcast address (127.255.255.255 on loopback).
@@ -56,7 +53,7 @@ public:
 private:
     explicit UdpSocket(int fd) : m_fd(fd) {}
     bool BindTo(uint32_t ip, uint16_t port, bool reuseAddress, std::string* error);
-    int m_fd = -1;
+    compat::UniqueFd m_fd;
 };
 
 }  // namespace devsim
