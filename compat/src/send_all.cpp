@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "compat/clock.h"
+#include "compat/sigpipe.h"
 
 namespace compat {
 
@@ -24,7 +25,7 @@ ssize_t SendOnce(int fd, const void* data, size_t len, int flags) {
 }
 
 ssize_t WriteOnce(int fd, const void* data, size_t len, int /*flags*/) {
-    return ::write(fd, data, len);
+    return WriteNoSigPipe(fd, data, len);
 }
 
 bool IsNoRoom(int err) {

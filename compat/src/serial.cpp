@@ -14,8 +14,9 @@
 #include <mutex>
 
 #include "compat/clock.h"
-#include "compat/sigpipe.h"
+#include "compat/send_all.h"
 #include "compat/socket.h"
+#include "compat/unique_fd.h"
 
 namespace compat {
 
@@ -200,34 +201,13 @@ bool TimedWrite(int fd, const uint8_t* buf, uint32_t len, uint32_t* written) {
     const CommTimeouts to = TimeoutsOf(fd);
     const uint64_t total =
         static_cast<uint64_t>(to.writeTotalTimeoutMultiplier) * len + to.writeTotalTimeoutConstant;
-    const bool limited = total > 0;
-    const uint64_t deadline = RealMonotonicMs() + total;
-    *written = 0;
-    while (*written < len) {
-        const ssize_t n = WriteNoSigPipe(fd, buf + *written, len - *written);
-        if (n > 0) {
-            *written += static_cast<uint32_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            return false;
-        }
-        const int64_t wait = Left(deadline, limited);
-        if (wait == 0) {
-            break;
-        }
-        const PollResult r = PollOne(fd, POLLOUT, wait);
-        if (r == PollResult::TimedOut) {
-            break;
-        }
-        if (r == PollResult::Error) {
-            return false;
-        }
+    SendLimits limits;
+    if (total > 0) {
+        limits.totalMs = static_cast<int64_t>(total);
     }
-    return true;
+    const SendResult r = WriteAll(fd, buf, len, limits);
+    *written = static_cast<uint32_t>(r.sent);
+    return r.Complete() || r.error == EAGAIN || r.error == EWOULDBLOCK;
 }
 
 }  // namespace
@@ -240,20 +220,18 @@ SerialPort SerialOpen(const char* prefix, unsigned number) {
         return kNoSerialPort;
     }
     // Non-blocking: the open does not wait for a carrier, and reads and writes wait with poll.
-    const int opened = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    const int fd = MoveAboveStdio(opened);
-    if (fd < 0) {
+    UniqueFd fd(MoveAboveStdio(open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK)));
+    if (!fd) {
         return kNoSerialPort;
     }
     // Exclusive: no other open of the device (TIOCEXCL), and no other holder of its lock, which
     // also keeps out a second open by a privileged process that TIOCEXCL lets through.
-    if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0 ||
-        !MakeRaw(fd)) {
-        close(fd);
+    if (!isatty(fd.Get()) || flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 ||
+        ioctl(fd.Get(), TIOCEXCL) != 0 || !MakeRaw(fd.Get())) {
         return kNoSerialPort;
     }
-    ForgetTimeouts(fd);
-    return fd;
+    ForgetTimeouts(fd.Get());
+    return fd.Release();
 }
 
 bool SerialClose(SerialPort h) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "compat/sigpipe.h"
+
 namespace compat::telnet {
 
 namespace {
@@ -13,7 +15,9 @@ constexpr uint32_t kMaxSubNegBytes = 100;
 constexpr unsigned char kFirstPlainCommand = 241;
 constexpr unsigned char kLastPlainCommand = 249;
 
+// On the process's standard output; a reader of it that has gone raises no SIGPIPE.
 void Report(const char* text) {
+    const SigpipeGuard noSigpipe;
     std::fputs(text, stdout);
     std::fflush(stdout);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Writing a whole buffer to a socket or another descriptor. Interrupted calls resume; when the
 // descriptor has no room (a full buffer, or the kernel short of buffers) the write waits for
-// room within limits; a socket whose peer has gone never raises SIGPIPE.
+// room within limits; a peer or reader that has gone never raises SIGPIPE.
 #include <cstddef>
 #include <cstdint>
 
@@ -35,8 +35,8 @@ struct SendResult {
 // Sends len bytes on a socket with MSG_NOSIGNAL.
 SendResult SendAll(int fd, const void* data, size_t len, const SendLimits& limits = {});
 
-// Writes len bytes to a file, pipe or device with write(2). A pipe whose reader has gone raises
-// SIGPIPE as write(2) does; see compat/sigpipe.h.
+// Writes len bytes to a file, pipe or device with write(2); a pipe whose reader has gone fails
+// with EPIPE (compat::WriteNoSigPipe).
 SendResult WriteAll(int fd, const void* data, size_t len, const SendLimits& limits = {});
 
 }  // namespace compat
