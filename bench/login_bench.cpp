@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "compat/send_all.h"
+#include "compat/unique_fd.h"
 #include "devsim/camera_server.h"
 #include "devsim/login_proof.h"
 #include "loginmgr.h"
@@ -40,19 +42,18 @@ std::unique_ptr<devsim::CameraServer> StartCamera() {
 
 // One request on a new connection: send, read head plus Content-Length bytes, close.
 std::string RawExchange(uint16_t port, const std::string& request) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const compat::UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(HostIp());
     std::string reply;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-            static_cast<ssize_t>(request.size())) {
+    if (connect(fd.Get(), reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
+        compat::SendAll(fd.Get(), request.data(), request.size()).Complete()) {
         size_t expected = std::string::npos;
         char buf[4096];
         while (reply.size() < expected) {
-            const ssize_t n = recv(fd, buf, sizeof(buf), 0);
+            const ssize_t n = recv(fd.Get(), buf, sizeof(buf), 0);
             if (n <= 0) {
                 break;
             }
@@ -65,7 +66,6 @@ std::string RawExchange(uint16_t port, const std::string& request) {
             }
         }
     }
-    close(fd);
     return reply;
 }
 

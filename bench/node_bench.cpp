@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "compat/send_all.h"
 #include "jov/jovapp.h"
 #include "jov/jovinit.h"
 #include "jov/jovmsg.h"
@@ -139,16 +140,7 @@ bool ReadAll(int fd, uint8_t* buf, size_t n) {
 }
 
 bool SendAll(int fd, const void* data, size_t n) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    while (n > 0) {
-        const ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
-        if (w <= 0) {
-            return false;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
+    return compat::SendAll(fd, data, n).Complete();
 }
 
 // A frame header: the event and the content length, to dstid.

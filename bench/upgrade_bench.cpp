@@ -25,6 +25,9 @@
 #include <vector>
 
 #include "cginormal.h"
+#include "compat/send_all.h"
+#include "compat/tcp_listener.h"
+#include "compat/unique_fd.h"
 #include "devsim/camera_server.h"
 #include "devsim/login_proof.h"
 #include "devsim/package_digest.h"
@@ -165,17 +168,11 @@ void BM_LibraryTransfer(benchmark::State& state) {
 // A loopback listener whose connections are read to their end and dropped, one at a time.
 class Sink {
 public:
-    Sink() : listener_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        addr_.sin_family = AF_INET;
-        addr_.sin_addr.s_addr = htonl(HostIp());
+    Sink() : listener_(compat::OpenTcpListener(htonl(HostIp()), 0, 4, false)) {
         socklen_t len = sizeof(addr_);
-        ok_ = bind(listener_, reinterpret_cast<sockaddr*>(&addr_), sizeof(addr_)) == 0 &&
-              listen(listener_, 4) == 0 &&
-              getsockname(listener_, reinterpret_cast<sockaddr*>(&addr_), &len) == 0;
+        ok_ = listener_ &&
+              getsockname(listener_.Get(), reinterpret_cast<sockaddr*>(&addr_), &len) == 0;
     }
-    ~Sink() { close(listener_); }
-    Sink(const Sink&) = delete;
-    Sink& operator=(const Sink&) = delete;
 
     bool ok() const { return ok_; }
     uint16_t Port() const { return ntohs(addr_.sin_port); }
@@ -184,20 +181,19 @@ public:
     // Reads the next connection to its end on a thread of its own, counting the bytes into
     // *received; join it afterwards.
     std::thread Drain(size_t* received) const {
-        return std::thread([fd = listener_, received] {
-            const int conn = accept(fd, nullptr, nullptr);
+        return std::thread([fd = listener_.Get(), received] {
+            const compat::UniqueFd conn(accept(fd, nullptr, nullptr));
             std::vector<char> buf(1 << 20);
             size_t total = 0;
-            for (ssize_t n; (n = recv(conn, buf.data(), buf.size(), 0)) > 0;) {
+            for (ssize_t n; (n = recv(conn.Get(), buf.data(), buf.size(), 0)) > 0;) {
                 total += static_cast<size_t>(n);
             }
-            close(conn);
             *received = total;
         });
     }
 
 private:
-    int listener_;
+    compat::UniqueFd listener_;
     sockaddr_in addr_{};
     bool ok_ = false;
 };
@@ -214,15 +210,10 @@ std::string UploadWire(const Package& package) {
 
 // Sends the bytes over a plain blocking socket.
 bool PlainSend(const sockaddr_in& to, const std::string& wire) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == 0;
-    for (size_t sent = 0; ok && sent < wire.size();) {
-        const ssize_t n = send(fd, wire.data() + sent, wire.size() - sent, MSG_NOSIGNAL);
-        ok = n > 0;
-        sent += ok ? static_cast<size_t>(n) : 0;
-    }
-    shutdown(fd, SHUT_WR);
-    close(fd);
+    const compat::UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const bool ok = connect(fd.Get(), reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == 0 &&
+                    compat::SendAll(fd.Get(), wire.data(), wire.size()).Complete();
+    shutdown(fd.Get(), SHUT_WR);
     return ok;
 }
 

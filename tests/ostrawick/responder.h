@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "compat/unique_fd.h"
 #include "ostrawick/ostrawick.h"
 #include "wire/ostrawick_wire.h"
 
@@ -39,38 +40,31 @@ class Responder {
 public:
     // Binds addr:port (port 0 = any) with SO_REUSEADDR.
     Responder(const char* addr, uint16_t port) {
-        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        fd_.Reset(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
         const int on = 1;
-        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+        setsockopt(fd_.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_port = htons(port);
         inet_pton(AF_INET, addr, &sa.sin_addr);
-        if (bind(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof(sa)) == 0) {
+        if (bind(fd_.Get(), reinterpret_cast<const sockaddr*>(&sa), sizeof(sa)) == 0) {
             socklen_t len = sizeof(sa);
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
+            getsockname(fd_.Get(), reinterpret_cast<sockaddr*>(&sa), &len);
             port_ = ntohs(sa.sin_port);
         }
     }
-    ~Responder() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    Responder(const Responder&) = delete;
-    Responder& operator=(const Responder&) = delete;
 
     uint16_t Port() const { return port_; }
 
     // The next datagram, parsed; false when none arrives in time or it does not parse.
     bool Receive(Datagram* out, int timeoutMs = kWaitMs) {
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{fd_.Get(), POLLIN, 0};
         if (poll(&p, 1, timeoutMs) != 1) {
             return false;
         }
         out->bytes.assign(w::kMaxDatagram + 1, 0);
         socklen_t len = sizeof(out->from);
-        const ssize_t n = recvfrom(fd_, out->bytes.data(), out->bytes.size(), 0,
+        const ssize_t n = recvfrom(fd_.Get(), out->bytes.data(), out->bytes.size(), 0,
                                    reinterpret_cast<sockaddr*>(&out->from), &len);
         if (n < 0) {
             return false;
@@ -97,7 +91,7 @@ public:
     bool Pending(Datagram* out) { return Receive(out, 0); }
 
     void SendRaw(const sockaddr_in& to, const std::vector<uint8_t>& bytes) {
-        sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+        sendto(fd_.Get(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
                sizeof(to));
     }
 
@@ -129,7 +123,7 @@ public:
     std::vector<std::vector<uint8_t>> journal;
 
 private:
-    int fd_ = -1;
+    compat::UniqueFd fd_;
     uint16_t port_ = 0;
 };
 

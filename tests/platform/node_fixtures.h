@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "compat/send_all.h"
+#include "compat/unique_fd.h"
 #include "jov/jovmsg.h"
 #include "jov/jovnode.h"
 #include "support/recv_before.h"
@@ -137,42 +139,31 @@ inline std::string Noise(size_t len, uint32_t seed) {
 class CRawNode {
 public:
     explicit CRawNode(uint16_t port, int rcvBuf = 0) {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_fd.Reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (rcvBuf > 0) {
-            setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &rcvBuf, sizeof(rcvBuf));
+            setsockopt(m_fd.Get(), SOL_SOCKET, SO_RCVBUF, &rcvBuf, sizeof(rcvBuf));
         }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
         a.sin_addr.s_addr = Loopback();
-        if (connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
-            close(m_fd);
-            m_fd = -1;
+        if (connect(m_fd.Get(), reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+            m_fd.Reset();
         }
         const int one = 1;
-        setsockopt(m_fd, IPPROTO_TCP, 1 /* TCP_NODELAY */, &one, sizeof(one));
+        setsockopt(m_fd.Get(), IPPROTO_TCP, 1 /* TCP_NODELAY */, &one, sizeof(one));
     }
-    ~CRawNode() { Close(); }
-    CRawNode(const CRawNode&) = delete;
-    CRawNode& operator=(const CRawNode&) = delete;
-
-    bool Ok() const { return m_fd >= 0; }
-    void Close() {
-        if (m_fd >= 0) {
-            close(m_fd);
-            m_fd = -1;
-        }
-    }
+    bool Ok() const { return m_fd.Valid(); }
+    void Close() { m_fd.Reset(); }
     bool Send(const std::string& bytes) {
-        return send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-               static_cast<ssize_t>(bytes.size());
+        return compat::SendAll(m_fd.Get(), bytes.data(), bytes.size()).Complete();
     }
     // Reads exactly n bytes within the wait; false on time-out or close.
     bool Read(size_t n, std::string* out) {
         out->clear();
         const auto deadline = std::chrono::steady_clock::now() + kWait;
         while (out->size() < n) {
-            if (testsupport::RecvBefore(m_fd, deadline, out, n - out->size()) !=
+            if (testsupport::RecvBefore(m_fd.Get(), deadline, out, n - out->size()) !=
                 testsupport::RecvResult::Data) {
                 return false;
             }
@@ -202,7 +193,7 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + kWait;
         for (;;) {
             std::string ignored;
-            switch (testsupport::RecvBefore(m_fd, deadline, &ignored)) {
+            switch (testsupport::RecvBefore(m_fd.Get(), deadline, &ignored)) {
                 case testsupport::RecvResult::Closed:
                     return true;
                 case testsupport::RecvResult::TimedOut:
@@ -214,7 +205,7 @@ public:
     }
 
 private:
-    int m_fd = -1;
+    compat::UniqueFd m_fd;
 };
 
 // Peers that compress and expand frames on their own, with zlib, as the node format says: a
@@ -302,8 +293,8 @@ public:
         posix_spawn_file_actions_destroy(&fa);
         close(in[0]);
         close(out[1]);
-        m_in = in[1];
-        m_out = out[0];
+        m_in.Reset(in[1]);
+        m_out.Reset(out[0]);
         ReadPort();
     }
     ~CPeerProcess() { Stop(); }
@@ -319,10 +310,7 @@ public:
     }
     // Ends the peer: closes its input; a peer that has not ended within the wait is killed.
     void Stop() {
-        if (m_in >= 0) {
-            close(m_in);
-            m_in = -1;
-        }
+        m_in.Reset();
         if (m_pid > 0) {
             kill(m_pid, SIGCONT);
             const auto deadline = std::chrono::steady_clock::now() + kWait;
@@ -337,10 +325,7 @@ public:
             }
             m_pid = -1;
         }
-        if (m_out >= 0) {
-            close(m_out);
-            m_out = -1;
-        }
+        m_out.Reset();
     }
 
 private:
@@ -351,12 +336,12 @@ private:
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                                   deadline - std::chrono::steady_clock::now())
                                   .count();
-            pollfd p{m_out, POLLIN, 0};
+            pollfd p{m_out.Get(), POLLIN, 0};
             if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) {
                 return;
             }
             char c;
-            if (read(m_out, &c, 1) != 1) {
+            if (read(m_out.Get(), &c, 1) != 1) {
                 return;
             }
             line += c;
@@ -368,8 +353,8 @@ private:
     }
 
     pid_t m_pid = -1;
-    int m_in = -1;
-    int m_out = -1;
+    compat::UniqueFd m_in;
+    compat::UniqueFd m_out;
     uint16_t m_port = 0;
 };
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "compat/unique_fd.h"
 #include "jov/jovos.h"
 #include "jov/jovsettings.h"
 
@@ -36,25 +37,17 @@ int64_t MsSince(Clock::time_point start) {
 class CPty {
 public:
     CPty() {
-        m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0) {
+        m_master.Reset(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+        if (!m_master || grantpt(m_master.Get()) != 0 || unlockpt(m_master.Get()) != 0) {
             return;
         }
-        const char* name = ptsname(m_master);
+        const char* name = ptsname(m_master.Get());
         if (name != nullptr) {
             m_slave = name;
         }
     }
-    ~CPty() {
-        if (m_master >= 0) {
-            close(m_master);
-        }
-    }
-    CPty(const CPty&) = delete;
-    CPty& operator=(const CPty&) = delete;
-
-    bool Ok() const { return m_master >= 0 && !m_slave.empty(); }
-    int Master() const { return m_master; }
+    bool Ok() const { return m_master.Valid() && !m_slave.empty(); }
+    int Master() const { return m_master.Get(); }
     const std::string& Slave() const { return m_slave; }
     // Number of /dev/pts/N, or -1.
     int Number() const {
@@ -66,7 +59,8 @@ public:
     }
 
     void Write(const std::string& bytes) const {
-        ASSERT_EQ(write(m_master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(write(m_master.Get(), bytes.data(), bytes.size()),
+                  static_cast<ssize_t>(bytes.size()));
     }
     // Reads up to n bytes from the master, waiting at most ms for them in all.
     std::string Read(size_t n, int ms = 2000) const {
@@ -74,12 +68,12 @@ public:
         const auto start = Clock::now();
         while (out.size() < n) {
             const int left = ms - static_cast<int>(MsSince(start));
-            pollfd p{m_master, POLLIN, 0};
+            pollfd p{m_master.Get(), POLLIN, 0};
             if (left <= 0 || poll(&p, 1, left) != 1) {
                 break;
             }
             char buf[256];
-            const ssize_t got = read(m_master, buf, std::min(sizeof(buf), n - out.size()));
+            const ssize_t got = read(m_master.Get(), buf, std::min(sizeof(buf), n - out.size()));
             if (got <= 0) {
                 break;
             }
@@ -89,7 +83,7 @@ public:
     }
 
 private:
-    int m_master = -1;
+    compat::UniqueFd m_master;
     std::string m_slave;
 };
 

@@ -14,42 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "compat/unique_fd.h"
 #include "jov/jovos.h"
 #include "jov_os_fixtures.h"
 #include "jovsemstats.h"
 
 namespace {
 
-// Owns one descriptor.
-class CFd {
-public:
-    CFd() = default;
-    explicit CFd(int fd) : m_fd(fd) {}
-    ~CFd() { Reset(); }
-    CFd(CFd&& o) noexcept : m_fd(o.Release()) {}
-    CFd& operator=(CFd&& o) noexcept {
-        if (this != &o) {
-            Reset();
-            m_fd = o.Release();
-        }
-        return *this;
-    }
-    int Get() const { return m_fd; }
-    int Release() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-    void Reset() {
-        if (m_fd >= 0) {
-            close(m_fd);
-        }
-        m_fd = -1;
-    }
-
-private:
-    int m_fd = -1;
-};
+using CFd = compat::UniqueFd;
 
 struct TConn {
     CFd a;

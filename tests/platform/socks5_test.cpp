@@ -19,6 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "compat/send_all.h"
+#include "compat/tcp_listener.h"
+#include "compat/unique_fd.h"
 #include "jov/jovnode.h"
 #include "jov/jovsocks5.h"
 #include "app_fixtures.h"
@@ -97,7 +100,7 @@ public:
         m_received += got;
         return true;
     }
-    void Send(const std::string& bytes) { send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    void Send(const std::string& bytes) { compat::SendAll(m_fd, bytes.data(), bytes.size()); }
     // Sends the pieces with a pause between them, so the client meets them one by one.
     void SendPieces(const std::vector<std::string>& pieces) {
         for (size_t i = 0; i < pieces.size(); ++i) {
@@ -154,28 +157,20 @@ using ProxyScript = std::function<void(CProxyConn&)>;
 class CScriptedProxy {
 public:
     explicit CScriptedProxy(ProxyScript script) {
-        m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_listen = compat::OpenTcpListener(Loopback(), 0, 4, false);
         sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = Loopback();
         socklen_t len = sizeof(a);
-        if (bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
-            listen(m_listen, 4) != 0 ||
-            getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
-            pipe2(m_stop, O_CLOEXEC) != 0) {
+        int stop[2] = {-1, -1};
+        if (!m_listen || getsockname(m_listen.Get(), reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
+            pipe2(stop, O_CLOEXEC) != 0) {
             return;
         }
+        m_stopRead.Reset(stop[0]);
+        m_stopWrite.Reset(stop[1]);
         m_port = ntohs(a.sin_port);
         m_thread = std::thread([this, script = std::move(script)] { Run(script); });
     }
-    ~CScriptedProxy() {
-        Finish();
-        for (int fd : {m_listen, m_stop[0], m_stop[1]}) {
-            if (fd >= 0) {
-                close(fd);
-            }
-        }
-    }
+    ~CScriptedProxy() { Finish(); }
     CScriptedProxy(const CScriptedProxy&) = delete;
     CScriptedProxy& operator=(const CScriptedProxy&) = delete;
 
@@ -188,9 +183,9 @@ public:
     }
     // Ends the script's waits and the thread.
     void Finish() {
-        if (m_stop[1] >= 0) {
+        if (m_stopWrite) {
             const char b = 1;
-            (void)!write(m_stop[1], &b, 1);
+            (void)!write(m_stopWrite.Get(), &b, 1);
         }
         Join();
     }
@@ -199,23 +194,23 @@ public:
 
 private:
     void Run(const ProxyScript& script) {
-        pollfd p[2] = {{m_listen, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+        pollfd p[2] = {{m_listen.Get(), POLLIN, 0}, {m_stopRead.Get(), POLLIN, 0}};
         if (poll(p, 2, static_cast<int>(kProxyWait.count() * 1000)) <= 0 || p[1].revents != 0) {
             return;
         }
-        const int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
+        const compat::UniqueFd fd(accept4(m_listen.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!fd) {
             return;
         }
         const int one = 1;
-        setsockopt(fd, IPPROTO_TCP, 1 /* TCP_NODELAY */, &one, sizeof(one));
-        m_conn = std::make_unique<CProxyConn>(fd, m_stop[0]);
+        setsockopt(fd.Get(), IPPROTO_TCP, 1 /* TCP_NODELAY */, &one, sizeof(one));
+        m_conn = std::make_unique<CProxyConn>(fd.Get(), m_stopRead.Get());
         script(*m_conn);
-        close(fd);
     }
 
-    int m_listen = -1;
-    int m_stop[2] = {-1, -1};
+    compat::UniqueFd m_listen;
+    compat::UniqueFd m_stopRead;
+    compat::UniqueFd m_stopWrite;
     uint16_t m_port = 0;
     std::unique_ptr<CProxyConn> m_conn;
     std::thread m_thread;

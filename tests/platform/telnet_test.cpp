@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "compat/tcp_listener.h"
 #include "jov/jovinit.h"
 #include "jov/jovlog.h"
 #include "jov/jovos.h"
@@ -58,30 +59,18 @@ bool ListenerAddress(uint16_t port, sockaddr_in* out) {
 // A listening socket of the test's own on a free loopback port.
 class CBusyPort {
 public:
-    CBusyPort() {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    CBusyPort() : m_fd(compat::OpenTcpListener(htonl(INADDR_LOOPBACK), 0, 1, false)) {
         sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof(a);
-        if (bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 && listen(m_fd, 1) == 0 &&
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+        if (m_fd && getsockname(m_fd.Get(), reinterpret_cast<sockaddr*>(&a), &len) == 0) {
             m_port = ntohs(a.sin_port);
         }
     }
-    ~CBusyPort() { Close(); }
-    CBusyPort(const CBusyPort&) = delete;
-    CBusyPort& operator=(const CBusyPort&) = delete;
-    void Close() {
-        if (m_fd >= 0) {
-            close(m_fd);
-            m_fd = -1;
-        }
-    }
+    void Close() { m_fd.Reset(); }
     uint16_t Port() const { return m_port; }
 
 private:
-    int m_fd = -1;
+    compat::UniqueFd m_fd;
     uint16_t m_port = 0;
 };
 

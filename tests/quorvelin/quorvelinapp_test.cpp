@@ -22,6 +22,8 @@
 #include <memory>
 #include <string>
 
+#include "compat/send_all.h"
+#include "compat/unique_fd.h"
 #include "jov/jovlog.h"
 #include "jovtelnet.h"
 #include "ostrawick_binding.h"
@@ -206,35 +208,28 @@ TEST_F(AppTest, ExitUnloadsDiscoveryLibraryOnlyWhenItStopped) {
 class RawClient {
 public:
     explicit RawClient(const QString& path) {
-        m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_fd.Reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         const QByteArray p = QFile::encodeName(path);
         std::memcpy(addr.sun_path, p.constData(), std::min<size_t>(p.size(), 107));
-        if (connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-            close(m_fd);
-            m_fd = -1;
+        if (connect(m_fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+            m_fd.Reset();
         }
     }
-    ~RawClient() {
-        if (m_fd >= 0) {
-            close(m_fd);
-        }
-    }
-    bool Connected() const { return m_fd >= 0; }
+    bool Connected() const { return m_fd.Valid(); }
     bool Send(const std::string& data) {
-        return send(m_fd, data.data(), data.size(), MSG_NOSIGNAL) ==
-               static_cast<ssize_t>(data.size());
+        return compat::SendAll(m_fd.Get(), data.data(), data.size()).Complete();
     }
     // True once the other side has closed the connection.
     bool ClosedByPeer() {
         char c = 0;
-        const ssize_t n = recv(m_fd, &c, 1, MSG_DONTWAIT);
+        const ssize_t n = recv(m_fd.Get(), &c, 1, MSG_DONTWAIT);
         return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
     }
 
 private:
-    int m_fd = -1;
+    compat::UniqueFd m_fd;
 };
 
 TEST_F(AppTest, InstanceSocketHandlesRequestsByLine) {

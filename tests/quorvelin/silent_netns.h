@@ -15,6 +15,9 @@
 #include <functional>
 #include <string>
 
+#include "compat/send_all.h"
+#include "compat/unique_fd.h"
+
 namespace testsupport {
 
 struct NetnsOutcome {
@@ -27,39 +30,24 @@ struct NetnsOutcome {
 namespace netns_detail {
 
 inline bool WriteSysctl(const char* path, const char* value) {
-    const int fd = open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool ok =
-        write(fd, value, std::strlen(value)) == static_cast<ssize_t>(std::strlen(value));
-    close(fd);
-    return ok;
+    const compat::UniqueFd fd(open(path, O_WRONLY | O_CLOEXEC));
+    return fd && compat::WriteAll(fd.Get(), value, std::strlen(value)).Complete();
 }
 
 inline bool LoopbackUp() {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    const compat::UniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!fd) {
         return false;
     }
     ifreq request{};
     std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool ok = ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    const bool ok = ioctl(fd.Get(), SIOCGIFFLAGS, &request) == 0;
     request.ifr_flags |= IFF_UP;
-    ok = ok && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    close(fd);
-    return ok;
+    return ok && ioctl(fd.Get(), SIOCSIFFLAGS, &request) == 0;
 }
 
 inline void WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) {
-            return;
-        }
-        done += static_cast<size_t>(n);
-    }
+    compat::WriteAll(fd, text.data(), text.size());
 }
 
 }  // namespace netns_detail

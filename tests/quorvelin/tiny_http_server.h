@@ -14,20 +14,20 @@
 #include <string>
 #include <thread>
 
+#include "compat/send_all.h"
+#include "compat/tcp_listener.h"
+#include "compat/unique_fd.h"
+
 namespace testsupport {
 
 class TinyHttpServer {
 public:
     explicit TinyHttpServer(std::string reply) : m_reply(std::move(reply)) {
-        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_listener = compat::OpenTcpListener(htonl(INADDR_LOOPBACK), 0, 8, false);
         sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof(address);
-        if (m_listener < 0 ||
-            bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            listen(m_listener, 8) != 0 ||
-            getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (!m_listener ||
+            getsockname(m_listener.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
             return;
         }
         m_port = ntohs(address.sin_port);
@@ -37,9 +37,6 @@ public:
         m_stop.store(true);
         if (m_thread.joinable()) {
             m_thread.join();
-        }
-        if (m_listener >= 0) {
-            close(m_listener);
         }
     }
     TinyHttpServer(const TinyHttpServer&) = delete;
@@ -57,14 +54,15 @@ public:
 private:
     void Serve() {
         while (!m_stop.load()) {
-            pollfd p{m_listener, POLLIN, 0};
+            pollfd p{m_listener.Get(), POLLIN, 0};
             if (poll(&p, 1, 50) <= 0) {
                 continue;
             }
-            const int peer = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (peer < 0) {
+            const compat::UniqueFd conn(accept4(m_listener.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (!conn) {
                 continue;
             }
+            const int peer = conn.Get();
             std::string request;
             char buffer[2048];
             while (request.find("\r\n\r\n") == std::string::npos) {
@@ -82,21 +80,12 @@ private:
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_lastRequest = request;
             }
-            size_t done = 0;
-            while (done < m_reply.size()) {
-                const ssize_t n =
-                    send(peer, m_reply.data() + done, m_reply.size() - done, MSG_NOSIGNAL);
-                if (n <= 0) {
-                    break;
-                }
-                done += static_cast<size_t>(n);
-            }
-            close(peer);
+            compat::SendAll(peer, m_reply.data(), m_reply.size());
         }
     }
 
     std::string m_reply;
-    int m_listener = -1;
+    compat::UniqueFd m_listener;
     uint16_t m_port = 0;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;

@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "compat/send_all.h"
+#include "compat/unique_fd.h"
+
 namespace testsupport {
 
 class ChildProcess {
@@ -25,8 +28,6 @@ public:
             int status = 0;
             waitpid(m_pid, &status, 0);
         }
-        CloseFd(m_in);
-        CloseFd(m_out);
     }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -37,11 +38,13 @@ public:
         if (pipe2(in, O_CLOEXEC) != 0) {
             return false;
         }
+        compat::UniqueFd inRead(in[0]);
+        compat::UniqueFd inWrite(in[1]);
         if (pipe2(out, O_CLOEXEC) != 0) {
-            close(in[0]);
-            close(in[1]);
             return false;
         }
+        compat::UniqueFd outRead(out[0]);
+        compat::UniqueFd outWrite(out[1]);
         std::vector<char*> args;
         for (const std::string& a : argv) {
             args.push_back(const_cast<char*>(a.c_str()));
@@ -49,14 +52,12 @@ public:
         args.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, inRead.Get(), STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, outWrite.Get(), STDOUT_FILENO);
         const int rc = posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        m_in = in[1];
-        m_out = out[0];
+        m_in = std::move(inWrite);
+        m_out = std::move(outRead);
         if (rc != 0) {
             m_pid = -1;
             return false;
@@ -98,8 +99,7 @@ public:
     const std::string& Output() const { return m_output; }
 
     bool Send(const std::string& text) {
-        return m_in >= 0 &&
-               write(m_in, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        return m_in && compat::WriteAll(m_in.Get(), text.data(), text.size()).Complete();
     }
 
     void Signal(int sig) {
@@ -144,16 +144,9 @@ public:
     }
 
 private:
-    static void CloseFd(int& fd) {
-        if (fd >= 0) {
-            close(fd);
-            fd = -1;
-        }
-    }
-
     // Reads what the child wrote; false at the end of its output or when the deadline passed.
     bool ReadSome(std::chrono::steady_clock::time_point deadline) {
-        if (m_out < 0) {
+        if (!m_out) {
             return false;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -161,14 +154,14 @@ private:
         if (left.count() <= 0) {
             return false;
         }
-        pollfd p{m_out, POLLIN, 0};
+        pollfd p{m_out.Get(), POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left.count())) <= 0) {
             return false;
         }
         char buf[4096];
-        const ssize_t n = read(m_out, buf, sizeof(buf));
+        const ssize_t n = read(m_out.Get(), buf, sizeof(buf));
         if (n <= 0) {
-            CloseFd(m_out);
+            m_out.Reset();
             return false;
         }
         m_output.append(buf, static_cast<size_t>(n));
@@ -176,8 +169,8 @@ private:
     }
 
     pid_t m_pid = -1;
-    int m_in = -1;
-    int m_out = -1;
+    compat::UniqueFd m_in;
+    compat::UniqueFd m_out;
     bool m_exited = false;
     int m_status = -1;
     std::string m_output;

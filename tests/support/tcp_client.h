@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "compat/send_all.h"
+#include "compat/unique_fd.h"
 #include "support/recv_before.h"
 
 namespace testsupport {
@@ -21,34 +23,25 @@ public:
 
     // A client of one loopback address, such as a simulated device's 127.0.0.x.
     TcpClient(const std::string& address, uint16_t port, int rcvBuf = 0) {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_fd.Reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (rcvBuf > 0) {
-            setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &rcvBuf, sizeof(rcvBuf));
+            setsockopt(m_fd.Get(), SOL_SOCKET, SO_RCVBUF, &rcvBuf, sizeof(rcvBuf));
         }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
         inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-        if (connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+        if (connect(m_fd.Get(), reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
             m_connectError = errno;
-            close(m_fd);
-            m_fd = -1;
+            m_fd.Reset();
         }
     }
-    ~TcpClient() {
-        if (m_fd >= 0) {
-            close(m_fd);
-        }
-    }
-    TcpClient(const TcpClient&) = delete;
-    TcpClient& operator=(const TcpClient&) = delete;
 
-    bool Connected() const { return m_fd >= 0; }
+    bool Connected() const { return m_fd.Valid(); }
     int ConnectError() const { return m_connectError; }
 
     bool Send(const std::string& data) {
-        return send(m_fd, data.data(), data.size(), MSG_NOSIGNAL) ==
-               static_cast<ssize_t>(data.size());
+        return compat::SendAll(m_fd.Get(), data.data(), data.size()).Complete();
     }
 
     // Reads until text has arrived (true) or the time is up or the peer closed (false).
@@ -78,10 +71,10 @@ public:
 
 private:
     bool ReadSome(std::chrono::steady_clock::time_point deadline) {
-        if (m_fd < 0 || m_closed) {
+        if (!m_fd || m_closed) {
             return false;
         }
-        switch (RecvBefore(m_fd, deadline, &m_seen)) {
+        switch (RecvBefore(m_fd.Get(), deadline, &m_seen)) {
             case RecvResult::Data:
                 return true;
             case RecvResult::Closed:
@@ -93,7 +86,7 @@ private:
         return false;
     }
 
-    int m_fd = -1;
+    compat::UniqueFd m_fd;
     int m_connectError = 0;
     bool m_closed = false;
     std::string m_seen;

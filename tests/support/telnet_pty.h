@@ -10,35 +10,36 @@
 #include <cstdint>
 #include <string>
 
+#include "compat/unique_fd.h"
+
 namespace testsupport {
 
 class TelnetPty {
 public:
     explicit TelnetPty(uint16_t port) {
         const std::string portText = std::to_string(port);
-        m_pid = forkpty(&m_master, nullptr, nullptr, nullptr);
+        int master = -1;
+        m_pid = forkpty(&master, nullptr, nullptr, nullptr);
         if (m_pid == 0) {
             execlp("telnet", "telnet", "127.0.0.1", portText.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
+        m_master.Reset(master);
     }
     ~TelnetPty() {
         if (m_pid > 0) {
             kill(m_pid, SIGTERM);
             waitpid(m_pid, nullptr, 0);
         }
-        if (m_master >= 0) {
-            close(m_master);
-        }
     }
     TelnetPty(const TelnetPty&) = delete;
     TelnetPty& operator=(const TelnetPty&) = delete;
 
-    bool Started() const { return m_pid > 0 && m_master >= 0; }
+    bool Started() const { return m_pid > 0 && m_master.Valid(); }
 
     void Type(const std::string& text) {
         for (char c : text) {
-            if (write(m_master, &c, 1) != 1) {
+            if (write(m_master.Get(), &c, 1) != 1) {
                 return;
             }
             usleep(2000);
@@ -55,12 +56,12 @@ public:
             if (left <= 0) {
                 return false;
             }
-            pollfd p{m_master, POLLIN, 0};
+            pollfd p{m_master.Get(), POLLIN, 0};
             if (poll(&p, 1, static_cast<int>(left)) <= 0) {
                 continue;
             }
             char buf[1024];
-            const ssize_t n = read(m_master, buf, sizeof(buf));
+            const ssize_t n = read(m_master.Get(), buf, sizeof(buf));
             if (n <= 0) {
                 return m_seen.find(text, m_mark) != std::string::npos;
             }
@@ -74,7 +75,7 @@ public:
 
 private:
     pid_t m_pid = -1;
-    int m_master = -1;
+    compat::UniqueFd m_master;
     std::string m_seen;
     size_t m_mark = 0;
 };

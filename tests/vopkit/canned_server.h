@@ -16,6 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "compat/send_all.h"
+#include "compat/tcp_listener.h"
+#include "compat/unique_fd.h"
+
 namespace testsupport {
 
 class CannedServer {
@@ -23,17 +27,10 @@ public:
     // Listens on address (host byte order, inside 127.0.0.0/8) and an ephemeral port.
     CannedServer(uint32_t address, std::vector<std::string> replies)
         : m_address(address), m_replies(std::move(replies)) {
-        m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+        m_listen = compat::OpenTcpListener(htonl(address), 0, 8, true);
         sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(address);
-        a.sin_port = 0;
         socklen_t len = sizeof(a);
-        if (bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
-            listen(m_listen, 8) != 0 ||
-            getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        if (!m_listen || getsockname(m_listen.Get(), reinterpret_cast<sockaddr*>(&a), &len) != 0) {
             std::abort();
         }
         m_port = ntohs(a.sin_port);
@@ -41,9 +38,8 @@ public:
     }
     ~CannedServer() {
         m_stop = true;
-        shutdown(m_listen, SHUT_RDWR);
+        shutdown(m_listen.Get(), SHUT_RDWR);
         m_thread.join();
-        close(m_listen);
     }
     CannedServer(const CannedServer&) = delete;
     CannedServer& operator=(const CannedServer&) = delete;
@@ -60,15 +56,15 @@ private:
     void Run() {
         size_t served = 0;
         while (!m_stop) {
-            pollfd p{m_listen, POLLIN, 0};
+            pollfd p{m_listen.Get(), POLLIN, 0};
             if (poll(&p, 1, 50) <= 0) {
                 continue;
             }
-            const int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) {
+            const compat::UniqueFd fd(accept4(m_listen.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (!fd) {
                 continue;
             }
-            std::string request = ReadRequest(fd);
+            std::string request = ReadRequest(fd.Get());
             {
                 std::lock_guard<std::mutex> guard(m_mutex);
                 m_requests.push_back(request);
@@ -76,8 +72,7 @@ private:
             const std::string& reply =
                 m_replies[served < m_replies.size() ? served : m_replies.size() - 1];
             ++served;
-            send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-            close(fd);
+            compat::SendAll(fd.Get(), reply.data(), reply.size());
         }
     }
 
@@ -109,7 +104,7 @@ private:
 
     uint32_t m_address;
     uint16_t m_port = 0;
-    int m_listen = -1;
+    compat::UniqueFd m_listen;
     std::vector<std::string> m_replies;
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_mutex;

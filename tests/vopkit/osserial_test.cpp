@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "compat/unique_fd.h"
 #include "ossettings.h"
 #include "support/temp_dir.h"
 #include "vopkit/osapi.h"
@@ -18,24 +19,16 @@ namespace {
 class Pty {
 public:
     Pty() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+        master_.Reset(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+        if (!master_ || grantpt(master_.Get()) != 0 || unlockpt(master_.Get()) != 0) {
             return;
         }
-        if (const char* name = ptsname(master_)) {
+        if (const char* name = ptsname(master_.Get())) {
             slave_ = name;
         }
     }
-    ~Pty() {
-        if (master_ >= 0) {
-            close(master_);
-        }
-    }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-
-    bool Ok() const { return master_ >= 0 && !slave_.empty(); }
-    int Master() const { return master_; }
+    bool Ok() const { return master_.Valid() && !slave_.empty(); }
+    int Master() const { return master_.Get(); }
     const std::string& Slave() const { return slave_; }
     // Number of /dev/pts/N, or -1.
     int Number() const {
@@ -48,12 +41,12 @@ public:
     std::string Read(size_t n) const {
         std::string out;
         while (out.size() < n) {
-            pollfd p{master_, POLLIN, 0};
+            pollfd p{master_.Get(), POLLIN, 0};
             if (poll(&p, 1, 2000) != 1) {
                 break;
             }
             char buf[64];
-            const ssize_t got = read(master_, buf, std::min(sizeof(buf), n - out.size()));
+            const ssize_t got = read(master_.Get(), buf, std::min(sizeof(buf), n - out.size()));
             if (got <= 0) {
                 break;
             }
@@ -63,7 +56,7 @@ public:
     }
 
 private:
-    int master_ = -1;
+    compat::UniqueFd master_;
     std::string slave_;
 };
 

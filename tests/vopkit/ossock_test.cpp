@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "compat/unique_fd.h"
 #include "vopkit/osapi.h"
 
 namespace {
@@ -31,27 +32,7 @@ int IntOption(int sock, int level, int name) {
     return value;
 }
 
-// Closes the socket at the end of a test.
-class Sock {
-public:
-    explicit Sock(int s = -1) : s_(s) {}
-    ~Sock() {
-        if (s_ >= 0) {
-            close(s_);
-        }
-    }
-    Sock(const Sock&) = delete;
-    Sock& operator=(const Sock&) = delete;
-    int Get() const { return s_; }
-    int Release() {
-        const int s = s_;
-        s_ = -1;
-        return s;
-    }
-
-private:
-    int s_;
-};
+using Sock = compat::UniqueFd;
 
 TEST(OsSock, OpenedSocketCarriesItsOptions) {
     Sock s(OsApi_TcpOpen(kLoopback, 0));

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "compat/clock.h"
+#include "compat/unique_fd.h"
 #include "osshell.h"
 #include "ostimer.h"
 #include "vopkit/osapi.h"
@@ -490,21 +491,19 @@ public:
             return;
         }
         m_shell = true;
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_fd.Reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(OsShellPort());
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (m_fd < 0 || connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+        if (!m_fd || connect(m_fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
             return;
         }
         // The banner ends with the prompt; output sent before the client was taken is lost.
         m_ready = ReadUntil("->").has_value();
     }
     ~ShellClient() {
-        if (m_fd >= 0) {
-            close(m_fd);
-        }
+        m_fd.Reset();  // the client goes before the shell
         if (m_shell) {
             telnetEnd();
         }
@@ -526,12 +525,12 @@ public:
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            pollfd p{m_fd, POLLIN, 0};
+            pollfd p{m_fd.Get(), POLLIN, 0};
             if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
                 return std::nullopt;
             }
             char buf[1024];
-            const ssize_t n = recv(m_fd, buf, sizeof(buf), 0);
+            const ssize_t n = recv(m_fd.Get(), buf, sizeof(buf), 0);
             if (n <= 0) {
                 return std::nullopt;
             }
@@ -542,7 +541,7 @@ public:
 private:
     bool m_shell = false;
     bool m_ready = false;
-    int m_fd = -1;
+    compat::UniqueFd m_fd;
     std::string m_pending;
 };
 

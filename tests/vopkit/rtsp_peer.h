@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "compat/send_all.h"
+#include "compat/tcp_listener.h"
+#include "compat/unique_fd.h"
 #include "rtsp/rtsp_api.h"
 #include "rtsp/rtsp_stack.h"
 
@@ -33,44 +36,28 @@ inline uint32_t LoopbackNet() {
 class ScriptedCamera {
 public:
     ScriptedCamera() {
-        m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+        m_listen = compat::OpenTcpListener(htonl(INADDR_LOOPBACK), 0, 256, true);
         sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof(a);
-        if (bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
-            listen(m_listen, 256) != 0 ||
-            getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        if (!m_listen || getsockname(m_listen.Get(), reinterpret_cast<sockaddr*>(&a), &len) != 0) {
             std::abort();
         }
         m_port = ntohs(a.sin_port);
     }
-    ~ScriptedCamera() {
-        for (int fd : m_clients) {
-            if (fd >= 0) {
-                close(fd);
-            }
-        }
-        close(m_listen);
-    }
-    ScriptedCamera(const ScriptedCamera&) = delete;
-    ScriptedCamera& operator=(const ScriptedCamera&) = delete;
 
     uint16_t Port() const { return m_port; }
 
     // Accepts the next connection; its index, or -1.
     int Accept() {
-        pollfd p{m_listen, POLLIN, 0};
+        pollfd p{m_listen.Get(), POLLIN, 0};
         if (poll(&p, 1, kWaitMs) <= 0) {
             return -1;
         }
-        const int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
+        compat::UniqueFd fd(accept4(m_listen.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!fd) {
             return -1;
         }
-        m_clients.push_back(fd);
+        m_clients.push_back(std::move(fd));
         m_pending.emplace_back();
         return static_cast<int>(m_clients.size()) - 1;
     }
@@ -98,22 +85,19 @@ public:
     bool HasInput(int c, int ms) { return !m_pending[c].empty() || ReadSome(c, ms); }
 
     void Send(const std::string& bytes, int c = 0) {
-        send(m_clients[c], bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        compat::SendAll(m_clients[c].Get(), bytes.data(), bytes.size());
     }
 
-    void CloseClient(int c = 0) {
-        close(m_clients[c]);
-        m_clients[c] = -1;
-    }
+    void CloseClient(int c = 0) { m_clients[c].Reset(); }
 
 private:
     bool ReadSome(int c, int ms) {
-        pollfd p{m_clients[c], POLLIN, 0};
+        pollfd p{m_clients[c].Get(), POLLIN, 0};
         if (poll(&p, 1, ms) <= 0) {
             return false;
         }
         char buf[4096];
-        const ssize_t n = recv(m_clients[c], buf, sizeof(buf), 0);
+        const ssize_t n = recv(m_clients[c].Get(), buf, sizeof(buf), 0);
         if (n <= 0) {
             return false;
         }
@@ -121,9 +105,9 @@ private:
         return true;
     }
 
-    int m_listen = -1;
+    compat::UniqueFd m_listen;
     uint16_t m_port = 0;
-    std::vector<int> m_clients;
+    std::vector<compat::UniqueFd> m_clients;
     std::vector<std::string> m_pending;
 };
 
