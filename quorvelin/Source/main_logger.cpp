@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <sstream>
+#include <optional>
+#include <string_view>
 
+#include "compat/ini_reader.h"
 #include "public.h"
 
 namespace {
@@ -26,15 +27,6 @@ struct Logger {
 Logger& TheLogger() {
     static Logger logger;
     return logger;
-}
-
-std::string Trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
 }
 
 std::string Lower(std::string text) {
@@ -98,29 +90,26 @@ void WriteInfoLine(const std::string& line) {
 
 bool ReadMainLogConfig(const std::string& configPath, const std::string& programFolder,
                        TMainLogConfig* config) {
-    std::ifstream in(configPath);
-    if (!in) {
+    const std::optional<std::string> text = compat::ReadIniFile(configPath);
+    if (!text) {
         return false;
     }
     TMainLogConfig result;
     std::string folder = "log/";
-    std::string section;
-    std::string line;
-    while (std::getline(in, line)) {
-        line = Trim(line);
-        if (line.empty() || line[0] == ';' || line[0] == '#') {
+    std::string_view section;
+    compat::IniReader reader(*text);
+    compat::IniLine line;
+    // Keys are taken in any case, the section name as written; a later key wins.
+    while (reader.Next(&line)) {
+        if (line.kind == compat::IniLine::Kind::Section) {
+            section = line.name;
             continue;
         }
-        if (line.front() == '[' && line.back() == ']') {
-            section = Trim(line.substr(1, line.size() - 2));
+        if (line.kind != compat::IniLine::Kind::Entry || section != "Main") {
             continue;
         }
-        const auto eq = line.find('=');
-        if (section != "Main" || eq == std::string::npos) {
-            continue;
-        }
-        const std::string key = Lower(Trim(line.substr(0, eq)));
-        const std::string value = Trim(line.substr(eq + 1));
+        const std::string key = Lower(std::string(line.name));
+        const std::string value(line.value);
         if (key == "enable") {
             result.bEnable = Lower(value) != "false" && value != "0";
         } else if (key == "path" && !value.empty()) {

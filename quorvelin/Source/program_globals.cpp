@@ -10,6 +10,10 @@ QString g_strBatchDevType;
 
 QString g_strBatTabName[11];
 
-const std::string g_strUpdateIni = GetAppDirA() + "update.ini";
-const std::string g_strUpdateBackIni = GetAppDirA() + "updateback.ini";
-const std::string g_strConfigIni = GetAppDirA() + "config.ini";
+std::string CProgramFile::Path() const {
+    return GetAppDirA() + m_name;
+}
+
+const CProgramFile g_strUpdateIni("update.ini");
+const CProgramFile g_strUpdateBackIni("updateback.ini");
+const CProgramFile g_strConfigIni("config.ini");

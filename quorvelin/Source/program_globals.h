@@ -18,7 +18,19 @@ extern QString g_strBatchDevType;
 // Captions of the batch window's tabs.
 extern QString g_strBatTabName[11];
 
-// <program folder>update.ini, <program folder>updateback.ini and <program folder>config.ini.
-extern const std::string g_strUpdateIni;
-extern const std::string g_strUpdateBackIni;
-extern const std::string g_strConfigIni;
+// A file in the program folder. Its path is made from the folder whenever it is asked for, so a
+// folder set after start-up (SetAppDirA) is the one that counts.
+class CProgramFile {
+public:
+    explicit constexpr CProgramFile(const char* name) : m_name(name) {}
+    // <program folder><name>
+    std::string Path() const;
+
+private:
+    const char* m_name;
+};
+
+// update.ini, updateback.ini and config.ini in the program folder.
+extern const CProgramFile g_strUpdateIni;
+extern const CProgramFile g_strUpdateBackIni;
+extern const CProgramFile g_strConfigIni;

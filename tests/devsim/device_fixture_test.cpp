@@ -89,6 +89,9 @@ TEST(DeviceFixture, RefusesFaultsNamingTheLine) {
          "line 1: gateway 127.0.1.1 does not suit ip and mask"},
         {head + "ip = 127.0.0.2\nactivated = maybe\n", "line 4: activated is yes or no"},
         {"mac = 00-11-22-33-44-55\n", "line 1: a key outside of a [device] section"},
+        {"# devices\n[d\n", "line 2: a section header is written [name]"},
+        {"[ ]\n", "line 1: a section header is written [name]"},
+        {head + "ip 127.0.0.2\n", "line 3: expected key = value"},
         {"# nothing\n", "the fixture lists no device"},
     };
     for (const auto& c : cases) {

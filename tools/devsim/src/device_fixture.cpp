@@ -6,10 +6,9 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <set>
 
+#include "compat/ini_reader.h"
 #include "ostrawick/address_text.h"
 
 namespace devsim {
@@ -128,32 +127,31 @@ class FixtureReader {
 public:
     explicit FixtureReader(std::string* error) : m_error(error) {}
 
-    bool Line(size_t number, std::string_view raw) {
-        m_line = number;
-        const std::string_view line = Trim(raw);
-        if (line.empty() || line[0] == '#' || line[0] == ';') {
-            return true;
-        }
-        if (line.front() == '[') {
-            if (line.back() != ']' || line.size() < 3) {
+    bool Line(const compat::IniLine& line) {
+        m_line = line.number;
+        switch (line.kind) {
+            case compat::IniLine::Kind::Section:
+                if (line.name.empty()) {
+                    return Fail("a section header is written [name]");
+                }
+                if (!EndSection()) {
+                    return false;
+                }
+                m_section = Section{};
+                m_section->profile.label = std::string(line.name);
+                m_section->line = line.number;
+                return true;
+            case compat::IniLine::Kind::BadSection:
                 return Fail("a section header is written [name]");
-            }
-            if (!EndSection()) {
-                return false;
-            }
-            m_section = Section{};
-            m_section->profile.label = std::string(Trim(line.substr(1, line.size() - 2)));
-            m_section->line = number;
-            return true;
-        }
-        const size_t eq = line.find('=');
-        if (eq == std::string_view::npos) {
-            return Fail("expected key = value");
+            case compat::IniLine::Kind::NoEquals:
+                return Fail("expected key = value");
+            case compat::IniLine::Kind::Entry:
+                break;
         }
         if (!m_section) {
             return Fail("a key outside of a [device] section");
         }
-        return Set(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
+        return Set(line.name, line.value);
     }
 
     bool Finish() {
@@ -363,14 +361,12 @@ private:
 std::optional<std::vector<DeviceProfile>> ParseDeviceFixture(std::string_view text,
                                                              std::string* error) {
     FixtureReader reader(error);
-    size_t number = 0;
-    while (!text.empty()) {
-        ++number;
-        const size_t nl = text.find('\n');
-        if (!reader.Line(number, text.substr(0, nl))) {
+    compat::IniReader ini(text);
+    compat::IniLine line;
+    while (ini.Next(&line)) {
+        if (!reader.Line(line)) {
             return std::nullopt;
         }
-        text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
     }
     if (!reader.Finish()) {
         return std::nullopt;
@@ -380,13 +376,12 @@ std::optional<std::vector<DeviceProfile>> ParseDeviceFixture(std::string_view te
 
 std::optional<std::vector<DeviceProfile>> ReadDeviceFixture(const std::string& path,
                                                             std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const std::optional<std::string> text = compat::ReadIniFile(path);
+    if (!text) {
         *error = "cannot read the fixture " + path;
         return std::nullopt;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return ParseDeviceFixture(text, error);
+    return ParseDeviceFixture(*text, error);
 }
 
 std::vector<DeviceProfile> GenerateDevices(const GenerateOptions& options) {
