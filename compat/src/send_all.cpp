@@ -94,7 +94,7 @@ Room WaitForRoom(int fd, int err, int64_t waitMs, int stopFd) {
 SendResult Transfer(WriteFn write, int fd, const void* data, size_t len, int flags,
                     const SendLimits& limits) {
     const auto* bytes = static_cast<const uint8_t*>(data);
-    const uint64_t start = limits.totalMs >= 0 ? RealMonotonicMs() : 0;
+    const uint64_t start = limits.totalMs >= 0 || limits.firstByteMs >= 0 ? RealMonotonicMs() : 0;
     // Whether nothing has gone out since the last wait, and since when.
     bool stalled = false;
     uint64_t stallSince = 0;
@@ -120,8 +120,11 @@ SendResult Transfer(WriteFn write, int fd, const void* data, size_t len, int fla
             stalled = true;
             stallSince = now;
         }
-        const int64_t wait =
+        int64_t wait =
             Tighter(Left(limits.stallMs, stallSince, now), Left(limits.totalMs, start, now));
+        if (result.sent == 0) {
+            wait = Tighter(wait, Left(limits.firstByteMs, start, now));
+        }
         if (wait == 0) {
             result.error = err;
             break;

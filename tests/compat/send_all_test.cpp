@@ -82,20 +82,29 @@ const Kind kKinds[] = {
 };
 
 TEST(SendAll, ASlowReaderGetsEveryByteInOrder) {
-    for (const Kind& k : kKinds) {
-        SCOPED_TRACE(k.name);
-        Ends e = k.make();
-        const std::vector<uint8_t> data = Pattern(1 << 20);
-        std::vector<uint8_t> received;
-        std::thread reader([&] { received = ReadToEnd(e.reader.Get()); });
+    struct Limit {
+        const char* name;
+        SendLimits limits;
+    } const limits[] = {
         // Plenty of time for a loaded machine: the reader always takes bytes again.
-        const SendResult r =
-            k.write(e.writer.Get(), data.data(), data.size(), SendLimits{.stallMs = 60000});
-        e.writer.Reset();
-        reader.join();
-        EXPECT_TRUE(r.Complete()) << r.error;
-        EXPECT_EQ(r.sent, data.size());
-        EXPECT_TRUE(received == data) << received.size() << " bytes";
+        {"a stall limit", {.stallMs = 60000}},
+        // A message once begun is never cut short by the limit of its first byte.
+        {"a first-byte limit", {.firstByteMs = 0}},
+    };
+    for (const Kind& k : kKinds) {
+        for (const Limit& l : limits) {
+            SCOPED_TRACE(std::string(k.name) + ", " + l.name);
+            Ends e = k.make();
+            const std::vector<uint8_t> data = Pattern(1 << 20);
+            std::vector<uint8_t> received;
+            std::thread reader([&] { received = ReadToEnd(e.reader.Get()); });
+            const SendResult r = k.write(e.writer.Get(), data.data(), data.size(), l.limits);
+            e.writer.Reset();
+            reader.join();
+            EXPECT_TRUE(r.Complete()) << r.error;
+            EXPECT_EQ(r.sent, data.size());
+            EXPECT_TRUE(received == data) << received.size() << " bytes";
+        }
     }
 }
 
@@ -124,6 +133,19 @@ TEST(SendAll, AReaderThatNeverReadsEndsTheWriteAtItsLimit) {
             EXPECT_EQ(received.size(), r.sent);
             EXPECT_TRUE(std::equal(received.begin(), received.end(), data.begin()));
         }
+    }
+}
+
+TEST(SendAll, AFirstByteLimitEndsAWriteThatCannotBegin) {
+    for (const Kind& k : kKinds) {
+        SCOPED_TRACE(k.name);
+        Ends e = k.make();
+        const std::vector<uint8_t> filler = Pattern(4 << 20);
+        k.write(e.writer.Get(), filler.data(), filler.size(), SendLimits{.stallMs = 0});
+        const uint8_t byte = 1;
+        const SendResult r = k.write(e.writer.Get(), &byte, 1, SendLimits{.firstByteMs = 20});
+        EXPECT_EQ(r.error, EAGAIN);
+        EXPECT_EQ(r.sent, 0u);
     }
 }
 

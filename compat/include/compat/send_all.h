@@ -14,6 +14,10 @@ struct SendLimits {
     int64_t stallMs = -1;
     // Longest the whole call may wait, counted from its start; < 0 no limit.
     int64_t totalMs = -1;
+    // Longest wait before the first byte goes out, counted from the start; once part of the
+    // buffer is out the rest follows without this limit (a message is never cut short by it).
+    // < 0 no limit.
+    int64_t firstByteMs = -1;
     // A descriptor (a stop event) whose readability ends the wait; -1 none.
     int stopFd = -1;
     // SendAll only: every send is made with MSG_DONTWAIT, so that a blocking socket is also
