@@ -14,9 +14,11 @@ namespace compat {
 
 namespace {
 
-// A kernel short of buffers (ENOBUFS) gives no event to wait for: the write pauses this long
-// before it tries again.
-constexpr int64_t kNoBufferPauseMs = 50;
+// A wait for room is cut into slices of at most this long, and the write is tried again after
+// each: a little room may come back without the descriptor reporting it (a socket reports room
+// only once a good part of its buffer is free), and a kernel short of buffers (ENOBUFS) reports
+// nothing at all.
+constexpr int64_t kRetryAfterMs = 50;
 
 using WriteFn = ssize_t (*)(int fd, const void* data, size_t len, int flags);
 
@@ -49,46 +51,34 @@ int64_t Left(int64_t limitMs, uint64_t since, uint64_t now) {
     return used >= static_cast<uint64_t>(limitMs) ? 0 : limitMs - static_cast<int64_t>(used);
 }
 
-enum class Room { Maybe, TimedOut, Stopped, Failed };
+enum class Room { Maybe, Stopped, Failed };
 
-// Waits up to waitMs (< 0 without limit) for room on fd, or only pauses when the kernel is short
-// of buffers. Maybe: try again.
+// Waits up to waitMs (< 0 without limit), but no longer than one slice, for room on fd; when the
+// kernel is short of buffers there is nothing to wait on and the slice is a pause. Maybe: try
+// the write again.
 Room WaitForRoom(int fd, int err, int64_t waitMs, int stopFd) {
-    const bool pauseOnly = err == ENOBUFS;
     pollfd fds[2];
     nfds_t count = 0;
-    if (!pauseOnly) {
+    if (err != ENOBUFS) {
         fds[count++] = {fd, POLLOUT, 0};
     }
     const nfds_t stopAt = count;
     if (stopFd >= 0) {
         fds[count++] = {stopFd, POLLIN, 0};
     }
-    const int64_t wait = pauseOnly ? Tighter(waitMs, kNoBufferPauseMs) : waitMs;
-    const uint64_t start = RealMonotonicMs();
-    for (;;) {
-        const int64_t left = wait < 0 ? -1 : Left(wait, start, RealMonotonicMs());
-        const int rc = poll(fds, count, static_cast<int>(std::min<int64_t>(left, INT32_MAX)));
-        if (rc < 0 && errno == EINTR) {
-            continue;
-        }
-        if (rc < 0) {
-            return Room::Failed;
-        }
-        if (stopFd >= 0 && fds[stopAt].revents != 0) {
-            return Room::Stopped;
-        }
-        if (rc == 0) {
-            // A pause has done its part; a wait for room has not.
-            return pauseOnly && left != 0 ? Room::Maybe : Room::TimedOut;
-        }
-        if (!pauseOnly && (fds[0].revents & POLLNVAL) != 0) {
-            errno = EBADF;
-            return Room::Failed;
-        }
-        // Room, or an error or hang-up that the next write reports.
-        return Room::Maybe;
+    const int rc = poll(fds, count, static_cast<int>(Tighter(waitMs, kRetryAfterMs)));
+    if (rc < 0) {
+        return errno == EINTR ? Room::Maybe : Room::Failed;
     }
+    if (stopFd >= 0 && fds[stopAt].revents != 0) {
+        return Room::Stopped;
+    }
+    if (stopAt == 1 && (fds[0].revents & POLLNVAL) != 0) {
+        errno = EBADF;
+        return Room::Failed;
+    }
+    // Room, an error or hang-up that the next write reports, or the end of the slice.
+    return Room::Maybe;
 }
 
 SendResult Transfer(WriteFn write, int fd, const void* data, size_t len, int flags,
@@ -132,10 +122,6 @@ SendResult Transfer(WriteFn write, int fd, const void* data, size_t len, int fla
         const Room room = WaitForRoom(fd, err, wait, limits.stopFd);
         if (room == Room::Stopped) {
             result.error = ECANCELED;
-            break;
-        }
-        if (room == Room::TimedOut) {
-            result.error = err;
             break;
         }
         if (room == Room::Failed) {
