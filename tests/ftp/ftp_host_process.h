@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "compat/unique_fd.h"
+
 namespace ftptest {
 
 class FtpHostProcess {
@@ -38,7 +40,7 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
         close(out[1]);
-        m_stdin = in[1];
+        m_stdin.Reset(in[1]);
         // The first line is "port <n>".
         std::string line;
         char c;
@@ -52,9 +54,7 @@ public:
         }
     }
     ~FtpHostProcess() {
-        if (m_stdin >= 0) {
-            close(m_stdin);
-        }
+        m_stdin.Reset();
         if (m_pid > 0) {
             kill(m_pid, SIGTERM);
             int status = 0;
@@ -69,7 +69,7 @@ public:
 
 private:
     pid_t m_pid = -1;
-    int m_stdin = -1;
+    compat::UniqueFd m_stdin;
     uint16_t m_port = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "compat/send_all.h"
 #include "ftp/ftp_client_entry.h"
 #include "ftp/ftp_server.h"
 #include "ftp_test_client.h"
@@ -115,7 +116,7 @@ protected:
             close(fd);
             return reply;
         }
-        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        compat::SendAll(fd, bytes.data(), bytes.size());
         close(fd);
         return c.Reply();
     }

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include "compat/send_all.h"
+#include "compat/unique_fd.h"
 #include "support/recv_before.h"
 
 namespace ftptest {
@@ -82,17 +84,8 @@ class FtpControl {
 public:
     FtpControl(const std::string& address, uint16_t port, const std::string& from = "")
         : m_address(address), m_fd(ConnectTcp(address, port, from)) {}
-    ~FtpControl() { Close(); }
-    FtpControl(const FtpControl&) = delete;
-    FtpControl& operator=(const FtpControl&) = delete;
-
-    bool Connected() const { return m_fd >= 0; }
-    void Close() {
-        if (m_fd >= 0) {
-            close(m_fd);
-            m_fd = -1;
-        }
-    }
+    bool Connected() const { return m_fd.Valid(); }
+    void Close() { m_fd.Reset(); }
 
     // The next whole reply (a multi-line reply up to its closing "nnn " line), without the final
     // line end. Empty when the connection closed or nothing came within ms.
@@ -105,10 +98,11 @@ public:
                 m_buf.erase(0, end + 2);
                 return reply;
             }
-            if (m_fd < 0) {
+            if (!m_fd) {
                 return std::string();
             }
-            const testsupport::RecvResult got = testsupport::RecvBefore(m_fd, deadline, &m_buf);
+            const testsupport::RecvResult got =
+                testsupport::RecvBefore(m_fd.Get(), deadline, &m_buf);
             if (got == testsupport::RecvResult::Closed) {
                 m_closed = true;
             }
@@ -122,7 +116,8 @@ public:
     bool WaitClosed(int ms = 10000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (!m_closed) {
-            const testsupport::RecvResult got = testsupport::RecvBefore(m_fd, deadline, &m_buf);
+            const testsupport::RecvResult got =
+                testsupport::RecvBefore(m_fd.Get(), deadline, &m_buf);
             if (got == testsupport::RecvResult::Closed) {
                 m_closed = true;
             } else if (got == testsupport::RecvResult::TimedOut) {
@@ -134,16 +129,16 @@ public:
 
     // True when bytes have arrived that no reply has taken yet (without waiting).
     bool HasData() {
-        pollfd p{m_fd, POLLIN, 0};
-        return !m_buf.empty() || (m_fd >= 0 && poll(&p, 1, 0) == 1);
+        pollfd p{m_fd.Get(), POLLIN, 0};
+        return !m_buf.empty() || (m_fd && poll(&p, 1, 0) == 1);
     }
 
     bool Send(const std::string& raw) {
-        return send(m_fd, raw.data(), raw.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(raw.size());
+        return compat::SendAll(m_fd.Get(), raw.data(), raw.size()).Complete();
     }
     // Sends bytes as TCP urgent data (the last byte becomes the urgent byte).
     bool SendUrgent(const std::string& raw) {
-        return send(m_fd, raw.data(), raw.size(), MSG_NOSIGNAL | MSG_OOB) ==
+        return send(m_fd.Get(), raw.data(), raw.size(), MSG_NOSIGNAL | MSG_OOB) ==
                static_cast<ssize_t>(raw.size());
     }
 
@@ -213,7 +208,7 @@ private:
     }
 
     std::string m_address;
-    int m_fd;
+    compat::UniqueFd m_fd;
     bool m_closed = false;
     std::string m_buf;
 };

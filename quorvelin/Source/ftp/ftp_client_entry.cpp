@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "compat/clock.h"
+#include "compat/send_all.h"
 #include "compat/thread.h"
 #include "ftp_path.h"
 #include "ftp_server.h"
@@ -77,9 +78,6 @@ CFtpClientEntry::CFtpClientEntry(CFtpServer& server, int controlFd, const TSockA
 
 CFtpClientEntry::~CFtpClientEntry() {
     Join();
-    if (m_controlFd >= 0) {
-        close(m_controlFd);
-    }
 }
 
 void CFtpClientEntry::Start() {
@@ -94,12 +92,12 @@ void CFtpClientEntry::Join() {
 
 void CFtpClientEntry::Close() {
     m_closing.store(true);
-    if (m_controlFd >= 0) {
-        shutdown(m_controlFd, SHUT_RDWR);
+    if (m_controlFd) {
+        shutdown(m_controlFd.Get(), SHUT_RDWR);
     }
     std::lock_guard<std::mutex> lock(m_dataLock);
-    if (m_dataFd >= 0) {
-        shutdown(m_dataFd, SHUT_RDWR);
+    if (m_dataFd) {
+        shutdown(m_dataFd.Get(), SHUT_RDWR);
     }
 }
 
@@ -136,7 +134,7 @@ void CFtpClientEntry::Run() {
                        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
         Execute(verb, arg, &quit);
     }
-    shutdown(m_controlFd, SHUT_RDWR);
+    shutdown(m_controlFd.Get(), SHUT_RDWR);
     // A transfer still running ends on its own; the client goes when it has.
     JoinDataThread();
     CloseDataConnection();
@@ -217,7 +215,7 @@ bool CFtpClientEntry::ReceiveLine(std::string* line) {
                 }
             }
         }
-        pollfd p{m_controlFd, POLLIN, 0};
+        pollfd p{m_controlFd.Get(), POLLIN, 0};
         const int n = poll(&p, 1, static_cast<int>(std::min<int64_t>(timeoutMs, INT32_MAX)));
         if (n < 0) {
             if (errno == EINTR) {
@@ -230,7 +228,7 @@ bool CFtpClientEntry::ReceiveLine(std::string* line) {
             continue;  // the time-out is judged at the top of the loop
         }
         char buf[4096];
-        const ssize_t got = recv(m_controlFd, buf, sizeof(buf), 0);
+        const ssize_t got = recv(m_controlFd.Get(), buf, sizeof(buf), 0);
         if (got == 0 || (got < 0 && m_closing.load())) {
             m_server.RaiseClient(FTP_EV_CLIENT_DISCONNECTED, this, std::string());
             return false;
@@ -249,18 +247,9 @@ bool CFtpClientEntry::ReceiveLine(std::string* line) {
 }
 
 bool CFtpClientEntry::SendRaw(int fd, const char* data, size_t len) {
-    while (len > 0) {
-        const ssize_t n = send(fd, data, len, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
+    // A data connection's stall time-out ends a send that moves nothing with EAGAIN: that is the
+    // end of it, not a wait.
+    return compat::SendAll(fd, data, len, {.stallMs = 0}).Complete();
 }
 
 bool CFtpClientEntry::SendReply(std::string_view text) {
@@ -270,7 +259,7 @@ bool CFtpClientEntry::SendReply(std::string_view text) {
     bool ok;
     {
         std::lock_guard<std::mutex> lock(m_sendLock);
-        ok = SendRaw(m_controlFd, reply.data(), reply.size());
+        ok = SendRaw(m_controlFd.Get(), reply.data(), reply.size());
     }
     if (!ok) {
         m_server.RaiseClient(FTP_EV_SEND_FAILED, this, std::string());

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 
+#include "compat/unique_fd.h"
 #include "ftp_address.h"
 #include "ftp_telnet_filter.h"
 #include "ftp_user_entry.h"
@@ -125,7 +126,7 @@ private:
     const std::string m_peerText;
     const std::string m_localText;
 
-    int m_controlFd;
+    const compat::UniqueFd m_controlFd;
     std::mutex m_sendLock;  // one reply at a time on the control connection
     std::thread m_controlThread;
     std::atomic<bool> m_finished{false};
@@ -149,7 +150,7 @@ private:
     // Data connection. m_dataLock guards m_dataFd against close while another thread shuts it
     // down, and makes ABOR and the end of a transfer see each other in one order.
     std::mutex m_dataLock;
-    int m_dataFd = -1;
+    compat::UniqueFd m_dataFd;
     int m_dataMode = kModeNone;
     TSockAddr m_portAddr;
     std::thread m_dataThread;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "compat/clock.h"
+#include "compat/send_all.h"
 #include "compat/sigpipe.h"
 #include "compat/thread.h"
 #include "ftp_client_entry.h"
@@ -69,10 +70,7 @@ void CFtpClientEntry::CloseDataConnection(bool endOfTransfer) {
 }
 
 void CFtpClientEntry::CloseDataConnectionLocked(bool endOfTransfer) {
-    if (m_dataFd >= 0) {
-        close(m_dataFd);
-        m_dataFd = -1;
-    }
+    m_dataFd.Reset();
     m_dataMode = kModeNone;
     // A restart offset belongs to the next transfer; a new PORT or PASV keeps it.
     if (endOfTransfer) {
@@ -130,14 +128,14 @@ void CFtpClientEntry::CmdPasv(bool extended, const std::string& arg) {
     }
     JoinDataThread();
     CloseDataConnection(false);
-    const int fd = socket(m_server.Family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    compat::UniqueFd fd(socket(m_server.Family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) {
         SendReply("451 Internal error - No more data port available.");
         return;
     }
     if (m_server.Family() == AF_INET6) {
         const int one = 1;
-        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof(one));
+        setsockopt(fd.Get(), IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof(one));
     }
     uint16_t first = 0;
     uint16_t count = 0;
@@ -148,24 +146,18 @@ void CFtpClientEntry::CmdPasv(bool extended, const std::string& arg) {
     bool bound = false;
     for (uint32_t i = 0; i < count && !bound; ++i) {
         local.SetPort(static_cast<uint16_t>(port));
-        bound = bind(fd, reinterpret_cast<const sockaddr*>(&local.ss), local.len) == 0;
+        bound = bind(fd.Get(), reinterpret_cast<const sockaddr*>(&local.ss), local.len) == 0;
         if (!bound) {
             port = port == first ? first + count - 1u : port - 1u;
         }
     }
-    if (!bound) {
-        close(fd);
-        SendReply("451 Internal error - No more data port available.");
-        return;
-    }
-    if (listen(fd, 1) != 0) {
-        close(fd);
+    if (!bound || listen(fd.Get(), 1) != 0) {
         SendReply("451 Internal error - No more data port available.");
         return;
     }
     {
         std::lock_guard<std::mutex> lock(m_dataLock);
-        m_dataFd = fd;
+        m_dataFd = std::move(fd);
         m_dataMode = kModePassive;
     }
     char reply[96];
@@ -191,7 +183,7 @@ bool CFtpClientEntry::OpenDataConnection(int command, bool preliminarySent) {
     {
         std::lock_guard<std::mutex> lock(m_dataLock);
         mode = m_dataMode;
-        listenFd = m_dataFd;
+        listenFd = m_dataFd.Get();
         portAddr = m_portAddr;
     }
     if (mode == kModeNone) {
@@ -219,23 +211,18 @@ bool CFtpClientEntry::OpenDataConnection(int command, bool preliminarySent) {
             }
             TSockAddr from;
             from.len = sizeof(from.ss);
-            const int s =
-                accept4(listenFd, reinterpret_cast<sockaddr*>(&from.ss), &from.len, SOCK_CLOEXEC);
-            if (s < 0) {
+            compat::UniqueFd s(
+                accept4(listenFd, reinterpret_cast<sockaddr*>(&from.ss), &from.len, SOCK_CLOEXEC));
+            if (!s || !from.SameHost(m_peer)) {
                 continue;
             }
-            if (!from.SameHost(m_peer)) {
-                close(s);
-                continue;
-            }
-            fd = s;
+            fd = s.Release();
         }
         if (fd >= 0) {
             SetBuffer(fd, receive, m_server.dataSocketBufferSize);
             SetStallTimeout(fd, m_server.noTransferTimeoutSec);
             std::lock_guard<std::mutex> lock(m_dataLock);
-            close(m_dataFd);
-            m_dataFd = fd;
+            m_dataFd.Reset(fd);  // the listener gives way to the connection
         }
         if (fd >= 0 && !preliminarySent) {
             SendReply("150 Connection accepted.");
@@ -261,7 +248,7 @@ bool CFtpClientEntry::OpenDataConnection(int command, bool preliminarySent) {
             }
             {
                 std::lock_guard<std::mutex> lock(m_dataLock);
-                m_dataFd = fd;
+                m_dataFd.Reset(fd);
             }
             if (!ConnectWithin(fd, portAddr, static_cast<int>(m_server.passiveAcceptTimeoutMs))) {
                 fd = -1;
@@ -332,8 +319,8 @@ void CFtpClientEntry::CmdAbor() {
         if (m_transferState.load() != kStateNone) {
             m_aborted.store(true);
             aborted = true;
-            if (m_dataFd >= 0) {
-                shutdown(m_dataFd, SHUT_RDWR);
+            if (m_dataFd) {
+                shutdown(m_dataFd.Get(), SHUT_RDWR);
             }
         }
     }
@@ -394,10 +381,10 @@ void CFtpClientEntry::CmdList(int command, const std::string& argument) {
         SendReply("213-Status follows:");
         std::string block;
         bool ok = true;
-        WriteListing(m_controlFd, t, &block, &ok);
+        WriteListing(m_controlFd.Get(), t, &block, &ok);
         if (ok) {
             std::lock_guard<std::mutex> lock(m_sendLock);
-            SendRaw(m_controlFd, block.data(), block.size());
+            SendRaw(m_controlFd.Get(), block.data(), block.size());
         }
         SendReply("213 End of status");
         return;
@@ -423,7 +410,7 @@ void CFtpClientEntry::WriteListing(int fd, const TTransfer& t, std::string* bloc
     auto add = [&](const std::string& text) {
         block->append(text);
         if (block->size() >= blockSize && *ok) {
-            if (fd == m_controlFd) {
+            if (fd == m_controlFd.Get()) {
                 std::lock_guard<std::mutex> lock(m_sendLock);
                 *ok = SendBlock(fd, block);
             } else {
@@ -447,15 +434,13 @@ void CFtpClientEntry::WriteListing(int fd, const TTransfer& t, std::string* bloc
         add(FormatListLine(st, name, t.optF, now));
         return;
     }
-    const int dirFd = root.Open(t.virtualPath, O_RDONLY | O_DIRECTORY);
-    DIR* dir = dirFd >= 0 ? fdopendir(dirFd) : nullptr;
+    compat::UniqueFd dirFd(root.Open(t.virtualPath, O_RDONLY | O_DIRECTORY));
+    DIR* dir = dirFd ? fdopendir(dirFd.Get()) : nullptr;
     if (dir == nullptr) {
-        if (dirFd >= 0) {
-            close(dirFd);
-        }
         *ok = false;
         return;
     }
+    (void)dirFd.Release();  // the directory stream owns it now
     std::vector<std::string> names;
     while (dirent* e = readdir(dir)) {
         const std::string name = e->d_name;
@@ -498,7 +483,7 @@ void CFtpClientEntry::ListThread() {
     int fd;
     {
         std::lock_guard<std::mutex> lock(m_dataLock);
-        fd = m_dataFd;
+        fd = m_dataFd.Get();
     }
     std::string block;
     bool ok = true;
@@ -546,13 +531,14 @@ void CFtpClientEntry::RetrieveThread() {
     int dataFd;
     {
         std::lock_guard<std::mutex> lock(m_dataLock);
-        dataFd = m_dataFd;
+        dataFd = m_dataFd.Get();
     }
-    const int fileFd = m_transfer.account->Root().Open(m_transfer.virtualPath, O_RDONLY);
-    if (fileFd < 0) {
+    compat::UniqueFd file(m_transfer.account->Root().Open(m_transfer.virtualPath, O_RDONLY));
+    if (!file) {
         FinishTransfer("550 Can't retrieve File.");
         return;
     }
+    const int fileFd = file.Get();
     struct stat st {};
     fstat(fileFd, &st);
     const int64_t size = st.st_size;
@@ -602,7 +588,7 @@ void CFtpClientEntry::RetrieveThread() {
             break;
         }
     }
-    close(fileFd);
+    file.Reset();  // closed before the reply, which the client may act on at once
     FinishTransfer(failed || m_aborted.load() ? "550 Can't retrieve File."
                                               : "226 Transfer complete.");
 }
@@ -661,7 +647,7 @@ void CFtpClientEntry::StoreThread() {
     int dataFd;
     {
         std::lock_guard<std::mutex> lock(m_dataLock);
-        dataFd = m_dataFd;
+        dataFd = m_dataFd.Get();
     }
     const int64_t offset = m_restartOffset.load();
     int flags = O_WRONLY | O_CREAT;
@@ -687,18 +673,7 @@ void CFtpClientEntry::StoreThread() {
             ok = false;
             break;
         }
-        size_t done = 0;
-        while (done < static_cast<size_t>(n)) {
-            const ssize_t w = write(fileFd, buf.data() + done, static_cast<size_t>(n) - done);
-            if (w < 0 && errno == EINTR) {
-                continue;
-            }
-            if (w <= 0) {
-                ok = false;
-                break;
-            }
-            done += static_cast<size_t>(w);
-        }
+        ok = compat::WriteAll(fileFd, buf.data(), static_cast<size_t>(n)).Complete();
     }
     if (close(fileFd) != 0) {
         ok = false;

@@ -39,15 +39,9 @@ CFtpRootDir::CFtpRootDir(const std::string& folder) {
     if (realpath(folder.c_str(), resolved) == nullptr) {
         return;
     }
-    m_fd = open(resolved, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (m_fd >= 0) {
+    m_fd.Reset(open(resolved, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (m_fd) {
         m_folder = resolved;
-    }
-}
-
-CFtpRootDir::~CFtpRootDir() {
-    if (m_fd >= 0) {
-        close(m_fd);
     }
 }
 
@@ -59,11 +53,11 @@ std::string CFtpRootDir::Relative(std::string_view virtualPath) {
 }
 
 int CFtpRootDir::Open(std::string_view virtualPath, int flags, mode_t mode) const {
-    if (m_fd < 0) {
+    if (!m_fd) {
         errno = EBADF;
         return -1;
     }
-    return OpenBeneath(m_fd, Relative(virtualPath), flags, mode);
+    return OpenBeneath(m_fd.Get(), Relative(virtualPath), flags, mode);
 }
 
 int CFtpRootDir::Stat(std::string_view virtualPath, struct stat* st) const {
@@ -89,7 +83,7 @@ int CFtpRootDir::OpenParent(std::string_view virtualPath, std::string* name) con
         errno = EPERM;
         return -1;
     }
-    return OpenBeneath(m_fd, parent, O_PATH | O_DIRECTORY, 0);
+    return OpenBeneath(m_fd.Get(), parent, O_PATH | O_DIRECTORY, 0);
 }
 
 int CFtpRootDir::MakeDir(std::string_view virtualPath) const {

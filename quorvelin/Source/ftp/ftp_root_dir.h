@@ -9,17 +9,16 @@
 #include <string>
 #include <string_view>
 
+#include "compat/unique_fd.h"
+
 namespace ftp {
 
 class CFtpRootDir {
 public:
     // Opens the folder; Valid() tells whether it exists and is a directory.
     explicit CFtpRootDir(const std::string& folder);
-    ~CFtpRootDir();
-    CFtpRootDir(const CFtpRootDir&) = delete;
-    CFtpRootDir& operator=(const CFtpRootDir&) = delete;
 
-    bool Valid() const { return m_fd >= 0; }
+    bool Valid() const { return m_fd.Valid(); }
     // The folder with symbolic links resolved.
     const std::string& Folder() const { return m_folder; }
 
@@ -40,7 +39,7 @@ private:
     // the path is the root itself or the parent cannot be opened.
     int OpenParent(std::string_view virtualPath, std::string* name) const;
 
-    int m_fd = -1;
+    compat::UniqueFd m_fd;
     std::string m_folder;
 };
 

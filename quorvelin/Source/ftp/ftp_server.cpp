@@ -93,37 +93,34 @@ int CFtpServer::StartListening(const std::string& address, uint16_t port, int* s
 
     // Non-blocking, so a connection that vanishes between poll and accept never blocks the
     // accept thread.
-    const int fd = socket(m_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
+    compat::UniqueFd fd(socket(m_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) {
         err = errno;
         return FTP_LISTEN_NO_SOCKET;
     }
     const int one = 1;
     if ((m_family == AF_INET6 || addr.Ipv4() != 0) &&
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0) {
+        setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0) {
         err = errno;
-        close(fd);
         return FTP_LISTEN_REUSE_REFUSED;
     }
-    if (m_family == AF_INET6 && setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof(one)) != 0) {
+    if (m_family == AF_INET6 &&
+        setsockopt(fd.Get(), IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof(one)) != 0) {
         err = errno;
-        close(fd);
         return FTP_LISTEN_REUSE_REFUSED;
     }
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&addr.ss), addr.len) != 0) {
+    if (bind(fd.Get(), reinterpret_cast<const sockaddr*>(&addr.ss), addr.len) != 0) {
         err = errno;
-        close(fd);
         return FTP_LISTEN_BIND_FAILED;
     }
-    if (listen(fd, m_family == AF_INET6 ? 65535 : SOMAXCONN) != 0) {
+    if (listen(fd.Get(), m_family == AF_INET6 ? 65535 : SOMAXCONN) != 0) {
         err = errno;
-        close(fd);
         return FTP_LISTEN_LISTEN_FAILED;
     }
     TSockAddr bound;
     bound.len = sizeof(bound.ss);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&bound.ss), &bound.len);
-    m_listenFd = fd;
+    getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&bound.ss), &bound.len);
+    m_listenFd = std::move(fd);
     m_port.store(bound.Port());
     m_listening.store(true);
     RaiseServer(FTP_EV_LISTENING);
@@ -135,8 +132,8 @@ bool CFtpServer::StartAccepting() {
     if (!m_listening.load() || m_accepting.load()) {
         return m_accepting.load();
     }
-    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wakeFd < 0) {
+    m_wakeFd.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!m_wakeFd) {
         RaiseServer(FTP_EV_THREAD_FAILED);
         return false;
     }
@@ -145,8 +142,7 @@ bool CFtpServer::StartAccepting() {
         m_acceptThread = std::thread([this] { AcceptLoop(); });
     } catch (const std::system_error&) {
         m_accepting.store(false);
-        close(m_wakeFd);
-        m_wakeFd = -1;
+        m_wakeFd.Reset();
         RaiseServer(FTP_EV_THREAD_FAILED);
         return false;
     }
@@ -158,16 +154,12 @@ void CFtpServer::StopListening() {
     std::lock_guard<std::mutex> lock(m_serverLock);
     if (m_acceptThread.joinable()) {
         const uint64_t one = 1;
-        (void)!write(m_wakeFd, &one, sizeof(one));
+        (void)!write(m_wakeFd.Get(), &one, sizeof(one));
         m_acceptThread.join();
     }
-    if (m_wakeFd >= 0) {
-        close(m_wakeFd);
-        m_wakeFd = -1;
-    }
-    if (m_listenFd >= 0) {
-        close(m_listenFd);
-        m_listenFd = -1;
+    m_wakeFd.Reset();
+    if (m_listenFd) {
+        m_listenFd.Reset();
         m_listening.store(false);
         RaiseServer(FTP_EV_STOPPED_LISTENING);
     }
@@ -181,7 +173,7 @@ void CFtpServer::AcceptLoop() {
     constexpr int kMaxBackoffMs = 1000;
     int backoffMs = 0;
     while (true) {
-        pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {m_listenFd, POLLIN, 0}};
+        pollfd fds[2] = {{m_wakeFd.Get(), POLLIN, 0}, {m_listenFd.Get(), POLLIN, 0}};
         const int n = backoffMs != 0 ? poll(fds, 1, backoffMs) : poll(fds, 2, 1000);
         if (n < 0 && errno != EINTR) {
             break;
@@ -200,9 +192,9 @@ void CFtpServer::AcceptLoop() {
         }
         TSockAddr peer;
         peer.len = sizeof(peer.ss);
-        const int fd =
-            accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer.ss), &peer.len, SOCK_CLOEXEC);
-        if (fd < 0) {
+        compat::UniqueFd fd(accept4(m_listenFd.Get(), reinterpret_cast<sockaddr*>(&peer.ss),
+                                    &peer.len, SOCK_CLOEXEC));
+        if (!fd) {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 backoffMs =
                     backoffMs == 0 ? kFirstBackoffMs : std::min(backoffMs * 2, kMaxBackoffMs);
@@ -218,18 +210,17 @@ void CFtpServer::AcceptLoop() {
         backoffMs = 0;
         if (const char* refusal = Refusal(peer)) {
             // Turned away with a reply; the send never waits on the peer.
-            (void)!send(fd, refusal, std::strlen(refusal), MSG_DONTWAIT | MSG_NOSIGNAL);
-            close(fd);
+            (void)!send(fd.Get(), refusal, std::strlen(refusal), MSG_DONTWAIT | MSG_NOSIGNAL);
             continue;
         }
         // Clients send the Telnet interrupt and data mark before ABOR partly as urgent data;
         // kept in line, they reach the line reader's Telnet filter in their order.
         const int one = 1;
-        setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &one, sizeof(one));
+        setsockopt(fd.Get(), SOL_SOCKET, SO_OOBINLINE, &one, sizeof(one));
         TSockAddr local;
         local.len = sizeof(local.ss);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&local.ss), &local.len);
-        auto client = std::make_shared<CFtpClientEntry>(*this, fd, peer, local);
+        getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&local.ss), &local.len);
+        auto client = std::make_shared<CFtpClientEntry>(*this, fd.Release(), peer, local);
         {
             std::lock_guard<std::mutex> lock(m_clientsLock);
             m_clients.push_back(client);

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "compat/unique_fd.h"
 #include "ftp_address.h"
 #include "ftp_events.h"
 #include "ftp_login_limiter.h"
@@ -101,8 +102,8 @@ private:
     const int m_family;
     mutable std::mutex m_serverLock;  // listening state, data port range
     std::mutex m_acceptStop;
-    int m_listenFd = -1;
-    int m_wakeFd = -1;
+    compat::UniqueFd m_listenFd;
+    compat::UniqueFd m_wakeFd;
     std::thread m_acceptThread;
     std::atomic<bool> m_listening{false};
     std::atomic<bool> m_accepting{false};
