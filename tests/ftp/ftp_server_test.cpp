@@ -1,10 +1,13 @@
 // The FTP server driven command by command: login rules, path confinement, hostile input,
 // transfers with their progress, and clients that misbehave.
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "ftp_server_fixture.h"
 #include "support/wait_for.h"
@@ -51,6 +54,100 @@ TEST_F(FtpServer, LoginRulesAndCommandsBeforeLogin) {
               "211-Features:\r\n CLNT\r\n MDTM\r\n REST STREAM\r\n SIZE\r\n211 End");
     EXPECT_EQ(d->Cmd("QUIT"), "221 Goodbye.");
     EXPECT_TRUE(d->WaitClosed());
+}
+
+// Every verb and its aliases, logged in, in one session: the argument checks, the replies and
+// the state each command leaves for the next (working directory, rename source).
+TEST_F(FtpServer, EveryVerbAnswersAsDocumented) {
+    StartServer(ftp::FTP_RIGHTS_ALL);
+    const timespec mtime[2] = {{1614834367, 0}, {1614834367, 0}};  // 2021-03-04 05:06:07 UTC
+    ASSERT_EQ(utimensat(AT_FDCWD, (m_root + "/a").c_str(), mtime, 0), 0);
+    std::vector<std::string> events;
+    m_server->OnClientEvent = [&](int ev, ftp::CFtpClientEntry*, const std::string& text) {
+        if (ev == ftp::FTP_EV_CLNT || ev == ftp::FTP_EV_CWD) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            events.push_back(std::to_string(ev) + " " + text);
+        }
+    };
+    auto c = LoggedIn();
+    const struct {
+        const char* cmd;
+        const char* reply;
+    } steps[] = {
+        {"NOOP", "200 NOOP Command Successful."},
+        {"noop", "200 NOOP Command Successful."},
+        {"ALLO 100", "200 NOOP Command Successful."},
+        {"NOOPS", "500 Command not understood."},
+        {"SITE CHMOD 777 a", "500 Command not understood."},
+        {"HELP", "500 No Help Available."},
+        {"SYST", "215 UNIX Type: L8"},
+        {"STRU", "501 Invalid number of arguments."},
+        {"STRU f", "200 STRU Command Successful."},
+        {"STRU R", "504 STRU failled. Parametre not implemented"},
+        {"MODE", "501 Invalid number of arguments."},
+        {"MODE s", "200 MODE set to S."},
+        {"MODE Z", "502 MODE Z non-implemented."},
+        {"MODE B", "504 \"B\": Unsupported transfer MODE."},
+        {"TYPE", "501 Invalid number of arguments."},
+        {"TYPE a", "200 ASCII transfer mode active."},
+        {"TYPE L 8", "550 Error - unknown binary mode."},
+        {"TYPE I", "200 Binary transfer mode active."},
+        {"CLNT", "501 Invalid number of arguments."},
+        {"CLNT tester 1.0", "200 Ok."},
+        {"OPTS", "501 Invalid number of arguments."},
+        {"OPTS UTF8 ON", "501 Option not understood."},
+        {"STAT", "211 :: CFtpServer / Wendmir FTP Server::"},
+        {"STAT nothing", "550 No such file or directory."},
+        {"CWD", "501 Invalid number of arguments."},
+        {"CWD a", "550 No such file or directory."},
+        {"XCWD sub", "250 CWD command successful."},
+        {"XPWD", "257 \"/sub\" is current directory."},
+        {"XCUP", "250 CDUP command successful."},
+        {"PWD", "257 \"/\" is current directory."},
+        {"MDTM", "501 Invalid number of arguments."},
+        {"MDTM nothing", "550 No such file or directory."},
+        {"MDTM a", "213 20210304050607"},
+        {"SIZE", "501 Syntax error in arguments."},
+        {"SIZE sub", "550 No such file."},
+        {"SIZE a", "213 1"},
+        {"DELE", "501 Syntax error in arguments."},
+        {"DELE sub", "550 No such file."},
+        {"RNFR", "501 Syntax error in arguments."},
+        {"RNFR nothing", "550 No such file or directory."},
+        {"RNTO", "501 Syntax error in arguments."},
+        {"RNFR a", "350 File or directory exists, ready for destination name."},
+        {"RNTO nothing/a", "550 Rename failure."},
+        {"RNTO c", "503 Bad sequence of commands"},  // the failed rename forgot its source
+        {"MKD", "501 Syntax error in arguments."},
+        {"XMKD made", "250 MKD command successful."},
+        {"MKD made", "550 File Already Exists."},
+        {"RMD", "501 Syntax error in arguments."},
+        {"XRMD nothing", "550 Directory not found."},
+        {"RMD sub", "450 Internal error deleting the directory."},
+        {"XRMD made", "250 Directory deleted successfully."},
+        {"RETR", "501 Syntax error in arguments."},
+        {"RETR sub", "550 File not found."},
+        {"STOR", "501 Syntax error in arguments."},
+        {"APPE", "501 Syntax error in arguments."},
+        {"REST x", "501 Syntax error in arguments."},
+        {"LIST nothing", "550 No such file or directory."},
+        {"LIST", "503 Bad sequence of commands."},
+        {"NLST -a", "503 Bad sequence of commands."},
+        {"RETR a", "503 Bad sequence of commands."},
+        {"PORT", "501 Syntax error in arguments."},
+        {"EPRT", "501 Syntax error in arguments."},
+        {"EPSV ALL", "200 EPSV ALL command successful."},
+        {"ABOR", "226 ABOR command successful."},
+    };
+    for (const auto& t : steps) {
+        EXPECT_EQ(c->Cmd(t.cmd), t.reply) << t.cmd;
+    }
+    // The IPv4 server knows EPSV besides PASV.
+    EXPECT_GT(FtpControl::PassivePort(c->Cmd("EPSV")), 0);
+    EXPECT_EQ(c->Cmd("QUIT"), "221 Goodbye.");
+    EXPECT_TRUE(c->WaitClosed());
+    std::lock_guard<std::mutex> lock(m_lock);
+    EXPECT_EQ(events, (std::vector<std::string>{"16 tester 1.0", "9 " + m_root + "/sub"}));
 }
 
 TEST_F(FtpServer, WrongPasswordsAreLimitedPerConnectionAndPerAddress) {
