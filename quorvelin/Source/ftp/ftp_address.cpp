@@ -1,4 +1,4 @@
-#include "ftp_address.h"
+#include "ftp/ftp_address.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -12,9 +12,10 @@
 #include <thread>
 
 #include "compat/unique_fd.h"
-#include "ftp_address.h"
-#include "ftp_telnet_filter.h"
-#include "ftp_user_entry.h"
+#include "ftp/ftp_address.h"
+#include "ftp/ftp_reply.h"
+#include "ftp/ftp_telnet_filter.h"
+#include "ftp/ftp_user_entry.h"
 
 namespace ftp {
 
@@ -43,24 +44,52 @@ private:
 
     enum : int { kStateNone = 0, kStateList = 1, kStateStore = 2, kStateRetrieve = 3 };
     enum : int { kModeNone = 0, kModePassive = 1, kModeActive = 2 };
-    enum : int {
-        kCmdList = 14,
-        kCmdNlst = 15,
-        kCmdStat = 24,
-        kCmdRetr = 27,
-        kCmdStor = 28,
-        kCmdAppe = 29,
-        kCmdStou = 30
+    // What a data transfer does with its path.
+    enum class ETransfer { kList, kNameList, kStatus, kRetrieve, kStore, kAppend, kStoreUnique };
+
+    // One command the server knows: its verb (matched whole, after upper-casing), the member that
+    // carries it out with the argument, whether it waits for a login ("530" before), and whether
+    // the IPv6 server takes the verb for an unknown one.
+    enum ELoginNeed : bool { kBeforeLogin, kAfterLogin };
+    enum EFamilyUse : bool { kBothFamilies, kIpv4Only };
+    struct TCommand {
+        std::string_view verb;
+        void (CFtpClientEntry::*handler)(const std::string& arg);
+        ELoginNeed login;
+        EFamilyUse family;
+    };
+    static const TCommand kCommands[];
+    // The command of a verb for a server of the address family, null when there is none.
+    static const TCommand* FindCommand(std::string_view verb, int family);
+
+    // What a path command asks of its account and its argument before it acts, checked in this
+    // order: the account's right ("550 Permission denied."), no running transfer ("425"), a
+    // non-empty argument (501 with the command's text), then the path, which must resolve below
+    // the start directory and be what the command needs (550 with the command's text).
+    enum class EPathNeed { kResolved, kExists, kDirectory, kFile };
+    struct TPathRule {
+        uint32_t right = 0;  // 0: none needed
+        bool noTransfer = false;
+        std::string_view emptyArgument;  // empty: the argument may be empty
+        EPathNeed need = EPathNeed::kResolved;
+        std::string_view notFound;
+    };
+    // The account of a path command, the argument's virtual path (below the account's start
+    // directory, alias removed) and real path (for reports), and its stat when the rule asked for
+    // one.
+    struct TPathTarget {
+        std::shared_ptr<CFtpUserEntry> account;
+        std::string virtualPath;
+        std::string realPath;
+        struct stat st {};
     };
 
     struct TTransfer {
-        int command = 0;
+        ETransfer kind = ETransfer::kList;
+        TPathTarget path;  // the account, and the path listed, sent or written
         bool optF = false;
         bool optA = false;
         bool optD = false;
-        std::string virtualPath;  // below the account's start directory (alias removed)
-        std::string realPath;     // start directory + virtual path, for reports
-        std::shared_ptr<CFtpUserEntry> account;
     };
 
     // Control thread.
@@ -72,11 +101,11 @@ private:
     void Join();
 
     bool ReceiveLine(std::string* line);
-    bool SendReply(std::string_view text);
+    bool SendReply(EFtpReply code, std::string_view text) { return SendText(FtpReply(code, text)); }
+    // Sends a whole reply, one line or several, without the line end of its last line.
+    bool SendText(std::string_view reply);
     bool SendRaw(int fd, const char* data, size_t len);
-    void Execute(const std::string& verb, const std::string& arg, bool* quit);
-    bool HandlePass(const std::string& arg);
-    void HandleUser(const std::string& arg);
+    void Execute(std::string_view verb, const std::string& arg);
     void LogIn(const std::shared_ptr<CFtpUserEntry>& account);
     void LogOut();
     std::shared_ptr<CFtpUserEntry> Account() const;
@@ -84,11 +113,28 @@ private:
     // real path text; false when the path is too long.
     bool ResolvePath(const std::string& arg, const CFtpUserEntry& account, std::string* vpath,
                      std::string* realPath) const;
+    // Applies a path command's rule to its argument; false when it failed and was answered.
+    bool PreparePath(const std::string& arg, const TPathRule& rule, TPathTarget* target);
     void StampIdle();
 
-    // Plain commands.
+    // Commands, one per verb of the table.
+    void CmdQuit(const std::string& arg);
+    void CmdUser(const std::string& arg);
+    void CmdPass(const std::string& arg);
+    void CmdNoop(const std::string& arg);
+    void CmdSite(const std::string& arg);
+    void CmdHelp(const std::string& arg);
+    void CmdSyst(const std::string& arg);
+    void CmdStru(const std::string& arg);
+    void CmdMode(const std::string& arg);
+    void CmdType(const std::string& arg);
+    void CmdClnt(const std::string& arg);
+    void CmdFeat(const std::string& arg);
+    void CmdPwd(const std::string& arg);
+    void CmdStat(const std::string& arg);
+    void CmdOpts(const std::string& arg);
     void CmdCwd(const std::string& arg);
-    void CmdCdup();
+    void CmdCdup(const std::string& arg);
     void CmdMdtm(const std::string& arg);
     void CmdSize(const std::string& arg);
     void CmdDele(const std::string& arg);
@@ -96,16 +142,25 @@ private:
     void CmdRnto(const std::string& arg);
     void CmdMkd(const std::string& arg);
     void CmdRmd(const std::string& arg);
-
-    // Data connections and transfers.
-    void CmdPort(const std::string& arg, bool extended);
-    void CmdPasv(bool extended, const std::string& arg);
-    void CmdList(int command, const std::string& arg);
+    void CmdPort(const std::string& arg);
+    void CmdEprt(const std::string& arg);
+    void CmdPasv(const std::string& arg);
+    void CmdEpsv(const std::string& arg);
+    void CmdList(const std::string& arg);
+    void CmdNlst(const std::string& arg);
     void CmdRest(const std::string& arg);
     void CmdRetr(const std::string& arg);
-    void CmdStore(int command, const std::string& arg);
-    void CmdAbor();
-    bool OpenDataConnection(int command, bool preliminarySent);
+    void CmdStor(const std::string& arg);
+    void CmdAppe(const std::string& arg);
+    void CmdStou(const std::string& arg);
+    void CmdAbor(const std::string& arg);
+
+    // Data connections and transfers.
+    void PrepareActive(const std::string& arg, bool extended);
+    void PreparePassive(const std::string& arg, bool extended);
+    void StartListing(ETransfer kind, const std::string& arg);
+    void StartStore(ETransfer kind, const std::string& arg);
+    bool OpenDataConnection(ETransfer kind, bool preliminarySent);
     void CloseDataConnection(bool endOfTransfer = true);
     void CloseDataConnectionLocked(bool endOfTransfer);
     bool TransferRunning() const { return m_transferState.load() != kStateNone; }
@@ -113,7 +168,7 @@ private:
     bool StartDataThread(int state, void (CFtpClientEntry::*body)());
     // Ends a data thread's transfer: closes the data connection and sends the closing reply,
     // unless ABOR ended the transfer (ABOR then answers for it).
-    void FinishTransfer(const char* reply);
+    void FinishTransfer(EFtpReply code, std::string_view text);
     void ListThread();
     void RetrieveThread();
     void StoreThread();
@@ -139,6 +194,7 @@ private:
     mutable std::mutex m_stateLock;  // working directory (read by other threads for reports)
     std::string m_workingDir = "/";
     std::string m_renameFrom;  // virtual path set by RNFR
+    bool m_quit = false;       // set by a command that ends the connection
     bool m_binary = false;
     std::atomic<uint64_t> m_idleStampMs{0};
 

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cinttypes>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <system_error>
@@ -19,14 +19,19 @@
 #include "compat/send_all.h"
 #include "compat/sigpipe.h"
 #include "compat/thread.h"
-#include "ftp_client_entry.h"
-#include "ftp_list_line.h"
-#include "ftp_path.h"
-#include "ftp_server.h"
+#include "ftp/ftp_client_entry.h"
+#include "ftp/ftp_list_line.h"
+#include "ftp/ftp_path.h"
+#include "ftp/ftp_server.h"
 
 namespace ftp {
 
 namespace {
+
+constexpr std::string_view kNoDataPort = "Internal error - No more data port available.";
+constexpr std::string_view kTransferComplete = "Transfer complete.";
+constexpr std::string_view kCannotStore = "Can't store file.";
+constexpr std::string_view kCannotRetrieve = "Can't retrieve File.";
 
 void SetBuffer(int fd, bool receive, int size) {
     if (size > 0) {
@@ -84,7 +89,15 @@ void CFtpClientEntry::JoinDataThread() {
     }
 }
 
-void CFtpClientEntry::CmdPort(const std::string& arg, bool extended) {
+void CFtpClientEntry::CmdPort(const std::string& arg) {
+    PrepareActive(arg, false);
+}
+
+void CFtpClientEntry::CmdEprt(const std::string& arg) {
+    PrepareActive(arg, true);
+}
+
+void CFtpClientEntry::PrepareActive(const std::string& arg, bool extended) {
     std::optional<TSockAddr> addr;
     if (extended) {
         addr = ParseEprt(arg);
@@ -94,11 +107,11 @@ void CFtpClientEntry::CmdPort(const std::string& arg, bool extended) {
         addr = ParsePortIpv4(arg);
     }
     if (!addr || TransferRunning()) {
-        SendReply("501 Syntax error in arguments.");
+        SendReply(EFtpReply::kArgumentError, kFtpArgumentSyntaxError);
         return;
     }
     if (addr->Family() != m_server.Family()) {
-        SendReply("522 Network protocol not supported.");
+        SendReply(EFtpReply::kProtocolNotSupported, "Network protocol not supported.");
         return;
     }
     JoinDataThread();
@@ -106,7 +119,7 @@ void CFtpClientEntry::CmdPort(const std::string& arg, bool extended) {
     // The data connection may only go back to the client itself, so the server cannot be used
     // to open connections to other hosts.
     if (m_server.checkPortAddress && !addr->SameHost(m_peer)) {
-        SendReply("501 PORT address does not match originator.");
+        SendReply(EFtpReply::kArgumentError, "PORT address does not match originator.");
         return;
     }
     {
@@ -114,23 +127,32 @@ void CFtpClientEntry::CmdPort(const std::string& arg, bool extended) {
         m_portAddr = *addr;
         m_dataMode = kModeActive;
     }
-    SendReply(extended ? "200 EPRT command successful." : "200 PORT command successful.");
+    SendReply(EFtpReply::kCommandOk,
+              extended ? "EPRT command successful." : "PORT command successful.");
 }
 
-void CFtpClientEntry::CmdPasv(bool extended, const std::string& arg) {
+void CFtpClientEntry::CmdPasv(const std::string& arg) {
+    PreparePassive(arg, false);
+}
+
+void CFtpClientEntry::CmdEpsv(const std::string& arg) {
+    PreparePassive(arg, true);
+}
+
+void CFtpClientEntry::PreparePassive(const std::string& arg, bool extended) {
     if (TransferRunning()) {
-        SendReply("425 You're already connected.");
+        SendReply(EFtpReply::kCannotOpenData, kFtpAlreadyConnected);
         return;
     }
     if (extended && (arg == "ALL" || arg == "all")) {
-        SendReply("200 EPSV ALL command successful.");
+        SendReply(EFtpReply::kCommandOk, "EPSV ALL command successful.");
         return;
     }
     JoinDataThread();
     CloseDataConnection(false);
     compat::UniqueFd fd(socket(m_server.Family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) {
-        SendReply("451 Internal error - No more data port available.");
+        SendReply(EFtpReply::kLocalError, kNoDataPort);
         return;
     }
     if (m_server.Family() == AF_INET6) {
@@ -152,7 +174,7 @@ void CFtpClientEntry::CmdPasv(bool extended, const std::string& arg) {
         }
     }
     if (!bound || listen(fd.Get(), 1) != 0) {
-        SendReply("451 Internal error - No more data port available.");
+        SendReply(EFtpReply::kLocalError, kNoDataPort);
         return;
     }
     {
@@ -160,20 +182,21 @@ void CFtpClientEntry::CmdPasv(bool extended, const std::string& arg) {
         m_dataFd = std::move(fd);
         m_dataMode = kModePassive;
     }
-    char reply[96];
+    char text[96];
     if (extended) {
-        std::snprintf(reply, sizeof(reply), "229 Entering Passive Mode (|||%u|)", port);
+        std::snprintf(text, sizeof(text), "Entering Passive Mode (|||%u|)", port);
+        SendReply(EFtpReply::kEnteringExtendedPassive, text);
     } else {
         const uint32_t a = ntohl(m_local.Ipv4());
-        std::snprintf(reply, sizeof(reply), "227 Entering Passive Mode (%u,%u,%u,%u,%u,%u)",
-                      a >> 24, (a >> 16) & 255, (a >> 8) & 255, a & 255, port >> 8, port & 255);
+        std::snprintf(text, sizeof(text), "Entering Passive Mode (%u,%u,%u,%u,%u,%u)", a >> 24,
+                      (a >> 16) & 255, (a >> 8) & 255, a & 255, port >> 8, port & 255);
+        SendReply(EFtpReply::kEnteringPassive, text);
     }
-    SendReply(reply);
 }
 
-bool CFtpClientEntry::OpenDataConnection(int command, bool preliminarySent) {
+bool CFtpClientEntry::OpenDataConnection(ETransfer kind, bool preliminarySent) {
     if (TransferRunning()) {
-        SendReply("425 You're already connected.");
+        SendReply(EFtpReply::kCannotOpenData, kFtpAlreadyConnected);
         return false;
     }
     JoinDataThread();
@@ -187,10 +210,11 @@ bool CFtpClientEntry::OpenDataConnection(int command, bool preliminarySent) {
         portAddr = m_portAddr;
     }
     if (mode == kModeNone) {
-        SendReply("503 Bad sequence of commands.");
+        SendReply(EFtpReply::kBadSequence, "Bad sequence of commands.");
         return false;
     }
-    const bool receive = command == kCmdStor || command == kCmdAppe || command == kCmdStou;
+    const bool receive =
+        kind == ETransfer::kStore || kind == ETransfer::kAppend || kind == ETransfer::kStoreUnique;
     int fd = -1;
     if (mode == kModePassive) {
         // Only the client of this control connection may connect; others are turned away and
@@ -225,11 +249,11 @@ bool CFtpClientEntry::OpenDataConnection(int command, bool preliminarySent) {
             m_dataFd.Reset(fd);  // the listener gives way to the connection
         }
         if (fd >= 0 && !preliminarySent) {
-            SendReply("150 Connection accepted.");
+            SendReply(EFtpReply::kOpeningData, "Connection accepted.");
         }
     } else {
         if (!preliminarySent) {
-            SendReply("150 Opening data channel.");
+            SendReply(EFtpReply::kOpeningData, "Opening data channel.");
         }
         fd = socket(m_server.Family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd >= 0) {
@@ -256,7 +280,7 @@ bool CFtpClientEntry::OpenDataConnection(int command, bool preliminarySent) {
         }
     }
     if (fd < 0) {
-        SendReply("425 Can't open data connection.");
+        SendReply(EFtpReply::kCannotOpenData, "Can't open data connection.");
         CloseDataConnection();
         return false;
     }
@@ -283,7 +307,7 @@ bool CFtpClientEntry::StartDataThread(int state, void (CFtpClientEntry::*body)()
     return true;
 }
 
-void CFtpClientEntry::FinishTransfer(const char* reply) {
+void CFtpClientEntry::FinishTransfer(EFtpReply code, std::string_view text) {
     StampIdle();
     bool aborted;
     {
@@ -292,8 +316,8 @@ void CFtpClientEntry::FinishTransfer(const char* reply) {
         aborted = m_aborted.load();
         m_transferState.store(kStateNone);
     }
-    if (reply != nullptr && !aborted) {
-        SendReply(reply);
+    if (!aborted) {
+        SendReply(code, text);
     }
 }
 
@@ -303,16 +327,16 @@ void CFtpClientEntry::CmdRest(const std::string& arg) {
     const long long value = arg.empty() ? 0 : std::strtoll(arg.c_str(), &end, 10);
     if (arg.empty() || TransferRunning() || errno != 0 || end == nullptr || *end != '\0' ||
         value < 0) {
-        SendReply("501 Syntax error in arguments.");
+        SendReply(EFtpReply::kArgumentError, kFtpArgumentSyntaxError);
         return;
     }
     m_restartOffset.store(value);
-    SendReply("350 REST command successful.");
+    SendReply(EFtpReply::kNeedMoreInformation, "REST command successful.");
 }
 
 // A running transfer is cut and answered 426, then ABOR itself 226; a transfer that ended first
 // has sent its own reply, and ABOR answers 226 alone.
-void CFtpClientEntry::CmdAbor() {
+void CFtpClientEntry::CmdAbor(const std::string&) {
     bool aborted = false;
     {
         std::lock_guard<std::mutex> lock(m_dataLock);
@@ -327,26 +351,30 @@ void CFtpClientEntry::CmdAbor() {
     // The data thread's own closing reply, if it sent one, goes before ABOR's.
     JoinDataThread();
     if (aborted) {
-        SendReply("426 Previous command has been finished abnormally.");
+        SendReply(EFtpReply::kTransferAborted, "Previous command has been finished abnormally.");
     }
-    SendReply("226 ABOR command successful.");
+    SendReply(EFtpReply::kClosingData, "ABOR command successful.");
 }
 
 // ------------------------------------------------------------------ listings
 
-void CFtpClientEntry::CmdList(int command, const std::string& argument) {
-    const auto account = Account();
-    if (!account || !account->Has(FTP_RIGHT_LIST)) {
-        SendReply("550 Permission denied.");
-        return;
-    }
-    if (TransferRunning()) {
-        SendReply("425 You're already connected.");
-        return;
-    }
-    TTransfer t;
-    t.command = command;
-    t.account = account;
+void CFtpClientEntry::CmdList(const std::string& arg) {
+    StartListing(ETransfer::kList, arg);
+}
+
+void CFtpClientEntry::CmdNlst(const std::string& arg) {
+    StartListing(ETransfer::kNameList, arg);
+}
+
+// LIST, NLST, and STAT with an argument.
+void CFtpClientEntry::StartListing(ETransfer kind, const std::string& argument) {
+    static constexpr TPathRule kRule{.right = FTP_RIGHT_LIST,
+                                     .noTransfer = true,
+                                     .emptyArgument = {},  // the working directory
+                                     .need = EPathNeed::kExists,
+                                     .notFound = kFtpNoSuchFileOrDirectory};
+    TTransfer t{kind, {}};
+    // Options first: each "-" is followed by letters and digits, then blanks.
     std::string_view arg(argument);
     while (!arg.empty() && arg.front() == '-') {
         arg.remove_prefix(1);
@@ -370,15 +398,12 @@ void CFtpClientEntry::CmdList(int command, const std::string& argument) {
             arg.remove_prefix(1);
         }
     }
-    struct stat st {};
-    if (!ResolvePath(std::string(arg), *account, &t.virtualPath, &t.realPath) ||
-        account->Root().Stat(t.virtualPath, &st) != 0) {
-        SendReply("550 No such file or directory.");
+    if (!PreparePath(std::string(arg), kRule, &t.path)) {
         return;
     }
-    if (command == kCmdStat) {
+    if (kind == ETransfer::kStatus) {
         // The status listing goes over the control connection, one reply at a time.
-        SendReply("213-Status follows:");
+        SendText(FtpReplyFirstLine(EFtpReply::kFileStatus, "Status follows:"));
         std::string block;
         bool ok = true;
         WriteListing(m_controlFd.Get(), t, &block, &ok);
@@ -386,14 +411,14 @@ void CFtpClientEntry::CmdList(int command, const std::string& argument) {
             std::lock_guard<std::mutex> lock(m_sendLock);
             SendRaw(m_controlFd.Get(), block.data(), block.size());
         }
-        SendReply("213 End of status");
+        SendReply(EFtpReply::kFileStatus, "End of status");
         return;
     }
-    if (!OpenDataConnection(command, false)) {
+    if (!OpenDataConnection(kind, false)) {
         return;
     }
     m_transfer = std::move(t);
-    m_server.RaiseClient(FTP_EV_LIST, this, m_transfer.realPath);
+    m_server.RaiseClient(FTP_EV_LIST, this, m_transfer.path.realPath);
     StartDataThread(kStateList, &CFtpClientEntry::ListThread);
 }
 
@@ -404,7 +429,7 @@ bool CFtpClientEntry::SendBlock(int fd, std::string* block) {
 }
 
 void CFtpClientEntry::WriteListing(int fd, const TTransfer& t, std::string* block, bool* ok) {
-    const CFtpRootDir& root = t.account->Root();
+    const CFtpRootDir& root = t.path.account->Root();
     const time_t now = time(nullptr);
     const size_t blockSize = m_server.transferBlockSize;
     auto add = [&](const std::string& text) {
@@ -419,22 +444,22 @@ void CFtpClientEntry::WriteListing(int fd, const TTransfer& t, std::string* bloc
         }
     };
     struct stat st {};
-    if (root.Stat(t.virtualPath, &st) != 0) {
+    if (root.Stat(t.path.virtualPath, &st) != 0) {
         *ok = false;
         return;
     }
     if (t.optD || !S_ISDIR(st.st_mode)) {
-        const size_t slash = t.virtualPath.rfind('/');
+        const size_t slash = t.path.virtualPath.rfind('/');
         std::string name;
-        if (slash != std::string::npos && slash + 1 < t.virtualPath.size()) {
-            name = t.virtualPath.substr(slash + 1);
+        if (slash != std::string::npos && slash + 1 < t.path.virtualPath.size()) {
+            name = t.path.virtualPath.substr(slash + 1);
         } else {
             name.assign(1, '.');
         }
         add(FormatListLine(st, name, t.optF, now));
         return;
     }
-    compat::UniqueFd dirFd(root.Open(t.virtualPath, O_RDONLY | O_DIRECTORY));
+    compat::UniqueFd dirFd(root.Open(t.path.virtualPath, O_RDONLY | O_DIRECTORY));
     DIR* dir = dirFd ? fdopendir(dirFd.Get()) : nullptr;
     if (dir == nullptr) {
         *ok = false;
@@ -454,7 +479,7 @@ void CFtpClientEntry::WriteListing(int fd, const TTransfer& t, std::string* bloc
     }
     std::sort(names.begin(), names.end(), ListOrderLess);
     for (const std::string& name : names) {
-        if (!*ok || t.realPath.size() + 1 + name.size() >= kMaxPathLength) {
+        if (!*ok || t.path.realPath.size() + 1 + name.size() >= kMaxPathLength) {
             break;
         }
         struct stat est {};
@@ -465,12 +490,12 @@ void CFtpClientEntry::WriteListing(int fd, const TTransfer& t, std::string* bloc
         // are not shown at all.
         if (S_ISLNK(est.st_mode)) {
             const std::string child =
-                t.virtualPath == "/" ? "/" + name : t.virtualPath + "/" + name;
+                t.path.virtualPath == "/" ? "/" + name : t.path.virtualPath + "/" + name;
             if (root.Stat(child, &est) != 0) {
                 continue;
             }
         }
-        if (t.command == kCmdNlst) {
+        if (t.kind == ETransfer::kNameList) {
             add(name + "\r\n");
         } else {
             add(FormatListLine(est, name, t.optF, now));
@@ -491,39 +516,26 @@ void CFtpClientEntry::ListThread() {
     if (ok) {
         ok = SendBlock(fd, &block);
     }
-    FinishTransfer(ok && !m_aborted.load() ? "226 Transfer complete."
-                                           : "426 Connection closed; transfer aborted.");
+    if (ok && !m_aborted.load()) {
+        FinishTransfer(EFtpReply::kClosingData, kTransferComplete);
+    } else {
+        FinishTransfer(EFtpReply::kTransferAborted, "Connection closed; transfer aborted.");
+    }
 }
 
 // ------------------------------------------------------------------ retrieve
 
 void CFtpClientEntry::CmdRetr(const std::string& arg) {
-    const auto account = Account();
-    std::string vpath;
-    std::string real;
-    struct stat st {};
-    if (!account || !account->Has(FTP_RIGHT_READ)) {
-        SendReply("550 Permission denied.");
+    static constexpr TPathRule kRule{.right = FTP_RIGHT_READ,
+                                     .emptyArgument = kFtpArgumentSyntaxError,
+                                     .need = EPathNeed::kFile,
+                                     .notFound = "File not found."};
+    TTransfer t{ETransfer::kRetrieve, {}};
+    if (!PreparePath(arg, kRule, &t.path) || !OpenDataConnection(t.kind, false)) {
         return;
     }
-    if (arg.empty()) {
-        SendReply("501 Syntax error in arguments.");
-        return;
-    }
-    if (!ResolvePath(arg, *account, &vpath, &real) || account->Root().Stat(vpath, &st) != 0 ||
-        !S_ISREG(st.st_mode)) {
-        SendReply("550 File not found.");
-        return;
-    }
-    if (!OpenDataConnection(kCmdRetr, false)) {
-        return;
-    }
-    m_transfer = TTransfer{};
-    m_transfer.command = kCmdRetr;
-    m_transfer.account = account;
-    m_transfer.virtualPath = vpath;
-    m_transfer.realPath = real;
-    m_server.RaiseClient(FTP_EV_DOWNLOAD, this, real);
+    m_transfer = std::move(t);
+    m_server.RaiseClient(FTP_EV_DOWNLOAD, this, m_transfer.path.realPath);
     StartDataThread(kStateRetrieve, &CFtpClientEntry::RetrieveThread);
 }
 
@@ -533,9 +545,10 @@ void CFtpClientEntry::RetrieveThread() {
         std::lock_guard<std::mutex> lock(m_dataLock);
         dataFd = m_dataFd.Get();
     }
-    compat::UniqueFd file(m_transfer.account->Root().Open(m_transfer.virtualPath, O_RDONLY));
+    compat::UniqueFd file(
+        m_transfer.path.account->Root().Open(m_transfer.path.virtualPath, O_RDONLY));
     if (!file) {
-        FinishTransfer("550 Can't retrieve File.");
+        FinishTransfer(EFtpReply::kFileUnavailable, kCannotRetrieve);
         return;
     }
     const int fileFd = file.Get();
@@ -589,57 +602,63 @@ void CFtpClientEntry::RetrieveThread() {
         }
     }
     file.Reset();  // closed before the reply, which the client may act on at once
-    FinishTransfer(failed || m_aborted.load() ? "550 Can't retrieve File."
-                                              : "226 Transfer complete.");
+    if (failed || m_aborted.load()) {
+        FinishTransfer(EFtpReply::kFileUnavailable, kCannotRetrieve);
+    } else {
+        FinishTransfer(EFtpReply::kClosingData, kTransferComplete);
+    }
 }
 
 // ------------------------------------------------------------------ store
 
-void CFtpClientEntry::CmdStore(int command, const std::string& arg) {
-    const auto account = Account();
-    if (!account || !account->Has(FTP_RIGHT_WRITE)) {
-        SendReply("550 Permission denied.");
+void CFtpClientEntry::CmdStor(const std::string& arg) {
+    StartStore(ETransfer::kStore, arg);
+}
+
+void CFtpClientEntry::CmdAppe(const std::string& arg) {
+    StartStore(ETransfer::kAppend, arg);
+}
+
+// STOU stores under a new name in the working directory, announced in the transfer's one
+// preliminary reply.
+void CFtpClientEntry::CmdStou(const std::string&) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "file.%u", m_server.Random() % 9999999u);
+    StartStore(ETransfer::kStoreUnique, name);
+}
+
+void CFtpClientEntry::StartStore(ETransfer kind, const std::string& arg) {
+    static constexpr TPathRule kRule{.right = FTP_RIGHT_WRITE,
+                                     .emptyArgument = kFtpArgumentSyntaxError,
+                                     .need = EPathNeed::kResolved,
+                                     .notFound = kCannotStore};
+    TTransfer t{kind, {}};
+    if (!PreparePath(arg, kRule, &t.path)) {
         return;
     }
-    if (command != kCmdStou && arg.empty()) {
-        SendReply("501 Syntax error in arguments.");
-        return;
-    }
-    std::string vpath;
-    std::string real;
+    const CFtpRootDir& root = t.path.account->Root();
     bool preliminary = false;
-    if (command == kCmdStou) {
-        char name[32];
-        std::snprintf(name, sizeof(name), "file.%u", m_server.Random() % 9999999u);
-        struct stat st {};
-        if (!ResolvePath(name, *account, &vpath, &real) || account->Root().Stat(vpath, &st) == 0) {
-            SendReply("550 Can't store file.");
+    if (kind == ETransfer::kStoreUnique) {
+        if (root.Stat(t.path.virtualPath, &t.path.st) == 0) {
+            SendReply(EFtpReply::kFileUnavailable, kCannotStore);
             return;
         }
-        // The unique name is announced in the one preliminary reply of the transfer.
         if (TransferRunning()) {
-            SendReply("425 You're already connected.");
+            SendReply(EFtpReply::kCannotOpenData, kFtpAlreadyConnected);
             return;
         }
-        SendReply(std::string("150 FILE: ") + name);
+        SendReply(EFtpReply::kOpeningData, "FILE: " + arg);
         preliminary = true;
-    } else if (!ResolvePath(arg, *account, &vpath, &real)) {
-        SendReply("550 Can't store file.");
+    }
+    if (!OpenDataConnection(kind, preliminary)) {
         return;
     }
-    if (!OpenDataConnection(command, preliminary)) {
-        return;
-    }
-    if (command == kCmdAppe) {
+    if (kind == ETransfer::kAppend) {
         struct stat st {};
-        m_restartOffset.store(account->Root().Stat(vpath, &st) == 0 ? st.st_size : 0);
+        m_restartOffset.store(root.Stat(t.path.virtualPath, &st) == 0 ? st.st_size : 0);
     }
-    m_transfer = TTransfer{};
-    m_transfer.command = command;
-    m_transfer.account = account;
-    m_transfer.virtualPath = vpath;
-    m_transfer.realPath = real;
-    m_server.RaiseClient(FTP_EV_UPLOAD, this, real);
+    m_transfer = std::move(t);
+    m_server.RaiseClient(FTP_EV_UPLOAD, this, m_transfer.path.realPath);
     StartDataThread(kStateStore, &CFtpClientEntry::StoreThread);
 }
 
@@ -654,9 +673,10 @@ void CFtpClientEntry::StoreThread() {
     if (offset <= 0) {
         flags |= O_TRUNC;
     }
-    const int fileFd = m_transfer.account->Root().Open(m_transfer.virtualPath, flags, 0644);
+    const int fileFd =
+        m_transfer.path.account->Root().Open(m_transfer.path.virtualPath, flags, 0644);
     if (fileFd < 0) {
-        FinishTransfer("550 Can't store file.");
+        FinishTransfer(EFtpReply::kFileUnavailable, kCannotStore);
         return;
     }
     bool ok = offset <= 0 || lseek(fileFd, static_cast<off_t>(offset), SEEK_SET) >= 0;
@@ -678,7 +698,11 @@ void CFtpClientEntry::StoreThread() {
     if (close(fileFd) != 0) {
         ok = false;
     }
-    FinishTransfer(ok && !m_aborted.load() ? "226 Transfer complete." : "550 Can't store file.");
+    if (ok && !m_aborted.load()) {
+        FinishTransfer(EFtpReply::kClosingData, kTransferComplete);
+    } else {
+        FinishTransfer(EFtpReply::kFileUnavailable, kCannotStore);
+    }
 }
 
 }  // namespace ftp

@@ -1,4 +1,4 @@
-#include "ftp_list_line.h"
+#include "ftp/ftp_list_line.h"
 
 #include <algorithm>
 #include <cinttypes>

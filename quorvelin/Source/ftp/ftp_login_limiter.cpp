@@ -1,4 +1,4 @@
-#include "ftp_login_limiter.h"
+#include "ftp/ftp_login_limiter.h"
 
 namespace ftp {
 

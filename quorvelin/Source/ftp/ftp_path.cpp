@@ -1,4 +1,4 @@
-#include "ftp_path.h"
+#include "ftp/ftp_path.h"
 
 #include <vector>
 

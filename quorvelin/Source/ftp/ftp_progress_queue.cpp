@@ -1,4 +1,4 @@
-#include "ftp_progress_queue.h"
+#include "ftp/ftp_progress_queue.h"
 
 #include <condition_variable>
 #include <deque>
@@ -9,7 +9,7 @@
 #include <tuple>
 
 #include "compat/thread.h"
-#include "ftp_progress_receivers.h"
+#include "ftp/ftp_progress_receivers.h"
 
 namespace ftp {
 

@@ -1,4 +1,4 @@
-#include "ftp_progress_receivers.h"
+#include "ftp/ftp_progress_receivers.h"
 
 #include <atomic>
 

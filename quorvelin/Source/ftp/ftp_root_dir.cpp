@@ -1,4 +1,4 @@
-#include "ftp_root_dir.h"
+#include "ftp/ftp_root_dir.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>

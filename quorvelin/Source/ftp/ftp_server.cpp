@@ -1,4 +1,4 @@
-#include "ftp_server.h"
+#include "ftp/ftp_server.h"
 
 #include <arpa/inet.h>
 #include <poll.h>
@@ -9,12 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <system_error>
 
-#include "ftp_client_entry.h"
-#include "ftp_path.h"
+#include "ftp/ftp_client_entry.h"
+#include "ftp/ftp_path.h"
+#include "ftp/ftp_reply.h"
 
 namespace ftp {
 
@@ -208,9 +208,9 @@ void CFtpServer::AcceptLoop() {
             break;
         }
         backoffMs = 0;
-        if (const char* refusal = Refusal(peer)) {
+        if (const std::string refusal = Refusal(peer); !refusal.empty()) {
             // Turned away with a reply; the send never waits on the peer.
-            (void)!send(fd.Get(), refusal, std::strlen(refusal), MSG_DONTWAIT | MSG_NOSIGNAL);
+            (void)!send(fd.Get(), refusal.data(), refusal.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
             continue;
         }
         // Clients send the Telnet interrupt and data mark before ABOR partly as urgent data;
@@ -240,7 +240,7 @@ void CFtpServer::AcceptLoop() {
     RaiseServer(FTP_EV_STOPPED_ACCEPTING);
 }
 
-const char* CFtpServer::Refusal(const TSockAddr& peer) {
+std::string CFtpServer::Refusal(const TSockAddr& peer) {
     uint32_t all = 0;
     uint32_t fromPeer = 0;
     {
@@ -253,12 +253,14 @@ const char* CFtpServer::Refusal(const TSockAddr& peer) {
         }
     }
     if (maxClients != 0 && all >= maxClients) {
-        return "421 Too many users connected, try again later.\r\n";
+        return FtpReply(EFtpReply::kServiceClosing, "Too many users connected, try again later.") +
+               "\r\n";
     }
     if (maxClientsPerAddress != 0 && fromPeer >= maxClientsPerAddress) {
-        return "421 Too many connections from your address.\r\n";
+        return FtpReply(EFtpReply::kServiceClosing, "Too many connections from your address.") +
+               "\r\n";
     }
-    return nullptr;
+    return std::string();
 }
 
 void CFtpServer::ReapFinishedClients(bool all) {

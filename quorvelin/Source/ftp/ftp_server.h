@@ -14,10 +14,10 @@
 #include <thread>
 
 #include "compat/unique_fd.h"
-#include "ftp_address.h"
-#include "ftp_events.h"
-#include "ftp_login_limiter.h"
-#include "ftp_user_entry.h"
+#include "ftp/ftp_address.h"
+#include "ftp/ftp_events.h"
+#include "ftp/ftp_login_limiter.h"
+#include "ftp/ftp_user_entry.h"
 
 namespace ftp {
 
@@ -88,8 +88,8 @@ private:
     friend class CFtpClientEntry;
 
     void AcceptLoop();
-    // The 421 line (with its line end) for a connection beyond a limit, none when it is within.
-    const char* Refusal(const TSockAddr& peer);
+    // The 421 line (with its line end) for a connection beyond a limit, empty when it is within.
+    std::string Refusal(const TSockAddr& peer);
     void ReapFinishedClients(bool all);
     void RaiseServer(int ev);
     void RaiseClient(int ev, CFtpClientEntry* client, const std::string& text);

@@ -1,4 +1,4 @@
-#include "ftp_telnet_filter.h"
+#include "ftp/ftp_telnet_filter.h"
 
 namespace ftp {
 

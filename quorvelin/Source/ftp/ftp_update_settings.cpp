@@ -1,4 +1,4 @@
-#include "ftp_update_settings.h"
+#include "ftp/ftp_update_settings.h"
 
 #include <cstdlib>
 

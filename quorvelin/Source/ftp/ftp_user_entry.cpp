@@ -1,4 +1,4 @@
-#include "ftp_user_entry.h"
+#include "ftp/ftp_user_entry.h"
 
 namespace ftp {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "ftp_root_dir.h"
+#include "ftp/ftp_root_dir.h"
 
 namespace ftp {
 

@@ -1,4 +1,4 @@
-#include "qelsetupmainftpupdate.h"
+#include "ftp/qelsetupmainftpupdate.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "ftp_address.h"
-#include "ftp_client_entry.h"
-#include "ftp_progress_receivers.h"
+#include "ftp/ftp_address.h"
+#include "ftp/ftp_client_entry.h"
+#include "ftp/ftp_progress_receivers.h"
 #include "jov/jovlog.h"
 #include "public.h"
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "ftp_progress_queue.h"
-#include "ftp_server.h"
-#include "ftp_update_settings.h"
+#include "ftp/ftp_progress_queue.h"
+#include "ftp/ftp_server.h"
+#include "ftp/ftp_update_settings.h"
 
 class CQelSetupMainFtpUpdate {
 public:
