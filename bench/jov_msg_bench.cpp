@@ -84,7 +84,8 @@ void BM_PostBetweenApps(benchmark::State& state) {
     const uint32_t burst = kBurst;
     for (auto _ : state) {
         const uint64_t target = g_counted.load() + burst;
-        if (JovPost(MAKEIID(kSenderApp, 1), kEvBurst, &burst, sizeof(burst), 0, 0, 0, 2000) != 0) {
+        if (JovPost(MAKEIID(kSenderApp, 1), kEvBurst, &burst, sizeof(burst), 0, 0, 0, 2000) !=
+            JOV_POST_OK) {
             state.SkipWithError("post");
             break;
         }
@@ -195,7 +196,7 @@ void BM_JovSendRoundTrip(benchmark::State& state) {
     uint16_t len = 0;
     for (auto _ : state) {
         if (JovSend(MAKEIID(kReplierApp, 1), kEvAsk, &ask, sizeof(ask), 0, 0, 0, &answer,
-                    sizeof(answer), &len, 2000) != 0) {
+                    sizeof(answer), &len, 2000) != JOV_SEND_OK) {
             state.SkipWithError("send");
             break;
         }

@@ -284,12 +284,12 @@ double NodeRun(uint32_t node, const std::string& payload, uint32_t count) {
     const uint32_t ack = MAKEIID(kAckApp, 1);
     std::string msg = payload;
     const auto start = Clock::now();
-    if (JovPost(sink, kEvExpect, payload.data(), len, node, ack, 0, 2000) != 0) {
+    if (JovPost(sink, kEvExpect, payload.data(), len, node, ack, 0, 2000) != JOV_POST_OK) {
         return -1;
     }
     for (uint32_t seq = 0; seq < count; ++seq) {
         std::memcpy(msg.data(), &seq, 4);
-        if (JovPost(sink, kEvData, msg.data(), len, node, ack, 0, 2000) != 0) {
+        if (JovPost(sink, kEvData, msg.data(), len, node, ack, 0, 2000) != JOV_POST_OK) {
             return -1;
         }
     }

@@ -128,7 +128,7 @@ protected:
             }
             result->set_value(results);
         });
-        EXPECT_EQ(PostTo(kTesterApp, 1, kSendEvent), 0u);
+        EXPECT_EQ(PostTo(kTesterApp, 1, kSendEvent), JOV_POST_OK);
         if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
             ADD_FAILURE() << "the tester did not finish sending";
             return {};
@@ -213,7 +213,7 @@ TEST_F(AgentSocks5Test, MessageTestRunsInEverySendModeThroughTheProxy) {
     // The end of a message test makes the target drop the sender's node: the proxied one.
     const uint32_t server = MAKEIID(kSrv, 1);
     ASSERT_EQ(JovPost(server, JOV_AGT_EV_END, nullptr, 0, node_, MAKEIID(kTesterApp, 1), 0, 2000),
-              0u);
+              JOV_POST_OK);
     EXPECT_TRUE(WaitFor([this] { return !JovIsValidTcpNode(node_); }));
 }
 

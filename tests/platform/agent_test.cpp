@@ -86,7 +86,7 @@ TEST_F(AgentTest, BeginRepliesWithTheInstanceAndEntersTheTestOfItsKind) {
     }
 
     // JOV_DISCONNECT ends any test.
-    EXPECT_EQ(PostTo(kSrv, 3, JOV_DISCONNECT, Be32(5)), 0u);
+    EXPECT_EQ(PostTo(kSrv, 3, JOV_DISCONNECT, Be32(5)), JOV_POST_OK);
     EXPECT_TRUE(WaitFor([this] { return Agent(kSrv, 3).CurState() == CJovAgtIns::IDLE; }));
 }
 
@@ -182,7 +182,7 @@ TEST_F(AgentTest, EverySendModeDeliversEveryMessageWithItsLengthAndContent) {
         rec.patternLen = static_cast<uint16_t>(mode % 2 == 0 ? 64 : 63);
         PrepareReceiver(server, rec);
         Ask(client, JOV_AGT_EV_BEGIN, Be32(JOV_AGT_KIND_MSG));
-        ASSERT_EQ(PostTo(kClt, ins, JOV_AGT_EV_START, rec.Bytes()), 0u);
+        ASSERT_EQ(PostTo(kClt, ins, JOV_AGT_EV_START, rec.Bytes()), JOV_POST_OK);
 
         // 10, 11, 12, 10, 11 | 12, 10, 11, 12, 10
         const uint32_t bytes = rec.TotalBytes();
@@ -284,7 +284,7 @@ TEST_F(AgentTest, ConnectsOnlyToPeersTheNodeRulesAllow) {
         PrepareReceiver(server, rec);
         Ask(client, JOV_AGT_EV_BEGIN, Be32(JOV_AGT_KIND_MSG));
         screen_.Clear();
-        ASSERT_EQ(PostTo(kClt, ins, JOV_AGT_EV_START, rec.Bytes()), 0u);
+        ASSERT_EQ(PostTo(kClt, ins, JOV_AGT_EV_START, rec.Bytes()), JOV_POST_OK);
         const TCounters s =
             WaitCounters(server, [](const TCounters& t) { return t[kReceived] == 5; });
         EXPECT_EQ(s[kLenMismatch] + s[kContentMismatch], 0u);
@@ -528,7 +528,7 @@ TEST_F(AgentPeerTest, MessageTestRunsInEverySendModeAcrossTheNode) {
             EXPECT_EQ(Be32At(begin.data, 0), server);
             PrepareReceiver(server, rec, node_);
             Ask(client, JOV_AGT_EV_BEGIN, Be32(JOV_AGT_KIND_MSG));
-            ASSERT_EQ(PostTo(kClt, ins, JOV_AGT_EV_START, rec.Bytes()), 0u);
+            ASSERT_EQ(PostTo(kClt, ins, JOV_AGT_EV_START, rec.Bytes()), JOV_POST_OK);
 
             const uint32_t bytes = rec.TotalBytes();
             const TCounters s = WaitCounters(

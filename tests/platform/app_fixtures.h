@@ -21,6 +21,7 @@
 #include "jovcontext.h"
 #include "jovtaskobj.h"
 #include "log_capture.h"
+#include "../support/wait_for.h"
 
 constexpr auto kAppWait = std::chrono::seconds(10);
 
@@ -218,4 +219,24 @@ inline uint32_t PostTo(uint16_t appId, uint16_t insId, uint16_t event, const std
                        uint32_t srcid = 0) {
     return JovPost(MAKEIID(appId, insId), event, text.empty() ? nullptr : text.data(),
                    static_cast<uint16_t>(text.size()), 0, srcid, 0, 2000);
+}
+
+// Content of the messages whose blocks a test follows: with the header it takes a block of the
+// 8 KB pool, where nothing else the tests do keeps a block (a long trace record passes through).
+constexpr uint16_t kBigLen = 5000;
+inline const std::string& BigContent() {
+    static const std::string big(kBigLen, 'm');
+    return big;
+}
+
+// Blocks of the 8 KB pool handed out now.
+inline uint32_t BigBlocksHeld() {
+    const CJovStack* pool = JovCtx().SizePoolFor(sizeof(CMessage) + kBigLen);
+    return pool->TotalNum() - pool->FreeNum();
+}
+
+// Waits until as many 8 KB blocks are handed out as were before (every block the messages of a
+// test took is back in its pool).
+inline bool BigBlocksBackTo(uint32_t before) {
+    return testsupport::WaitFor([before] { return BigBlocksHeld() == before; });
 }

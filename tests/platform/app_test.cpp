@@ -37,7 +37,7 @@ size_t StackOfTask(CTestApp<3>& app, uint16_t appId) {
         }
         stack = size;
     });
-    EXPECT_EQ(PostTo(appId, 1, kEvPing), 0u);
+    EXPECT_EQ(PostTo(appId, 1, kEvPing), JOV_POST_OK);
     const auto deadline = std::chrono::steady_clock::now() + kAppWait;
     while (stack.load() == 0 && std::chrono::steady_clock::now() < deadline) {
         JovTaskDelay(1);
@@ -92,11 +92,11 @@ TEST_F(AppTest, QuitByMessageAndFromAnotherTask) {
         auto& app = MakeApp<3>(id, byMessage ? "quitMsg" : "quitCall");
         const uint32_t killedBefore = JovCtx().m_tTimerSys.m_dwKilledNum.load();
         app.SetHook([](CTestInst& inst, CMessage*) { inst.SetTimer(7, 600000, 0); });
-        ASSERT_EQ(PostTo(id, 2, kEvPing), 0u);
+        ASSERT_EQ(PostTo(id, 2, kEvPing), JOV_POST_OK);
         ASSERT_TRUE(app.WaitCount(1));
 
         if (byMessage) {
-            ASSERT_EQ(PostTo(id, 0, JOV_QUIT), 0u);
+            ASSERT_EQ(PostTo(id, 0, JOV_QUIT), JOV_POST_OK);
             ASSERT_EQ(JovTaskWait(TaskOf(app), 10000), 1);
         } else {
             app.QuitApp();
@@ -109,7 +109,7 @@ TEST_F(AppTest, QuitByMessageAndFromAnotherTask) {
         EXPECT_EQ(JovCtx().m_tTimerSys.m_dwKilledNum.load(), killedBefore + 1);
 
         const uint32_t failed = JovCtx().dwGloFailPostApp.load();
-        EXPECT_EQ(PostTo(id, 1, kEvPing), 1u);
+        EXPECT_EQ(PostTo(id, 1, kEvPing), JOV_POST_FAIL);
         EXPECT_EQ(JovCtx().dwGloFailPostApp.load(), failed + 1);
     }
 }
@@ -134,14 +134,14 @@ TEST_F(AppTest, PostsRacingTheEndOfAnApplicationAndItsSuccessor) {
     go = true;
     ASSERT_TRUE(app.WaitCount(100));
     ASSERT_EQ(JovPostMsg(MAKEIID(kApp, 0), JOV_QUIT, nullptr, 0, 0, 0, 0, 0, JOV_MSG_POST, 2000),
-              0u);
+              JOV_POST_OK);
     for (std::thread& t : posters) {
         t.join();
     }
     ASSERT_EQ(JovTaskWait(TaskOf(app), 10000), 1);
 
     auto& next = MakeApp<1>(kApp, "successor");
-    ASSERT_EQ(PostTo(kApp, 1, kEvPing, "after"), 0u);
+    ASSERT_EQ(PostTo(kApp, 1, kEvPing, "after"), JOV_POST_OK);
     ASSERT_TRUE(next.WaitCount(1));
     EXPECT_EQ(next.Received()[0].content, "after");
 }
@@ -170,7 +170,7 @@ TEST_F(AppTest, StateHistoryKeepsTheLastTen) {
 TEST_F(AppTest, InstanceHistoryKeepsTheLast59HandlerCalls) {
     auto& app = MakeApp<2>(kApp, "inst");
     for (uint16_t i = 0; i < 61; ++i) {
-        ASSERT_EQ(PostTo(kApp, 1 + i % 2, static_cast<uint16_t>(2000 + i)), 0u);
+        ASSERT_EQ(PostTo(kApp, 1 + i % 2, static_cast<uint16_t>(2000 + i)), JOV_POST_OK);
     }
     ASSERT_TRUE(app.WaitCount(61));
     app.InstInfoShow();
@@ -194,7 +194,7 @@ TEST_F(AppTest, InstanceHistoryKeepsTheLast59HandlerCalls) {
 
 TEST_F(AppTest, CallbackHistoryRecordsHandlersUntilSwitchedOff) {
     auto& app = MakeApp<2>(kApp, "cb");
-    ASSERT_EQ(PostTo(kApp, 2, 2100), 0u);
+    ASSERT_EQ(PostTo(kApp, 2, 2100), JOV_POST_OK);
     ASSERT_TRUE(app.WaitCount(1));
     app.CallBackInfoShow();
     std::string text = Screen();
@@ -209,7 +209,7 @@ TEST_F(AppTest, CallbackHistoryRecordsHandlersUntilSwitchedOff) {
 
     JovSetCallBackRecFlag(kApp, 0);
     EXPECT_EQ(app.GetCallBackInfoRecordFlag(), 0u);
-    ASSERT_EQ(PostTo(kApp, 1, 2101), 0u);
+    ASSERT_EQ(PostTo(kApp, 1, 2101), JOV_POST_OK);
     ASSERT_TRUE(app.WaitCount(2));
     screen_.Clear();
     app.CallBackInfoShow();
@@ -277,7 +277,7 @@ TEST_F(AppTest, InstanceLogReportsOverlongTextOnStandardOutput) {
 
 TEST_F(AppTest, DefaultDaemonReportsItsMessages) {
     MakeApp<1>(kApp, "daemon");
-    ASSERT_EQ(PostTo(kApp, CInstance::DAEMON, kEvPing), 0u);
+    ASSERT_EQ(PostTo(kApp, CInstance::DAEMON, kEvPing), JOV_POST_OK);
     const auto deadline = std::chrono::steady_clock::now() + kAppWait;
     const std::string want =
         "Jov: message received in default daemon instance of app 30.\nCheck your daemon "

@@ -72,7 +72,7 @@ TEST(JovCycles, HundredStartsAndStopsLeaveNoThreadsOrDescriptors) {
         ASSERT_EQ(JovInit(0, 0, nullptr, 512, 1024), 1) << "cycle " << i;
         EXPECT_EQ(IsJovInitd(), 1);
         ASSERT_EQ(g_app.CreateApp("cycleApp", 40, 100, 64, 0), 0u);
-        EXPECT_EQ(JovPost(MAKEIID(40, 1), 1000, nullptr, 0, 0, 0, 0, 2000), 0u);
+        EXPECT_EQ(JovPost(MAKEIID(40, 1), 1000, nullptr, 0, 0, 0, 0, 2000), JOV_POST_OK);
         JovQuit();
         EXPECT_EQ(IsJovInitd(), 0);
         EXPECT_EQ(JovCtx().FindApp(40), nullptr) << "the application ended with the library";

@@ -3,6 +3,7 @@
 // limit and the messages the task drops.
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,9 @@ namespace {
 constexpr uint16_t kAppA = 10;
 constexpr uint16_t kAppB = 11;
 constexpr uint16_t kEvData = 1000;
-constexpr uint16_t kEvState = 1001;  // content: the instance's new state as text
-constexpr uint16_t kEvRelay = 1002;  // A posts kEvData to B by id and by alias
+constexpr uint16_t kEvState = 1001;       // content: the instance's new state as text
+constexpr uint16_t kEvRelay = 1002;       // A posts kEvData to B by id and by alias
+constexpr uint16_t kEvReplyTwice = 1003;  // B attaches a reply, then another in its place
 
 class MsgTest : public AppFixture {
 protected:
@@ -36,7 +38,7 @@ protected:
         const size_t before = b_->Received().size();
         const uint32_t states[] = {s1, s2, s3};
         for (uint16_t i = 0; i < 3; ++i) {
-            ASSERT_EQ(PostTo(kAppB, i + 1, kEvState, std::to_string(states[i])), 0u);
+            ASSERT_EQ(PostTo(kAppB, i + 1, kEvState, std::to_string(states[i])), JOV_POST_OK);
         }
         ASSERT_TRUE(b_->WaitCount(before + 3));
         b_->ClearReceived();
@@ -56,7 +58,7 @@ protected:
     // received a marker posted after them.
     void DrainB() {
         const std::string marker = "drain" + std::to_string(++drains_);
-        ASSERT_EQ(PostTo(kAppB, 1, kEvData, marker), 0u);
+        ASSERT_EQ(PostTo(kAppB, 1, kEvData, marker), JOV_POST_OK);
         const auto deadline = std::chrono::steady_clock::now() + kAppWait;
         for (;;) {
             for (const TRecv& r : b_->Received()) {
@@ -82,7 +84,7 @@ TEST_F(MsgTest, InstancePostsByIdAndByAlias) {
             inst.post("svrB", 4, kAppB, kEvData, "by alias", 8);
         }
     });
-    ASSERT_EQ(PostTo(kAppA, 1, kEvRelay), 0u);
+    ASSERT_EQ(PostTo(kAppA, 1, kEvRelay), JOV_POST_OK);
     ASSERT_TRUE(b_->WaitCount(2));
     const auto got = b_->Received();
     EXPECT_EQ(got[0].wInsId, 3);
@@ -99,32 +101,32 @@ TEST_F(MsgTest, ContentUpTo32768Bytes) {
     for (size_t i = 0; i < big.size(); ++i) {
         big[i] = static_cast<char>(i * 7);
     }
-    EXPECT_EQ(JovPost(MAKEIID(kAppB, 1), kEvData, big.data(), 32768, 0, 0, 0, 2000), 0u);
+    EXPECT_EQ(JovPost(MAKEIID(kAppB, 1), kEvData, big.data(), 32768, 0, 0, 0, 2000), JOV_POST_OK);
     ASSERT_TRUE(b_->WaitCount(1));
     EXPECT_EQ(b_->Received()[0].content, big);
 
     big.push_back('x');
-    EXPECT_EQ(JovPost(MAKEIID(kAppB, 1), kEvData, big.data(), 32769, 0, 0, 0, 2000), 1u);
-    EXPECT_EQ(JovPostByAlias("a", 1, kAppB, kEvData, big.data(), 32769, 0, 0, 0), 1u);
+    EXPECT_EQ(JovPost(MAKEIID(kAppB, 1), kEvData, big.data(), 32769, 0, 0, 0, 2000), JOV_POST_FAIL);
+    EXPECT_EQ(JovPostByAlias("a", 1, kAppB, kEvData, big.data(), 32769, 0, 0, 0), JOV_POST_FAIL);
 }
 
 TEST_F(MsgTest, RefusedPostsAreCounted) {
     CJovContext& ctx = JovCtx();
     const uint32_t apps = ctx.dwGloFailPostApp.load();
     const uint32_t nodes = ctx.dwGloFailPostNode.load();
-    EXPECT_EQ(PostTo(7, 1, kEvData), 1u);
-    EXPECT_EQ(JovPostByAlias("x", 1, 7, kEvData, nullptr, 0, 0, 0, 0), 1u);
+    EXPECT_EQ(PostTo(7, 1, kEvData), JOV_POST_FAIL);
+    EXPECT_EQ(JovPostByAlias("x", 1, 7, kEvData, nullptr, 0, 0, 0, 0), JOV_POST_FAIL);
     EXPECT_EQ(ctx.dwGloFailPostApp.load(), apps + 2);
-    EXPECT_EQ(JovPost(MAKEIID(kAppB, 1), kEvData, nullptr, 0, 5, 0, 0, 2000), 1u);
+    EXPECT_EQ(JovPost(MAKEIID(kAppB, 1), kEvData, nullptr, 0, 5, 0, 0, 2000), JOV_POST_FAIL);
     EXPECT_EQ(ctx.dwGloFailPostNode.load(), nodes + 1);
-    EXPECT_EQ(JovPostByAlias(nullptr, 1, kAppB, kEvData, nullptr, 0, 0, 0, 0), 1u);
-    EXPECT_EQ(JovPostByAlias("x", 0, kAppB, kEvData, nullptr, 0, 0, 0, 0), 1u);
+    EXPECT_EQ(JovPostByAlias(nullptr, 1, kAppB, kEvData, nullptr, 0, 0, 0, 0), JOV_POST_FAIL);
+    EXPECT_EQ(JovPostByAlias("x", 0, kAppB, kEvData, nullptr, 0, 0, 0, 0), JOV_POST_FAIL);
 }
 
 TEST_F(MsgTest, AnyIdleGoesRoundRobinOrOverflowsBackToTheSender) {
     const uint32_t sender = MAKEIID(kAppA, 2);
     SetStatesOfB(1, 1, 1);
-    ASSERT_EQ(PostTo(kAppB, CInstance::ANY_IDLE, kEvData, "abc", sender), 0u);
+    ASSERT_EQ(PostTo(kAppB, CInstance::ANY_IDLE, kEvData, "abc", sender), JOV_POST_OK);
     ASSERT_TRUE(a_->WaitCount(1));
     const TRecv overflow = a_->Received()[0];
     EXPECT_EQ(overflow.wEvent, JOV_OVERFLOW);
@@ -134,14 +136,14 @@ TEST_F(MsgTest, AnyIdleGoesRoundRobinOrOverflowsBackToTheSender) {
     EXPECT_EQ(b_->Received().size(), 1u);  // only the drain message
 
     SetStatesOfB(1, 0, 1);
-    ASSERT_EQ(PostTo(kAppB, CInstance::ANY_IDLE, kEvData, "x", sender), 0u);
+    ASSERT_EQ(PostTo(kAppB, CInstance::ANY_IDLE, kEvData, "x", sender), JOV_POST_OK);
     ASSERT_TRUE(b_->WaitCount(1));
     EXPECT_EQ(b_->Received()[0].wInsId, 2);
 
     // The search continues after instance 2.
     SetStatesOfB(0, 0, 0);
     for (int i = 0; i < 4; ++i) {
-        ASSERT_EQ(PostTo(kAppB, CInstance::ANY_IDLE, kEvData, "y", sender), 0u);
+        ASSERT_EQ(PostTo(kAppB, CInstance::ANY_IDLE, kEvData, "y", sender), JOV_POST_OK);
     }
     ASSERT_TRUE(b_->WaitCount(4));
     std::vector<uint16_t> order;
@@ -170,7 +172,7 @@ TEST_F(MsgTest, BroadcastsReachBusyInstancesAndAckTheSender) {
                      std::to_string(c.states[1]) + std::to_string(c.states[2]));
         SetStatesOfB(c.states[0], c.states[1], c.states[2]);
         a_->ClearReceived();
-        ASSERT_EQ(PostTo(kAppB, c.insId, kEvData, "all", sender), 0u);
+        ASSERT_EQ(PostTo(kAppB, c.insId, kEvData, "all", sender), JOV_POST_OK);
         DrainB();
         std::vector<uint16_t> receivers;
         for (const TRecv& r : b_->Received()) {
@@ -199,7 +201,7 @@ TEST_F(MsgTest, EchoTestPrintsTheConnectAck) {
     EXPECT_EQ(JovAppEchoTest(600), 600u);
     EXPECT_EQ(JovAppEchoTest(77), 1u);  // no such application
     // The answer itself is never delivered.
-    EXPECT_EQ(PostTo(kAppA, 1, JOV_APPCONN_ACK), 0u);
+    EXPECT_EQ(PostTo(kAppA, 1, JOV_APPCONN_ACK), JOV_POST_OK);
     EXPECT_TRUE(ScreenShows("Jov: AppId 10 received APP_CONNECT_ACK messaeg\n"));
     DrainB();
     EXPECT_TRUE(a_->Received().empty());
@@ -212,15 +214,15 @@ TEST_F(MsgTest, FullMailboxDropsDroppableMessagesOnly) {
             gate.Wait();
         }
     });
-    ASSERT_EQ(PostTo(kAppB, 1, kEvState), 0u);  // holds B's task
+    ASSERT_EQ(PostTo(kAppB, 1, kEvState), JOV_POST_OK);  // holds B's task
     ASSERT_TRUE(b_->WaitCount(1));
     for (int i = 0; i < 8; ++i) {  // maxWaiting of B
-        ASSERT_EQ(PostTo(kAppB, 1, kEvData, "kept"), 0u) << i;
+        ASSERT_EQ(PostTo(kAppB, 1, kEvData, "kept"), JOV_POST_OK) << i;
     }
-    EXPECT_EQ(PostTo(kAppB, 1, kEvData, "dropped"), 1u);
+    EXPECT_EQ(PostTo(kAppB, 1, kEvData, "dropped"), JOV_POST_FAIL);
     EXPECT_EQ(
         JovPostMsg(MAKEIID(kAppB, 1), kEvData, "reply-like", 10, 0, 0, 0, 0, JOV_MSG_POST, 2000),
-        0u);
+        JOV_POST_OK);
     EXPECT_EQ(b_->msgDropped, 1u);
     EXPECT_EQ(b_->GetMsgWaitingNum(), 9u);
     EXPECT_GE(b_->msgWaitingTop, 9u);
@@ -236,14 +238,14 @@ TEST_F(MsgTest, FullMailboxDropsDroppableMessagesOnly) {
 // Messages the task takes but hands to no instance, with the message trace on.
 TEST_F(MsgTest, UndeliverableMessagesAreDroppedAndTraced) {
     JovSetScrnTrcFlag(kAppB, JOV_TRC_MSG);
-    EXPECT_EQ(JovPostByAlias("nobody", 6, kAppB, kEvData, nullptr, 0, 0, 0, 0), 0u);
+    EXPECT_EQ(JovPostByAlias("nobody", 6, kAppB, kEvData, nullptr, 0, 0, 0, 0), JOV_POST_OK);
     EXPECT_EQ(JovPostMsg(MAKEIID(kAppB, 1), JOV_REPLY_EVENT, nullptr, 0, 0, 0, 0, 0,
                          JOV_MSG_INST_REPLY, 2000),
-              0u);
+              JOV_POST_OK);
     EXPECT_EQ(
         JovPostMsg(MAKEIID(kAppB, 1), JOV_COMPRESS_MSG, "zz", 2, 0, 0, 0, 1, JOV_MSG_POST, 2000),
-        0u);
-    EXPECT_EQ(PostTo(kAppB, 7, kEvData), 0u);  // above the instance count
+        JOV_POST_OK);
+    EXPECT_EQ(PostTo(kAppB, 7, kEvData), JOV_POST_OK);  // above the instance count
     DrainB();
     EXPECT_EQ(b_->Received().size(), 1u);  // only the drain message
     const std::string text = Screen();
@@ -262,9 +264,58 @@ TEST_F(MsgTest, UndeliverableMessagesAreDroppedAndTraced) {
     }
 }
 
+// However a message ends (handled, refused, or dropped by the task) its block goes back to its
+// pool, and so does every reply a handler attached to it.
+TEST_F(MsgTest, EveryWayAMessageEndsGivesItsBlockBack) {
+    b_->SetHook([](CTestInst& inst, CMessage* msg) {
+        if (msg->event == kEvReplyTwice) {
+            EXPECT_EQ(inst.SetSyncAck(BigContent().data(), kBigLen), 0u);
+            EXPECT_EQ(inst.SetSyncAck(BigContent().data(), kBigLen), 0u);
+        }
+    });
+    const std::string& big = BigContent();
+    const struct {
+        const char* what;
+        std::function<uint32_t()> post;
+        uint32_t result;
+    } cases[] = {
+        {"handled", [&] { return PostTo(kAppB, 1, kEvData, big); }, JOV_POST_OK},
+        {"handled, with replies attached", [&] { return PostTo(kAppB, 1, kEvReplyTwice, big); },
+         JOV_POST_OK},
+        {"to no application", [&] { return PostTo(7, 1, kEvData, big); }, JOV_POST_FAIL},
+        {"to no node",
+         [&] { return JovPost(MAKEIID(kAppB, 1), kEvData, big.data(), kBigLen, 5, 0, 0, 2000); },
+         JOV_POST_FAIL},
+        {"to an alias nobody has",
+         [&] { return JovPostByAlias("nobody", 6, kAppB, kEvData, big.data(), kBigLen, 0, 0, 0); },
+         JOV_POST_OK},
+        {"a reply nobody waits for",
+         [&] {
+             return JovPostMsg(MAKEIID(kAppB, 1), JOV_REPLY_EVENT, big.data(), kBigLen, 0, 0, 0, 0,
+                               JOV_MSG_INST_REPLY, 2000);
+         },
+         JOV_POST_OK},
+        {"compressed, and not expandable",
+         [&] {
+             return JovPostMsg(MAKEIID(kAppB, 1), JOV_COMPRESS_MSG, big.data(), kBigLen, 0, 0, 0, 1,
+                               JOV_MSG_POST, 2000);
+         },
+         JOV_POST_OK},
+        {"to an instance above the count", [&] { return PostTo(kAppB, 7, kEvData, big); },
+         JOV_POST_OK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t before = BigBlocksHeld();
+        EXPECT_EQ(c.post(), c.result);
+        DrainB();
+        EXPECT_TRUE(BigBlocksBackTo(before)) << BigBlocksHeld() - before << " still held";
+    }
+}
+
 TEST_F(MsgTest, DaemonReceivesItsMessages) {
     JovSetScrnLogLevel(kAppB, 0);
-    ASSERT_EQ(PostTo(kAppB, CInstance::DAEMON, kEvData), 0u);
+    ASSERT_EQ(PostTo(kAppB, CInstance::DAEMON, kEvData), JOV_POST_OK);
     EXPECT_TRUE(ScreenShows("Jov: message received in default daemon instance of app 11.\n"));
     DrainB();
     EXPECT_EQ(b_->Received().size(), 1u);
@@ -279,7 +330,7 @@ TEST_F(MsgTest, LibraryEventsAreNamedAndShowInTraces) {
     EXPECT_EQ(JovEventDesc(266), nullptr);
 
     JovSetScrnTrcFlag(kAppB, JOV_TRC_MSG);
-    ASSERT_EQ(PostTo(kAppB, 1, JOV_POWERON, "go", MAKEIID(kAppA, 2)), 0u);
+    ASSERT_EQ(PostTo(kAppB, 1, JOV_POWERON, "go", MAKEIID(kAppA, 2)), JOV_POST_OK);
     DrainB();
     const std::string text = Screen();
     EXPECT_NE(text.find("message recved app: appB = 11\n"
@@ -325,10 +376,11 @@ TEST_F(MsgTest, PostTracesFollowTheirFlagsAndShowTheContent) {
         screen_.Clear();
         b_->ClearReceived();
         if (c.byTest) {
-            ASSERT_EQ(PostTo(kAppB, 2, kEvData, "fromTest"), 0u);
-            ASSERT_EQ(JovPostByAlias("svrB", 4, kAppB, kEvData, "aliasTest", 9, 0, 0, 0), 0u);
+            ASSERT_EQ(PostTo(kAppB, 2, kEvData, "fromTest"), JOV_POST_OK);
+            ASSERT_EQ(JovPostByAlias("svrB", 4, kAppB, kEvData, "aliasTest", 9, 0, 0, 0),
+                      JOV_POST_OK);
         } else {
-            ASSERT_EQ(PostTo(kAppA, 1, kEvRelay), 0u);
+            ASSERT_EQ(PostTo(kAppA, 1, kEvRelay), JOV_POST_OK);
         }
         // Both posts have reached B, so their traces are queued.
         ASSERT_TRUE(b_->WaitCount(2));
@@ -372,7 +424,7 @@ TEST_F(MsgTest, EveryTraceTakesTheNextNumberOfTheOneDump) {
 
     JovSetScrnTrcFlag(0, JOV_TRC_MSG);
     JovSetScrnTrcFlag(kAppB, JOV_TRC_MSG);
-    ASSERT_EQ(PostTo(kAppB, 1, kEvData, "numbered"), 0u);
+    ASSERT_EQ(PostTo(kAppB, 1, kEvData, "numbered"), JOV_POST_OK);
     DrainB();
     JovSetScrnTrcFlag(0, 0);
     JovSetScrnTrcFlag(kAppB, 0);

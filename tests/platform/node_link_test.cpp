@@ -233,7 +233,7 @@ TEST_F(NodeLink, FramesReachTheApplicationWhateverTheirPieces) {
     EXPECT_EQ(srcnode.load(), node) << "the receiver names the sender by its own node id";
 
     // Posting back travels on the node.
-    ASSERT_EQ(JovPost(MAKEIID(99, 1), 77, "back", 4, node, MAKEIID(kApp, 1), 0, 2000), 0u);
+    ASSERT_EQ(JovPost(MAKEIID(99, 1), 77, "back", 4, node, MAKEIID(kApp, 1), 0, 2000), JOV_POST_OK);
     TFrame f;
     ASSERT_TRUE(raw.ReadEvent(77, &f));
     EXPECT_EQ(f.dstid, MAKEIID(99, 1));
@@ -282,6 +282,41 @@ TEST_F(NodeLink, MailboxesByApplicationAndFramesForApplicationsThatDoNotExist) {
     ASSERT_TRUE(raw.Send(ToApp(1, "after").Bytes()));
     ASSERT_TRUE(app_->WaitCount(1));
     EXPECT_EQ(app_->Received()[0].content, "after");
+}
+
+// However a message crosses a node (written to the peer; received whole, in pieces, for an
+// application that is not there, as a reply no send waits for, or cut off by the peer leaving)
+// its block goes back to its pool.
+TEST_F(NodeLink, MessagesThroughANodeGiveTheirBlocksBack) {
+    const uint32_t before = BigBlocksHeld();
+    const std::string& big = BigContent();
+    CRawNode raw(port_);
+    ASSERT_TRUE(raw.Ok());
+    ASSERT_TRUE(WaitNodes(1));
+    const uint32_t node = NewestNode();
+
+    ASSERT_EQ(JovPost(MAKEIID(99, 1), 300, big.data(), kBigLen, node, 0, 0, 2000), JOV_POST_OK);
+    TFrame f;
+    ASSERT_TRUE(raw.ReadEvent(300, &f));
+    EXPECT_EQ(f.body, big);
+
+    // The rest of a long message is received straight into its block.
+    const std::string whole = ToApp(1, big).Bytes();
+    ASSERT_TRUE(raw.Send(whole.substr(0, 100)));
+    ASSERT_TRUE(raw.Send(whole.substr(100)));
+    TFrame lost = ToApp(1, big);
+    lost.dstid = MAKEIID(7, 1);
+    TFrame reply = ToApp(1, big);
+    reply.type = JOV_MSG_GLOBAL_REPLY;
+    ASSERT_TRUE(raw.Send(lost.Bytes() + reply.Bytes() + ToApp(1, "after").Bytes()));
+    ASSERT_TRUE(app_->WaitCount(2));
+    EXPECT_EQ(app_->Received()[0].content, big);
+    EXPECT_EQ(app_->Received()[1].content, "after");
+
+    ASSERT_TRUE(raw.Send(whole.substr(0, 100)));
+    raw.Close();
+    ASSERT_TRUE(WaitNodes(0));
+    EXPECT_TRUE(BigBlocksBackTo(before)) << BigBlocksHeld() - before << " still held";
 }
 
 // Only this process ends its applications: JOV_QUIT from a node, plain or compressed, to a
@@ -335,7 +370,7 @@ TEST_F(NodeLink, CompressionIsAgreedOnceAndUsedOnTheWire) {
     EXPECT_EQ(f.event, JOV_NETSTATESTACK);
 
     const std::string zeros(1000, '\0');
-    ASSERT_EQ(JovPost(MAKEIID(99, 1), 300, zeros.data(), 1000, node, 0, 0, 2000), 0u);
+    ASSERT_EQ(JovPost(MAKEIID(99, 1), 300, zeros.data(), 1000, node, 0, 0, 2000), JOV_POST_OK);
     ASSERT_TRUE(raw.ReadFrame(&f));
     EXPECT_EQ(f.event, JOV_COMPRESS_MSG);
     EXPECT_LT(f.length, 40);
@@ -350,11 +385,12 @@ TEST_F(NodeLink, CompressionIsAgreedOnceAndUsedOnTheWire) {
     EXPECT_EQ(plain, zeros);
 
     // Short contents and heartbeats go as they are.
-    ASSERT_EQ(JovPost(MAKEIID(99, 1), 301, "abc", 3, node, 0, 0, 2000), 0u);
+    ASSERT_EQ(JovPost(MAKEIID(99, 1), 301, "abc", 3, node, 0, 0, 2000), JOV_POST_OK);
     ASSERT_TRUE(raw.ReadFrame(&f));
     EXPECT_EQ(f.event, 301);
     EXPECT_EQ(f.body, "abc");
-    ASSERT_EQ(JovPost(JOV_NODEMAN_IID, JOV_NETBRAECHO, zeros.data(), 1000, node, 0, 0, 2000), 0u);
+    ASSERT_EQ(JovPost(JOV_NODEMAN_IID, JOV_NETBRAECHO, zeros.data(), 1000, node, 0, 0, 2000),
+              JOV_POST_OK);
     ASSERT_TRUE(raw.ReadFrame(&f));
     EXPECT_EQ(f.event, JOV_NETBRAECHO);
     EXPECT_EQ(f.length, 1000);
@@ -454,7 +490,7 @@ TEST_F(NodeLink, UnderABacklogOnlyALinkThatBacksUpGetsCompressedFrames) {
     const std::string fill = Noise(JOV_MAX_MSG_LEN, 5);
     ASSERT_EQ(JovPost(JOV_NODEMAN_IID, JOV_NETBRAECHO, fill.data(), JOV_MAX_MSG_LEN, nodeA,
                       JOV_NODEMAN_IID, 0, 2000),
-              0u);
+              JOV_POST_OK);
     ASSERT_TRUE(WaitFor([] { return DispatchWaiting() == 0; }));
     // Queued behind it: text for both links, in one backlog.
     constexpr int kEach = 10;
@@ -462,12 +498,12 @@ TEST_F(NodeLink, UnderABacklogOnlyALinkThatBacksUpGetsCompressedFrames) {
     for (int i = 0; i < kEach; ++i) {
         ASSERT_EQ(JovPost(MAKEIID(99, 1), static_cast<uint16_t>(2000 + i), content(i).data(), 8192,
                           nodeB, 0, 0, 2000),
-                  0u);
+                  JOV_POST_OK);
     }
     for (int i = 0; i < kEach; ++i) {
         ASSERT_EQ(JovPost(MAKEIID(99, 1), static_cast<uint16_t>(3000 + i), content(i).data(), 8192,
                           nodeA, 0, 0, 2000),
-                  0u);
+                  JOV_POST_OK);
     }
     ASSERT_TRUE(WaitFor([] { return DispatchWaiting() == 2 * kEach; }))
         << "the dispatch task is held by link a";

@@ -85,7 +85,7 @@ TEST_F(NodePeer, MessagesOfEveryLengthCrossBothWays) {
         const std::string& c = contents[i];
         ASSERT_EQ(JovPost(MAKEIID(kEcho, 1), kEvEcho, c.data(), static_cast<uint16_t>(c.size()),
                           node, MAKEIID(kApp, 1), 0, 2000),
-                  0u)
+                  JOV_POST_OK)
             << c.size();
     }
     ASSERT_TRUE(app_->WaitCount(contents.size()));
@@ -104,7 +104,7 @@ TEST_F(NodePeer, MessagesOfEveryLengthCrossBothWays) {
         uint16_t len = 0xFFFF;
         ASSERT_EQ(JovSend(MAKEIID(kEcho, 2), kEvEcho, c.data(), static_cast<uint16_t>(c.size()),
                           node, 0, 0, reply.data(), 32768, &len, 10000),
-                  0u)
+                  JOV_SEND_OK)
             << c.size();
         EXPECT_EQ(len, c.size());
         EXPECT_TRUE(reply.substr(0, len) == c) << c.size();
@@ -128,8 +128,8 @@ TEST_F(NodePeer, AnInstanceSendsToAnInstanceOfTheOtherProcess) {
                       static_cast<uint16_t>(question.size()), node, buf, sizeof(buf), &len, 5000);
         reply.assign(buf, len);
     });
-    ASSERT_EQ(PostTo(kApp, 1, 600), 0u);
-    ASSERT_EQ(PostTo(kApp, 2, 601), 0u);  // parked while instance 1 waits
+    ASSERT_EQ(PostTo(kApp, 1, 600), JOV_POST_OK);
+    ASSERT_EQ(PostTo(kApp, 2, 601), JOV_POST_OK);  // parked while instance 1 waits
     ASSERT_TRUE(app_->WaitCount(2));
     EXPECT_EQ(result, 0u);
     EXPECT_EQ(reply, question);
@@ -161,14 +161,15 @@ TEST_F(NodePeer, AQuitFromThisNodeEndsNothingInTheOtherProcess) {
     const uint32_t node = Connect(0, 0);
     const std::string compressible(1000, '\0');
     for (uint32_t dst : {JOV_NODEMAN_IID, MAKEIID(kEcho, 0)}) {
-        ASSERT_EQ(JovPost(dst, JOV_QUIT, nullptr, 0, node, MAKEIID(kApp, 1), 0, 2000), 0u);
+        ASSERT_EQ(JovPost(dst, JOV_QUIT, nullptr, 0, node, MAKEIID(kApp, 1), 0, 2000), JOV_POST_OK);
         ASSERT_EQ(
             JovPost(dst, JOV_QUIT, compressible.data(), static_cast<uint16_t>(compressible.size()),
                     node, MAKEIID(kApp, 1), 0, 2000),
-            0u);
+            JOV_POST_OK);
     }
     // The echo application answers, and the node manager answers a ping.
-    ASSERT_EQ(JovPost(MAKEIID(kEcho, 1), kEvEcho, "alive", 5, node, MAKEIID(kApp, 1), 0, 2000), 0u);
+    ASSERT_EQ(JovPost(MAKEIID(kEcho, 1), kEvEcho, "alive", 5, node, MAKEIID(kApp, 1), 0, 2000),
+              JOV_POST_OK);
     ASSERT_TRUE(app_->WaitCount(1));
     EXPECT_EQ(app_->Received()[0].content, "alive");
     JovNodeConnTest(node);
@@ -194,7 +195,7 @@ TEST_F(NodePeer, AKilledPeerIsDeletedAsAReceiveFailure) {
     EXPECT_EQ(s.dwTotal, 1u);
     // Posting to the node that is gone fails and is counted.
     const uint32_t failed = JovCtx().dwGloFailPostNode.load();
-    EXPECT_EQ(JovPost(MAKEIID(kEcho, 1), kEvEcho, "x", 1, node, 0, 0, 2000), 1u);
+    EXPECT_EQ(JovPost(MAKEIID(kEcho, 1), kEvEcho, "x", 1, node, 0, 0, 2000), JOV_POST_FAIL);
     EXPECT_EQ(JovCtx().dwGloFailPostNode.load(), failed + 1);
 }
 

@@ -16,6 +16,7 @@ constexpr uint16_t kEvEcho = 1001;    // B replies "re:" and the content
 constexpr uint16_t kEvBig = 1002;     // B replies 20 bytes
 constexpr uint16_t kEvZero = 1003;    // B attaches a reply of length 0 (refused)
 constexpr uint16_t kEvBlock = 1004;   // B waits at the gate, then replies "late one"
+constexpr uint16_t kEvHuge = 1005;    // B replies BigContent()
 constexpr uint16_t kEvDone = 9999;    // recorded by A when the action has returned
 
 class SendTest : public AppFixture {
@@ -54,6 +55,9 @@ protected:
                     gate_->Wait();
                     inst.SetSyncAck("late one", 8);
                     break;
+                case kEvHuge:
+                    inst.SetSyncAck(BigContent().data(), kBigLen);
+                    break;
                 default:
                     break;
             }
@@ -64,7 +68,7 @@ protected:
     void RunInA(std::function<void(CTestInst&)> action) {
         action_ = std::move(action);
         const size_t before = a_->Received().size();
-        ASSERT_EQ(PostTo(kAppA, 1, kEvDoSend), 0u);
+        ASSERT_EQ(PostTo(kAppA, 1, kEvDoSend), JOV_POST_OK);
         const auto deadline = std::chrono::steady_clock::now() + kAppWait;
         for (;;) {
             ASSERT_TRUE(a_->WaitCount(before + 2));
@@ -96,12 +100,12 @@ struct TReplyCase {
 };
 
 const TReplyCase kReplyCases[] = {
-    {"echo by id", false, kEvEcho, 32, 0, 7, "re:ping"},
-    {"echo by alias", true, kEvEcho, 32, 0, 7, "re:ping"},
-    {"buffer just large enough", false, kEvEcho, 7, 0, 7, "re:ping"},
-    {"reply larger than the buffer", false, kEvBig, 10, 4, 20, ""},
-    {"reply larger than the buffer, by alias", true, kEvBig, 10, 4, 20, ""},
-    {"no reply attached", false, kEvZero, 32, 0, 0, ""},
+    {"echo by id", false, kEvEcho, 32, JOV_SEND_OK, 7, "re:ping"},
+    {"echo by alias", true, kEvEcho, 32, JOV_SEND_OK, 7, "re:ping"},
+    {"buffer just large enough", false, kEvEcho, 7, JOV_SEND_OK, 7, "re:ping"},
+    {"reply larger than the buffer", false, kEvBig, 10, JOV_SEND_TOO_LARGE, 20, ""},
+    {"reply larger than the buffer, by alias", true, kEvBig, 10, JOV_SEND_TOO_LARGE, 20, ""},
+    {"no reply attached", false, kEvZero, 32, JOV_SEND_OK, 0, ""},
 };
 
 TEST_F(SendTest, InstanceSendTakesTheReply) {
@@ -137,7 +141,7 @@ TEST_F(SendTest, InstanceSendTimesOutAndParkedMessagesFollowInOrder) {
         result = inst.send(MAKEIID(kAppB, 1), kEvBlock, "x", 1, 0, buf, sizeof(buf), &len, 500);
         elapsed = JovTickGet() - start;
     });
-    EXPECT_EQ(result, 3u);
+    EXPECT_EQ(result, JOV_SEND_TIMEOUT);
     EXPECT_GE(elapsed, 400u);
     EXPECT_LT(elapsed, 5000u);
     ASSERT_TRUE(a_->WaitCount(5));
@@ -161,8 +165,8 @@ TEST_F(SendTest, LateReplyIsNotTakenByTheNextInstanceSend) {
         second = inst.send(MAKEIID(kAppB, 2), kEvEcho, "two", 3, 0, buf, sizeof(buf), &len, 3000);
         reply.assign(buf, len);
     });
-    EXPECT_EQ(first, 3u);
-    EXPECT_EQ(second, 0u);
+    EXPECT_EQ(first, JOV_SEND_TIMEOUT);
+    EXPECT_EQ(second, JOV_SEND_OK);
     EXPECT_EQ(reply, "re:two");
 }
 
@@ -179,10 +183,13 @@ TEST_F(SendTest, StaleTimeoutExpiryDoesNotEndALaterSend) {
         uint16_t len = 0;
         result = inst.send(MAKEIID(kAppB, 1), kEvEcho, "x", 1, 0, buf, sizeof(buf), &len, 3000);
     });
-    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(result, JOV_SEND_OK);
 }
 
+// The application ends inside the handler that sends: the message that handler was given and
+// the messages parked meanwhile go back to their pool with it.
 TEST_F(SendTest, QuitDuringSendEndsTheApplication) {
+    const uint32_t before = BigBlocksHeld();
     std::atomic<bool> sending{false};
     action_ = [&](CTestInst& inst) {
         sending = true;
@@ -191,15 +198,39 @@ TEST_F(SendTest, QuitDuringSendEndsTheApplication) {
         inst.send(MAKEIID(kAppB, 1), kEvBlock, "x", 1, 0, buf, sizeof(buf), &len, 0);
         ADD_FAILURE() << "the send returned";
     };
-    ASSERT_EQ(PostTo(kAppA, 1, kEvDoSend), 0u);
+    ASSERT_EQ(PostTo(kAppA, 1, kEvDoSend, BigContent()), JOV_POST_OK);
     while (!sending) {
         JovTaskDelay(1);
     }
-    ASSERT_EQ(PostTo(kAppA, 3, kEvEcho), 0u);  // parked
-    ASSERT_EQ(PostTo(kAppA, 0, JOV_QUIT), 0u);
+    ASSERT_EQ(PostTo(kAppA, 3, kEvEcho, BigContent()), JOV_POST_OK);  // parked
+    ASSERT_EQ(PostTo(kAppA, 0, JOV_QUIT), JOV_POST_OK);
     ASSERT_EQ(JovTaskWait(TaskOf(*a_), 10000), 1);
     EXPECT_EQ(JovCtx().FindApp(kAppA), nullptr);
     EXPECT_EQ(a_->Exits(), 4);
+    EXPECT_TRUE(BigBlocksBackTo(before)) << BigBlocksHeld() - before << " still held";
+}
+
+// A reply goes back to its pool once its sender has it, whether it fits the buffer or not.
+TEST_F(SendTest, RepliesGiveTheirBlocksBack) {
+    const uint32_t before = BigBlocksHeld();
+    std::string buf(kBigLen, '\0');
+    for (const uint16_t size : {kBigLen, uint16_t{10}}) {
+        SCOPED_TRACE(size);
+        const uint32_t expected = size == kBigLen ? JOV_SEND_OK : JOV_SEND_TOO_LARGE;
+        uint16_t len = 0;
+        uint32_t result = 77;
+        RunInA([&](CTestInst& inst) {
+            result = inst.send(MAKEIID(kAppB, 1), kEvHuge, "x", 1, 0, buf.data(), size, &len, 2000);
+        });
+        EXPECT_EQ(result, expected);
+        EXPECT_EQ(len, kBigLen);
+        EXPECT_EQ(
+            JovSend(MAKEIID(kAppB, 1), kEvHuge, "x", 1, 0, 0, 0, buf.data(), size, &len, 2000),
+            expected);
+        EXPECT_EQ(len, kBigLen);
+    }
+    EXPECT_EQ(buf, BigContent());
+    EXPECT_TRUE(BigBlocksBackTo(before)) << BigBlocksHeld() - before << " still held";
 }
 
 TEST_F(SendTest, GlobalSendTakesTheReply) {
@@ -216,8 +247,10 @@ TEST_F(SendTest, GlobalSendTakesTheReply) {
         EXPECT_EQ(std::string(buf, c.reply.size()), c.reply);
     }
     uint16_t len = 0;
-    EXPECT_EQ(JovSend(MAKEIID(55, 1), kEvEcho, "x", 1, 0, 0, 0, nullptr, 0, &len, 500), 1u);
-    EXPECT_EQ(JovSend(MAKEIID(kAppB, 1), kEvEcho, "x", 1, 3, 0, 0, nullptr, 0, &len, 500), 1u);
+    EXPECT_EQ(JovSend(MAKEIID(55, 1), kEvEcho, "x", 1, 0, 0, 0, nullptr, 0, &len, 500),
+              JOV_SEND_ERROR);
+    EXPECT_EQ(JovSend(MAKEIID(kAppB, 1), kEvEcho, "x", 1, 3, 0, 0, nullptr, 0, &len, 500),
+              JOV_SEND_ERROR);
 }
 
 TEST_F(SendTest, LateReplyIsNotTakenByTheNextGlobalSend) {
@@ -225,11 +258,11 @@ TEST_F(SendTest, LateReplyIsNotTakenByTheNextGlobalSend) {
     uint16_t len = 0;
     const uint32_t start = JovTickGet();
     EXPECT_EQ(JovSend(MAKEIID(kAppB, 1), kEvBlock, "one", 3, 0, 0, 0, buf, sizeof(buf), &len, 300),
-              3u);
+              JOV_SEND_TIMEOUT);
     EXPECT_GE(JovTickGet() - start, 250u);
     gate_->Open();
     EXPECT_EQ(JovSend(MAKEIID(kAppB, 2), kEvEcho, "two", 3, 0, 0, 0, buf, sizeof(buf), &len, 3000),
-              0u);
+              JOV_SEND_OK);
     EXPECT_EQ(std::string(buf, len), "re:two");
 }
 

@@ -139,7 +139,7 @@ TEST_F(ShowAppTest, AppShowPrintsTheFailureCountersAndEachApplicationsCounters) 
     // that does not exist.
     CGate& gate = MakeGate();
     named.SetHook([&gate](CTestInst&, CMessage*) { gate.Wait(); });
-    ASSERT_EQ(PostTo(41, 1, 1000), 0u);
+    ASSERT_EQ(PostTo(41, 1, 1000), JOV_POST_OK);
     ASSERT_TRUE(named.WaitCount(1));
     {
         CJovSemGuard lock(named.m_hAppLock);

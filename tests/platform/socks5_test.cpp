@@ -681,7 +681,7 @@ TEST_F(RealProxyTest, NodeThroughTheProxyCarriesMessages) {
     const std::string text = "through the proxy";
     ASSERT_EQ(JovPost(MAKEIID(kApp, 1), kEvData, text.data(), static_cast<uint16_t>(text.size()),
                       node, MAKEIID(99, 1), 0, 2000),
-              0u);
+              JOV_POST_OK);
     ASSERT_TRUE(app_->WaitCount(1));
     EXPECT_EQ(app_->Received()[0].content, text);
     EXPECT_EQ(Screen().find("pw-secret"), std::string::npos) << "the password is never logged";

@@ -544,9 +544,9 @@ TEST_F(InstTimerTest, TimersOfInvalidInstancesAreRefused) {
 TEST_F(InstTimerTest, AFullMailboxMovesTheExpiryIntervalPlus101MsLater) {
     Create(1);
     // One message held in its handler and one waiting: the expiry does not fit.
-    ASSERT_EQ(JovPost(MAKEIID(kApp, 1), kBlockEvent, nullptr, 0, 0, 0, 0, 2000), 0u);
+    ASSERT_EQ(JovPost(MAKEIID(kApp, 1), kBlockEvent, nullptr, 0, 0, 0, 0, 2000), JOV_POST_OK);
     ASSERT_TRUE(g_rec.WaitAtGate());
-    ASSERT_EQ(JovPost(MAKEIID(kApp, 1), 1, nullptr, 0, 0, 0, 0, 2000), 0u);
+    ASSERT_EQ(JovPost(MAKEIID(kApp, 1), 1, nullptr, 0, 0, 0, 0, 2000), JOV_POST_OK);
     ASSERT_EQ(Ins(2).SetTimer(3, 250, 7), 0);  // expiry 1250
     RunTo(1300);
     EXPECT_EQ(Sys().m_dwReorderNum.load(), 1u);

@@ -127,7 +127,7 @@ void CJovAgtIns::MsgTestStart(const CMessage* msg) {
     }
 
     if (post(m_dwTargetId, JOV_AGT_EV_PATTERN, m_abyPattern.data(), m_wPatternLen,
-             s_dwAgentNode.load()) != 0) {
+             s_dwAgentNode.load()) != JOV_POST_OK) {
         return;
     }
     m_dwTestStart = JovTickGet();
@@ -138,6 +138,10 @@ void CJovAgtIns::MsgTestStart(const CMessage* msg) {
 uint16_t CJovAgtIns::NextLen(uint32_t len) const {
     return len + 1 > m_wLastLen ? m_wFirstLen : static_cast<uint16_t>(len + 1);
 }
+
+// The modes that post report a post's result among the send results: the two share their
+// meaning where they overlap.
+static_assert(JOV_POST_OK == JOV_SEND_OK && JOV_POST_FAIL == JOV_SEND_ERROR);
 
 uint32_t CJovAgtIns::SendOne(uint16_t len, uint32_t node) {
     const uint32_t self = MAKEIID(GetAppID(), GetInsID());
@@ -177,7 +181,7 @@ void CJovAgtIns::MsgTestRound() {
         ++m_tMsg.dwAttempted;
         const uint16_t len = m_wNextLen;
         const uint32_t result = SendOne(len, node);
-        if (result == 0) {
+        if (result == JOV_SEND_OK) {
             ++m_tMsg.dwSent;
             m_tMsg.dwBytesSent += len;
             m_wNextLen = NextLen(len);

@@ -11,6 +11,7 @@
 #include "jov/jovos.h"
 #include "jovcontext.h"
 #include "jovmsgpost.h"
+#include "jovmsgzip.h"
 
 namespace {
 
@@ -147,42 +148,72 @@ void Reply(CMessage* msg) {
     }
 }
 
-// Reads one message pointer; false when the mailbox has failed.
-bool ReadMsg(MAILBOXID readEnd, CMessage** msg) {
-    *msg = nullptr;
-    uint32_t got = 0;
-    return JovRcvMsg(readEnd, JOV_WAIT_FOREVER, reinterpret_cast<uint8_t*>(msg), sizeof(*msg),
-                     &got) != 0 &&
-           got == sizeof(*msg);
+// Handles one message the task took (the message is borrowed): checks it, routes it and sends
+// the reply its handler attached. True when it asked the application to end.
+bool Handle(CApp* app, CMessage* msg) {
+    if (msg->length == 0 && msg->content != nullptr) {
+        JovLog(1, "Jov: JovAppEntry invalid msg conten!=0 but length==0\n");
+        return false;
+    }
+    if (msg->event == JOV_QUIT) {
+        return true;
+    }
+    if (GETINS(msg->dstid) == CInstance::BY_ALIAS) {
+        CInstance* inst =
+            app->FindInstByAlias(reinterpret_cast<const char*>(msg->dstalias), msg->dstaliaslen);
+        if (inst == nullptr) {
+            TraceMsg(app, "alias message recved but instance not found, app: %s = %d\n", msg);
+            return false;
+        }
+        msg->dstid = MAKEIID(app->m_wAppId, inst->GetInsID());
+    }
+    if (msg->type == JOV_MSG_INST_REPLY || msg->type == JOV_MSG_GLOBAL_REPLY) {
+        // A reply whose sender stopped waiting for it.
+        TraceMsg(app, "Jov: unexpected syncack message recved in app: %s = %d\n", msg);
+        return false;
+    }
+    TraceMsg(app, "message recved app: %s = %d\n", msg);
+    const uint32_t start = JovTickGet();
+
+    Route(app, msg);
+    Reply(msg);
+
+    const uint32_t spent = JovTickGet() - start;
+    std::atomic<uint32_t>& longestMs = JovCtx().m_dwMaxHandlerMs;
+    uint32_t longest = longestMs.load();
+    while (spent > longest && !longestMs.compare_exchange_weak(longest, spent)) {
+    }
+    return false;
 }
 
 }  // namespace
 
 extern "C" void* JovAppEntry(void* param) {
     auto* app = static_cast<CApp*>(param);
-    CJovContext& ctx = JovCtx();
     for (;;) {
-        CMessage* msg = nullptr;
+        // Each message goes back to its pool at the end of its turn. A handler borrows it; when
+        // a handler's CInstance::send ends the task, the task's stack is unwound and the owner
+        // frees it there.
+        JovMsgPtr msg;
         if (app->GetBakMsgNum() != 0) {
-            if (!ReadMsg(app->m_hBakMbRead, &msg)) {
+            if (!JovMailboxTake(app->m_hBakMbRead, JOV_WAIT_FOREVER, &msg)) {
                 JovPrintf(1, 0, "jovrcvbakmsg fail, quit app[%d]\n",
                           static_cast<int>(app->m_wAppId));
                 return nullptr;
             }
             app->BakMsgNumDec();
         } else {
-            if (!ReadMsg(app->m_hMbRead, &msg)) {
+            if (!JovMailboxTake(app->m_hMbRead, JOV_WAIT_FOREVER, &msg)) {
                 JovPrintf(1, 0, "jovrcvmsg fail, quit app[%d]\n", static_cast<int>(app->m_wAppId));
                 return nullptr;
             }
             app->MsgProcessedNumInc();
         }
-        if (msg == nullptr) {
+        if (!msg) {
             JovLog(1, "Jov: JovAppEntry JovRcvMsg fail, addr=%d.\n", 0);
             continue;
         }
-        uint32_t total = sizeof(CMessage) + msg->length + msg->dstaliaslen;
-        if (!JovUnCompressMessagePack(&msg, &total)) {
+        if (!JovMsgExpand(msg)) {
             JovLog(1,
                    "Jov: Message uncompress failed.\n \tsrcnode(%lu) dstnode(%lu) dstid(%lu) "
                    "srcid(%lu) type(%lu) event(%lu) length(%lu)\n",
@@ -190,51 +221,14 @@ extern "C" void* JovAppEntry(void* param) {
                    static_cast<unsigned long>(msg->dstnode), static_cast<unsigned long>(msg->dstid),
                    static_cast<unsigned long>(msg->srcid), static_cast<unsigned long>(msg->type),
                    static_cast<unsigned long>(msg->event), static_cast<unsigned long>(msg->length));
-            JovFreeMsg(msg);
             continue;
         }
-        app->m_pCurMsg = msg;
-        if (msg->length == 0 && msg->content != nullptr) {
-            JovLog(1, "Jov: JovAppEntry invalid msg conten!=0 but length==0\n");
-            app->m_pCurMsg = nullptr;
-            JovFreeMsg(msg);
-            continue;
-        }
-        if (msg->event == JOV_QUIT) {
-            app->m_pCurMsg = nullptr;
-            JovFreeMsg(msg);
+        app->m_pCurMsg = msg.get();
+        const bool quit = Handle(app, msg.get());
+        app->m_pCurMsg = nullptr;
+        if (quit) {
             app->QuitApp();
             return nullptr;
         }
-        if (GETINS(msg->dstid) == CInstance::BY_ALIAS) {
-            CInstance* inst = app->FindInstByAlias(reinterpret_cast<const char*>(msg->dstalias),
-                                                   msg->dstaliaslen);
-            if (inst == nullptr) {
-                TraceMsg(app, "alias message recved but instance not found, app: %s = %d\n", msg);
-                app->m_pCurMsg = nullptr;
-                JovFreeMsg(msg);
-                continue;
-            }
-            msg->dstid = MAKEIID(app->m_wAppId, inst->GetInsID());
-        }
-        if (msg->type == JOV_MSG_INST_REPLY || msg->type == JOV_MSG_GLOBAL_REPLY) {
-            // A reply whose sender stopped waiting for it.
-            TraceMsg(app, "Jov: unexpected syncack message recved in app: %s = %d\n", msg);
-            app->m_pCurMsg = nullptr;
-            JovFreeMsg(msg);
-            continue;
-        }
-        TraceMsg(app, "message recved app: %s = %d\n", msg);
-        const uint32_t start = JovTickGet();
-
-        Route(app, msg);
-        Reply(msg);
-
-        const uint32_t spent = JovTickGet() - start;
-        uint32_t longest = ctx.m_dwMaxHandlerMs.load();
-        while (spent > longest && !ctx.m_dwMaxHandlerMs.compare_exchange_weak(longest, spent)) {
-        }
-        app->m_pCurMsg = nullptr;
-        JovFreeMsg(msg);
     }
 }

@@ -62,18 +62,3 @@ void JovAppGateClose(CApp& app, MAILBOXID drainEnd) {
         word = gate.load(std::memory_order_acquire);
     }
 }
-
-void JovDrainMailbox(MAILBOXID readEnd) {
-    if (readEnd == 0) {
-        return;
-    }
-    for (;;) {
-        CMessage* msg = nullptr;
-        uint32_t got = 0;
-        if (!JovRcvMsg(readEnd, 0, reinterpret_cast<uint8_t*>(&msg), sizeof(msg), &got) ||
-            got != sizeof(msg)) {
-            return;
-        }
-        JovFreeMsg(msg);
-    }
-}

@@ -31,6 +31,3 @@ void JovAppGateOpen(CApp& app);
 // main mailbox's read end: what a poster is blocked writing is drained (and freed) so that the
 // poster can finish. Other callers pass 0 and wait for the posters.
 void JovAppGateClose(CApp& app, MAILBOXID drainEnd);
-
-// Frees every message waiting in a mailbox, without waiting for more.
-void JovDrainMailbox(MAILBOXID readEnd);

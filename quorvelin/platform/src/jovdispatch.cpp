@@ -49,22 +49,20 @@ bool ReceiveQueued(MAILBOXID mailbox, CMessage** msgs, size_t max, uint32_t* cou
 }
 
 // A message that cannot go to a node: a length beyond the limit or a node id outside the table.
-// Logs and frees it and says whether it was one.
-bool RefuseOdd(CMessage* msg) {
-    if (msg->length > JOV_MAX_MSG_LEN) {
-        const TIpParts ip = IpParts(JovNodeLastIpGet(msg->dstnode));
+// Logs it and says whether it was one.
+bool IsOdd(const CMessage& msg) {
+    if (msg.length > JOV_MAX_MSG_LEN) {
+        const TIpParts ip = IpParts(JovNodeLastIpGet(msg.dstnode));
         JovLog(1,
                "Jov: dispatch task to node %d (%u.%u.%u.%u) message length error, message "
                "length=%d, alias length=%d.\n",
-               static_cast<int>(msg->dstnode), ip.a, ip.b, ip.c, ip.d,
-               static_cast<int>(msg->length), static_cast<int>(msg->dstaliaslen));
-        JovFreeMsg(msg);
+               static_cast<int>(msg.dstnode), ip.a, ip.b, ip.c, ip.d, static_cast<int>(msg.length),
+               static_cast<int>(msg.dstaliaslen));
         return true;
     }
-    if (!JovNodePool().IsId(msg->dstnode)) {
+    if (!JovNodePool().IsId(msg.dstnode)) {
         JovLog(1, "Jov: system error: internal message to out dispatch queue\n");
-        LogHead(msg);
-        JovFreeMsg(msg);
+        LogHead(&msg);
         return true;
     }
     return false;
@@ -77,7 +75,7 @@ CDispatchPool& JovDispatchPool() {
     return pool;
 }
 
-uint32_t CDispatchPool::NodeMsgPost(uint32_t node, CMessage* msg, uint32_t totalLen) {
+uint32_t CDispatchPool::NodeMsgPost(uint32_t node, JovMsgPtr msg, uint32_t totalLen) {
     (void)totalLen;
     CNodePool& nodes = JovNodePool();
     {
@@ -94,18 +92,16 @@ uint32_t CDispatchPool::NodeMsgPost(uint32_t node, CMessage* msg, uint32_t total
         }
         dwLastNode = node;
     }
-    if (hMbWrite == 0 || !JovSndMsg(hMbWrite, reinterpret_cast<const uint8_t*>(&msg), sizeof(msg),
-                                    jov::NodeSettings().dwQueueTimeoutMs)) {
-        JovFreeMsg(msg);
+    if (hMbWrite == 0 || !JovMailboxPut(hMbWrite, msg, jov::NodeSettings().dwQueueTimeoutMs)) {
         JovLog(1, "Jov: send message failed in CDispatchPool::NodeMsgPost().\n");
         std::lock_guard<std::mutex> guard(counterLock);
         --msgIncome;
-        return 1;
+        return JOV_POST_FAIL;
     }
-    return 0;
+    return JOV_POST_OK;
 }
 
-uint32_t JovNodeRemotePost(CMessage* msg, uint32_t totalLen) {
+uint32_t JovNodeRemotePost(JovMsgPtr msg, uint32_t totalLen) {
     CNodePool& pool = JovNodePool();
     const uint32_t node = msg->dstnode;
     bool inUse = false;
@@ -124,16 +120,15 @@ uint32_t JovNodeRemotePost(CMessage* msg, uint32_t totalLen) {
         }
     }
     if (!inUse) {
-        JovFreeMsg(msg);
         const TIpParts ip = IpParts(peer);
         JovLog(255, "Jov: postmsg failed due to dstNode %d (%u.%u.%u.%u) not exist.\n",
                static_cast<int>(node), ip.a, ip.b, ip.c, ip.d);
         ++JovCtx().dwGloFailPostNode;
-        return 1;
+        return JOV_POST_FAIL;
     }
     // Compression, where the node accepts it, is the dispatch task's: it costs the posting task
     // nothing.
-    return JovDispatchPool().NodeMsgPost(node, msg, totalLen);
+    return JovDispatchPool().NodeMsgPost(node, std::move(msg), totalLen);
 }
 
 BOOL DispatchSysInit() {
@@ -171,15 +166,13 @@ void DispatchSysExit() {
     if (pool.hMbWrite == 0) {
         return;
     }
-    auto* quit = static_cast<CMessage*>(JovAllocMem(sizeof(CMessage)));
-    if (quit == nullptr) {
+    JovMsgPtr quit = JovAllocMsg(sizeof(CMessage));
+    if (!quit) {
         return;
     }
-    std::memset(quit, 0, sizeof(CMessage));
+    std::memset(quit.get(), 0, sizeof(CMessage));
     quit->event = JOV_QUIT;
-    if (!JovSndMsg(pool.hMbWrite, reinterpret_cast<const uint8_t*>(&quit), sizeof(quit),
-                   jov::NodeSettings().dwQueueTimeoutMs)) {
-        JovFreeMem(quit);
+    if (!JovMailboxPut(pool.hMbWrite, quit, jov::NodeSettings().dwQueueTimeoutMs)) {
         jov::StdoutPrintf("Jov: send message to mailbox failed in JovQuit().\n");
     }
 }
@@ -187,12 +180,12 @@ void DispatchSysExit() {
 extern "C" void* DispatchTaskEntry(void* param) {
     auto* pool = static_cast<CDispatchPool*>(param);
     CNodeWriter writer(JovNodePool().dwMaxNodes);
-    std::array<CMessage*, CNodeWriter::kMaxTake> msgs{};
+    std::array<CMessage*, CNodeWriter::kMaxTake> taken{};
     bool quit = false;
     while (!quit) {
         // Whatever is queued, up to a batch, in one read.
         uint32_t count = 0;
-        if (!ReceiveQueued(pool->hMbRead, msgs.data(), msgs.size(), &count)) {
+        if (!ReceiveQueued(pool->hMbRead, taken.data(), taken.size(), &count)) {
             JovTaskDelay(10);
             continue;
         }
@@ -202,18 +195,16 @@ extern "C" void* DispatchTaskEntry(void* param) {
         }
         writer.Begin(count > 1);
         for (uint32_t i = 0; i < count; ++i) {
-            CMessage* msg = msgs[i];
-            if (quit || msg == nullptr) {
-                JovFreeMsg(msg);  // queued behind the quit request
-                continue;
+            JovMsgPtr msg(taken[i]);
+            if (quit || !msg) {
+                continue;  // queued behind the quit request: dropped
             }
             if (msg->event == JOV_QUIT && msg->dstnode == 0) {
-                JovFreeMsg(msg);
                 quit = true;
                 continue;
             }
-            if (!RefuseOdd(msg)) {
-                writer.Take(msg);
+            if (!IsOdd(*msg)) {
+                writer.Take(std::move(msg));
             }
         }
         writer.Finish();
@@ -225,17 +216,7 @@ extern "C" void* DispatchTaskEntry(void* param) {
 
 void DispatchSysClose() {
     CDispatchPool& pool = JovDispatchPool();
-    if (pool.hMbRead != 0) {
-        for (;;) {
-            CMessage* msg = nullptr;
-            uint32_t got = 0;
-            if (!JovRcvMsg(pool.hMbRead, 0, reinterpret_cast<uint8_t*>(&msg), sizeof(msg), &got) ||
-                got != sizeof(msg)) {
-                break;
-            }
-            JovFreeMsg(msg);
-        }
-    }
+    JovDrainMailbox(pool.hMbRead);
     JovCloseMailbox(pool.hMbRead, pool.hMbWrite);
     pool.hMbRead = 0;
     pool.hMbWrite = 0;

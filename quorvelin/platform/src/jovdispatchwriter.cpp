@@ -26,23 +26,23 @@ uint64_t NowNs() {
 
 }  // namespace
 
-void CNodeWriter::Take(CMessage* msg) {
+void CNodeWriter::Take(JovMsgPtr msg) {
     if (msg->dstnode != m_dwNode) {
         Finish();
         Open(msg->dstnode);
     }
     if (m_sock == INVALID_SOCKET) {
-        NotExists(msg);
+        NotExists();
         return;
     }
     if (m_batch.Full()) {
         Flush();
         if (m_sock == INVALID_SOCKET) {
-            NotExists(msg);
+            NotExists();
             return;
         }
     }
-    Add(msg);
+    Add(std::move(msg));
 }
 
 void CNodeWriter::Finish() {
@@ -82,9 +82,9 @@ void CNodeWriter::Close() {
     m_sock = INVALID_SOCKET;
 }
 
-void CNodeWriter::NotExists(CMessage* msg) {
+// Logs a message for a node that is gone; the caller drops it.
+void CNodeWriter::NotExists() {
     const TIpParts ip = IpParts(m_dwPeer);
-    JovFreeMsg(msg);
     JovLog(255, "Jov: dispatch task to node %d (%u.%u.%u.%u) not exists.\n",
            static_cast<int>(m_dwNode), ip.a, ip.b, ip.c, ip.d);
     ++JovCtx().dwGloFailDispNode;
@@ -127,7 +127,7 @@ bool CNodeWriter::AddZipped(const CMessage& msg, CMessage* sent) {
     return true;
 }
 
-void CNodeWriter::Add(CMessage* msg) {
+void CNodeWriter::Add(JovMsgPtr msg) {
     CMessage sent{};
     if (!AddZipped(*msg, &sent)) {
         m_batch.AddPlain(*msg);
@@ -145,7 +145,7 @@ void CNodeWriter::Add(CMessage* msg) {
         m_dwLongest = total;
         m_wLongestEvent = JovGetOriginEvent(&sent);
     }
-    m_msgs.push_back(msg);
+    m_msgs.push_back(std::move(msg));
 }
 
 // Writes the gathered frames; a failure deletes the node.
@@ -161,9 +161,6 @@ void CNodeWriter::Flush() {
     const int err = errno;
     const uint64_t ns = NowNs() - start;
     const auto spent = static_cast<uint32_t>(ns / 1000000);
-    for (CMessage* msg : m_msgs) {
-        JovFreeMsg(msg);
-    }
     const size_t frames = m_msgs.size();
     m_msgs.clear();
     CNodePool& pool = JovNodePool();

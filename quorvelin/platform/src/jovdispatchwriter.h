@@ -7,6 +7,7 @@
 
 #include "jov/jovapi.h"
 #include "jov/jovmsg.h"
+#include "jovblockptr.h"
 #include "jovdispatchbatch.h"
 #include "jovdispatchzip.h"
 
@@ -21,8 +22,8 @@ public:
 
     // Starts on messages taken from the queue; busy: more than one had been waiting.
     void Begin(bool busy) { m_bBusy = busy; }
-    // Takes one message for its node (an id of the table); the writer frees it.
-    void Take(CMessage* msg);
+    // Takes one message for its node (an id of the table); the writer frees it once written.
+    void Take(JovMsgPtr msg);
     // Writes what is gathered and lets go of the node.
     void Finish();
 
@@ -35,15 +36,16 @@ private:
 
     void Open(uint32_t node);
     void Close();
-    void NotExists(CMessage* msg);
+    void NotExists();
     CNodeZipPolicy& Policy();
     bool AddZipped(const CMessage& msg, CMessage* sent);
-    void Add(CMessage* msg);
+    void Add(JovMsgPtr msg);
     void Flush();
 
     std::vector<TNodeZip> m_zip;
     CFrameBatch m_batch;
-    std::vector<CMessage*> m_msgs;
+    // The messages of the gathered frames, freed once the frames are written.
+    std::vector<JovMsgPtr> m_msgs;
     uint32_t m_dwNode = 0;
     uint32_t m_dwGen = 0;
     uint32_t m_dwPeer = 0;

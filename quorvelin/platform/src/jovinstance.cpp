@@ -152,15 +152,16 @@ uint32_t CInstance::SetSyncAck(const void* data, uint16_t len) {
     if (app == nullptr || app->m_pCurMsg == nullptr) {
         return 1;
     }
-    auto* copy = static_cast<uint8_t*>(JovAllocMem(len));
-    if (copy == nullptr) {
+    JovBlockPtr<uint8_t> copy = JovAllocBlock<uint8_t>(len);
+    if (!copy) {
         return 1;
     }
-    std::memcpy(copy, data, len);
+    std::memcpy(copy.get(), data, len);
     CMessage* msg = app->m_pCurMsg;
-    // A second reply to the same message replaces the first.
-    JovFreeMem(msg->output);
-    msg->output = copy;
+    // The reply belongs to the message from now on; a second reply to the same message replaces
+    // the first.
+    const JovBlockPtr<uint8_t> replaced(msg->output);
+    msg->output = copy.release();
     msg->outlen = len;
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "jov/jovmem.h"
 #include "jov/jovos.h"
 #include "jov/jovscreen.h"
+#include "jovblockptr.h"
 #include "jovcontext.h"
 
 namespace {
@@ -21,24 +22,8 @@ constexpr uint32_t kLogTaskStack = 40960;
 // must not try to allocate again on the same thread.
 thread_local bool t_bInPut = false;
 
-// Reads one record pointer. 0 when nothing came within the time-out, or when every write end is
-// closed and the mailbox is empty.
-BOOL ReadRecord(MAILBOXID readEnd, uint32_t timeoutMs, CJovLogRecord** rec) {
-    auto* bytes = reinterpret_cast<uint8_t*>(rec);
-    uint32_t got = 0;
-    if (!JovRcvMsg(readEnd, timeoutMs, bytes, sizeof(*rec), &got)) {
-        return 0;
-    }
-    // A pointer is written in one piece; should it ever arrive split, the rest follows at once.
-    while (got < sizeof(*rec)) {
-        uint32_t more = 0;
-        if (!JovRcvMsg(readEnd, JOV_WAIT_FOREVER, bytes + got, sizeof(*rec) - got, &more)) {
-            return 0;
-        }
-        got += more;
-    }
-    return 1;
-}
+// One log record, from the pools.
+using TRecordPtr = JovBlockPtr<CJovLogRecord>;
 
 __attribute__((format(printf, 2, 3))) void AppendF(std::string& out, const char* fmt, ...) {
     char buf[512];
@@ -118,9 +103,10 @@ BOOL CJovLogSys::Init() {
         JovTaskCreate(LogTask, "JovLogTask", kLogTaskPriority, kLogTaskStack, nullptr, 0, &taskId);
     if (task == nullptr) {
         CloseGate();
-        CJovLogRecord* rec = nullptr;
-        while (ReadRecord(readEnd, 0, &rec)) {
-            JovFreeMem(rec);
+        bool more = true;
+        while (more) {
+            TRecordPtr rec;  // back to its pool at the end of the turn
+            more = JovMailboxTake(readEnd, 0, &rec);
         }
         std::lock_guard<std::mutex> lock(m_stateLock);
         JovCloseMailbox(m_hMbRead, m_hMbWrite);
@@ -160,18 +146,15 @@ void CJovLogSys::Exit() {
     }
 
     bool sent = false;
-    if (auto* rec = static_cast<CJovLogRecord*>(JovAllocMem(JovLogRecordSize(0)))) {
+    if (TRecordPtr rec = JovAllocBlock<CJovLogRecord>(JovLogRecordSize(0))) {
         rec->dwKind = JOV_LOG_KIND_PRINT;
         rec->dwToScreen = 1;
         rec->dwToFile = 0;
         rec->dwLength = 0;
         rec->achText[0] = '\0';
-        sent = JovSndMsg(writeEnd, reinterpret_cast<const uint8_t*>(&rec), sizeof(rec),
-                         JOV_LOG_PUT_TIMEOUT_MS) != 0;
+        sent = JovMailboxPut(writeEnd, rec, JOV_LOG_PUT_TIMEOUT_MS);
         if (sent) {
             ++msgIncome;
-        } else {
-            JovFreeMem(rec);
         }
     }
     {
@@ -209,9 +192,9 @@ BOOL CJovLogSys::Put(uint8_t kind, BOOL toScreen, BOOL toFile, const char* text,
         return 0;
     }
     t_bInPut = true;
-    auto* rec = static_cast<CJovLogRecord*>(JovAllocMem(JovLogRecordSize(len)));
+    TRecordPtr rec = JovAllocBlock<CJovLogRecord>(JovLogRecordSize(len));
     t_bInPut = false;
-    if (rec == nullptr) {
+    if (!rec) {
         return 0;
     }
     rec->dwKind = kind;
@@ -225,17 +208,13 @@ BOOL CJovLogSys::Put(uint8_t kind, BOOL toScreen, BOOL toFile, const char* text,
     const uint32_t processed = msgProcessed.load();
     const int32_t diff = static_cast<int32_t>(msgIncome.load() - processed);
     const uint32_t waiting = diff > 0 ? static_cast<uint32_t>(diff) : 0;
-    if (waiting + JOV_LOG_DROP_MARGIN >= maxMsgWaiting || !Send(rec, JOV_LOG_PUT_TIMEOUT_MS)) {
-        JovFreeMem(rec);
+    if (waiting + JOV_LOG_DROP_MARGIN >= maxMsgWaiting ||
+        !JovMailboxPut(m_hMbWrite, rec, JOV_LOG_PUT_TIMEOUT_MS)) {
         ++msgDropped;
         return 0;
     }
     ++msgIncome;
     return 1;
-}
-
-BOOL CJovLogSys::Send(CJovLogRecord* rec, uint32_t timeoutMs) {
-    return JovSndMsg(m_hMbWrite, reinterpret_cast<const uint8_t*>(&rec), sizeof(rec), timeoutMs);
 }
 
 void CJovLogSys::CloseGate() {
@@ -249,24 +228,21 @@ void CJovLogSys::CloseGate() {
 void CJovLogSys::TaskLoop() {
     const MAILBOXID readEnd = m_hMbRead;
     for (;;) {
-        CJovLogRecord* rec = nullptr;
-        if (!ReadRecord(readEnd, JOV_WAIT_FOREVER, &rec)) {
+        TRecordPtr rec;  // back to its pool at the end of its turn
+        if (!JovMailboxTake(readEnd, JOV_WAIT_FOREVER, &rec)) {
             break;  // every write end is closed
         }
-        if (rec == nullptr) {
+        if (!rec) {
             continue;
         }
         ++msgProcessed;
         if (rec->dwKind > JOV_LOG_KIND_PRINT || rec->dwLength > MAX_LOG_MSG_LEN) {
-            JovFreeMem(rec);
             continue;
         }
         if (rec->dwLength == 0) {
-            JovFreeMem(rec);
-            break;
+            break;  // the stop record
         }
         Handle(*rec);
-        JovFreeMem(rec);
     }
     Stop();
 }
@@ -287,12 +263,14 @@ void CJovLogSys::Stop() {
     // Nobody may be inside when the mailbox and the lock go away.
     CloseGate();
     const MAILBOXID readEnd = m_hMbRead;
-    CJovLogRecord* rec = nullptr;
-    while (ReadRecord(readEnd, 0, &rec)) {
-        if (rec != nullptr) {
+    for (;;) {
+        TRecordPtr rec;  // dropped: back to its pool at the end of the turn
+        if (!JovMailboxTake(readEnd, 0, &rec)) {
+            break;
+        }
+        if (rec) {
             ++msgProcessed;
             ++msgDropped;
-            JovFreeMem(rec);
         }
     }
     {

@@ -121,8 +121,6 @@ private:
         SEMHANDLE m_hLock;
     };
 
-    // Writes one record pointer into the mailbox.
-    BOOL Send(CJovLogRecord* rec, uint32_t timeoutMs);
     // Closes the gate and waits until no caller is inside.
     void CloseGate();
     // Prints and files one record (the log task).

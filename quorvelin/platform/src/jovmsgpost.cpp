@@ -42,7 +42,7 @@ struct TPost {
 uint32_t Post(TPost p) {
     CJovContext& ctx = JovCtx();
     if (p.wLength > JOV_MAX_MSG_LEN) {
-        return 1;
+        return JOV_POST_FAIL;
     }
     const bool byAlias = p.pchAlias != nullptr;
     if (p.pContent == nullptr || p.wLength == 0) {
@@ -62,15 +62,15 @@ uint32_t Post(TPost p) {
         // The echo test's answer ends here, as a line on the screen.
         JovPrintf(1, 0, "Jov: AppId %d received APP_CONNECT_ACK messaeg\n",
                   static_cast<int>(dstApp));
-        return 0;
+        return JOV_POST_OK;
     }
 
     const uint32_t size = sizeof(CMessage) + p.wLength + (byAlias ? p.byAliasLen : 0);
-    auto* msg = static_cast<CMessage*>(JovAllocMem(size));
-    if (msg == nullptr) {
-        return 1;
+    JovMsgPtr msg = JovAllocMsg(size);
+    if (!msg) {
+        return JOV_POST_FAIL;
     }
-    std::memset(msg, 0, sizeof(CMessage));
+    std::memset(msg.get(), 0, sizeof(CMessage));
     msg->srcnode = p.dwSrcNode;
     msg->dstnode = p.dwDstNode;
     msg->dstid = p.dwDstId;
@@ -79,7 +79,7 @@ uint32_t Post(TPost p) {
     msg->event = p.wEvent;
     msg->length = p.wLength;
     msg->reserved = p.wSeq;
-    auto* body = reinterpret_cast<uint8_t*>(msg) + sizeof(CMessage);
+    auto* body = reinterpret_cast<uint8_t*>(msg.get()) + sizeof(CMessage);
     if (p.wLength > 0) {
         std::memcpy(body, p.pContent, p.wLength);
         msg->content = body;
@@ -91,7 +91,7 @@ uint32_t Post(TPost p) {
     }
 
     if (p.dwDstNode != 0) {
-        return JovNodeRemotePost(msg, size);
+        return JovNodeRemotePost(std::move(msg), size);
     }
 
     // Held until the pointer is in the mailbox: an ending application closes its mailbox only
@@ -99,14 +99,12 @@ uint32_t Post(TPost p) {
     CJovAppHold hold(dstApp);
     CApp* app = hold.App();
     if (app == nullptr) {
-        JovFreeMem(msg);
         JovLog(255, "Jov: postmsg, app%d not exists\n", static_cast<int>(dstApp));
         ++ctx.dwGloFailPostApp;
-        return 1;
+        return JOV_POST_FAIL;
     }
     const uint32_t waiting = JovAppCountIn(app);
     if (p.bDroppable != 0 && waiting > app->maxWaiting) {
-        JovFreeMem(msg);
         JovAppCountDropped(app);
         if (byAlias) {
             JovPrintf(1, 0, "Jov: postmsg, App%d's message dropped\n", static_cast<int>(dstApp));
@@ -114,18 +112,16 @@ uint32_t Post(TPost p) {
             JovPrintf(1, 0, "Jov: postmsg, app %d's message dropped\n", static_cast<int>(dstApp));
         }
         app->MsgIncomeNumDec();
-        return 1;
+        return JOV_POST_FAIL;
     }
-    if (!JovSndMsg(app->m_hMbWrite, reinterpret_cast<const uint8_t*>(&msg), sizeof(msg),
-                   JOV_WAIT_FOREVER)) {
+    if (!JovMailboxPut(app->m_hMbWrite, msg, JOV_WAIT_FOREVER)) {
         JovAppCountDropped(app);
-        JovFreeMem(msg);
         JovPrintf(1, 0, "Jov: postmsg, send message to app%d failed, discard it.\n",
                   static_cast<int>(dstApp));
         app->MsgIncomeNumDec();
-        return 1;
+        return JOV_POST_FAIL;
     }
-    return 0;
+    return JOV_POST_OK;
 }
 
 // The instance's application, or null after logging the instance's bad application id.
@@ -168,7 +164,7 @@ uint32_t JovPostMsgByAliasSeq(const char* alias, uint8_t aliasLen, uint16_t dstA
                               uint16_t length, uint32_t srcid, uint32_t srcnode, BOOL droppable,
                               uint8_t type, uint16_t seq) {
     if (alias == nullptr || aliasLen == 0 || length > JOV_MAX_MSG_LEN) {
-        return 1;
+        return JOV_POST_FAIL;
     }
     return Post({MAKEIID(dstApp, CInstance::BY_ALIAS), event, content, length, dstnode, srcid,
                  srcnode, droppable, type, seq, alias, aliasLen});
@@ -222,11 +218,22 @@ void JovFreeMsg(CMessage* msg) {
     JovFreeMem(msg);
 }
 
+void JovDrainMailbox(MAILBOXID readEnd) {
+    if (readEnd == 0) {
+        return;
+    }
+    bool more = true;
+    while (more) {
+        JovMsgPtr msg;  // back to its pool at the end of the turn
+        more = JovMailboxTake(readEnd, 0, &msg);
+    }
+}
+
 uint32_t CInstance::post(uint32_t dstid, uint16_t event, const void* content, uint16_t length,
                          uint32_t dstnode) {
     CApp* app = SourceApp(*this);
     if (app == nullptr) {
-        return 1;
+        return JOV_POST_FAIL;
     }
     const uint32_t srcid = MAKEIID(m_wAppId, m_wInsId);
     TracePost(app, JovTraceHead(dstid, dstnode, srcid, JovGetLocalID(), event, content, length,
@@ -240,7 +247,7 @@ uint32_t CInstance::post(const char* alias, uint8_t aliasLen, uint16_t dstApp, u
                          const void* content, uint16_t length, uint32_t dstnode) {
     CApp* app = SourceApp(*this);
     if (app == nullptr) {
-        return 1;
+        return JOV_POST_FAIL;
     }
     const uint32_t srcid = MAKEIID(m_wAppId, m_wInsId);
     TracePost(app,

@@ -6,6 +6,7 @@
 #include "jov/jovapi.h"
 #include "jov/jovmsg.h"
 #include "jov/jovos.h"
+#include "jovblockptr.h"
 
 // JovPostMsg / JovPostMsgByAlias with the header's send sequence (`reserved`) set: a
 // synchronous request carries the sequence of its send, a reply the sequence of its request.
@@ -33,8 +34,8 @@ void JovTraceGlobal(const char* fmt, const CMessage& head);
 // that is waiting now; a late or unsolicited reply is dropped. 1 when taken.
 BOOL JovGlobalReplyPut(uint16_t seq, const void* data, uint16_t len);
 
-// Frees a message block together with the reply data a handler attached to it.
-void JovFreeMsg(CMessage* msg);
+// Frees every message waiting in a mailbox, without waiting for more.
+void JovDrainMailbox(MAILBOXID readEnd);
 
 struct CApp;
 

@@ -8,12 +8,20 @@
 #include "jov/jovmem.h"
 #include "jov/jovmsg.h"
 #include "jov/jovnode.h"
+#include "jovblockptr.h"
 #include "jovmsgzip.h"
 
 namespace {
 
 uint8_t* BodyOf(CMessage* msg) {
     return reinterpret_cast<uint8_t*>(msg) + sizeof(CMessage);
+}
+
+// Puts the new form of a message in the caller's place and frees the old block. The reply a
+// handler attached, if any, went over with the copied header: only the block itself is freed.
+void Replace(CMessage** pMsg, JovBlockPtr<CMessage> now) {
+    const JovBlockPtr<CMessage> old(*pMsg);
+    *pMsg = now.release();
 }
 
 void PutLe16(uint8_t* at, uint16_t v) {
@@ -163,19 +171,18 @@ BOOL JovCompressMessagePack(CMessage** pMsg, uint32_t* totalLen) {
     if (n != msg->length || n <= kNoGainLen) {
         return 0;
     }
-    const uint32_t size = sizeof(CMessage) + JovZipRoom(n) + aliasLen;
-    auto* packed = static_cast<CMessage*>(JovAllocMem(size));
-    if (packed == nullptr) {
+    JovBlockPtr<CMessage> packed =
+        JovAllocBlock<CMessage>(sizeof(CMessage) + JovZipRoom(n) + aliasLen);
+    if (!packed) {
         return 0;
     }
-    uint8_t* content = BodyOf(packed);
+    uint8_t* content = BodyOf(packed.get());
     const uint32_t zipLen =
         JovZipContent(Z_DEFAULT_COMPRESSION, msg->event, msg->content, n, content);
     if (zipLen == 0) {
-        JovFreeMem(packed);
         return 0;
     }
-    std::memcpy(packed, msg, sizeof(CMessage));
+    std::memcpy(packed.get(), msg, sizeof(CMessage));
     packed->event = JOV_COMPRESS_MSG;
     packed->length = static_cast<uint16_t>(zipLen);
     packed->content = content;
@@ -184,8 +191,7 @@ BOOL JovCompressMessagePack(CMessage** pMsg, uint32_t* totalLen) {
         std::memcpy(content + zipLen, msg->dstalias, aliasLen);
         packed->dstalias = content + zipLen;
     }
-    JovFreeMem(msg);
-    *pMsg = packed;
+    Replace(pMsg, std::move(packed));
     *totalLen = sizeof(CMessage) + zipLen + aliasLen;
     return 1;
 }
@@ -205,21 +211,20 @@ BOOL JovUnCompressMessagePack(CMessage** pMsg, uint32_t* totalLen) {
     const uint32_t origLen = GetLe16(msg->content + 2);
     const uint32_t aliasLen = msg->dstaliaslen;
     const uint32_t size = sizeof(CMessage) + origLen + aliasLen;
-    auto* plain = static_cast<CMessage*>(JovAllocMem(size));
-    if (plain == nullptr) {
+    JovBlockPtr<CMessage> plain = JovAllocBlock<CMessage>(size);
+    if (!plain) {
         return 0;
     }
-    uint8_t* content = BodyOf(plain);
+    uint8_t* content = BodyOf(plain.get());
     uint32_t got = origLen;
     // A zlib stream that expands to nothing still needs a place to write to.
     uint8_t none = 0;
     if (!JovUnCompressData(origLen > 0 ? content : &none, &got, msg->content + kJovZipPrefix,
                            msg->length - kJovZipPrefix) ||
         got != origLen) {
-        JovFreeMem(plain);
         return 0;
     }
-    std::memcpy(plain, msg, sizeof(CMessage));
+    std::memcpy(plain.get(), msg, sizeof(CMessage));
     plain->event = event;
     plain->length = static_cast<uint16_t>(origLen);
     plain->content = origLen > 0 ? content : nullptr;
@@ -228,8 +233,7 @@ BOOL JovUnCompressMessagePack(CMessage** pMsg, uint32_t* totalLen) {
         std::memcpy(content + origLen, msg->dstalias, aliasLen);
         plain->dstalias = content + origLen;
     }
-    JovFreeMem(msg);
-    *pMsg = plain;
+    Replace(pMsg, std::move(plain));
     if (totalLen != nullptr) {
         *totalLen = size;
     }
@@ -237,3 +241,18 @@ BOOL JovUnCompressMessagePack(CMessage** pMsg, uint32_t* totalLen) {
 }
 
 }  // extern "C"
+
+bool JovMsgExpand(JovMsgPtr& msg) {
+    if (msg->event != JOV_COMPRESS_MSG) {
+        return true;
+    }
+    CMessage* raw = msg.get();
+    uint32_t total = sizeof(CMessage) + raw->length + raw->dstaliaslen;
+    if (!JovUnCompressMessagePack(&raw, &total)) {
+        return false;
+    }
+    // Expanded: the old block is already back in its pool, raw is the new one.
+    (void)msg.release();
+    msg.reset(raw);
+    return true;
+}

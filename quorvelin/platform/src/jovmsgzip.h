@@ -3,6 +3,8 @@
 // before compression, little-endian) followed by the zlib stream of the original content.
 #include <cstdint>
 
+#include "jovblockptr.h"
+
 // Size of the prefix before the zlib stream.
 constexpr uint32_t kJovZipPrefix = 4;
 
@@ -18,3 +20,7 @@ uint32_t JovZipRoom(uint32_t n);
 // compressed content, prefix included, or 0 when compressing failed or would not make it at
 // least 4 bytes shorter than n (the message then travels as it is).
 uint32_t JovZipContent(int level, uint16_t event, const uint8_t* content, uint32_t n, uint8_t* out);
+
+// Expands a compressed message in its owner (msg holds a message; any other than a compressed
+// one stays as it is). False when it cannot be expanded; msg then still holds it as it was.
+bool JovMsgExpand(JovMsgPtr& msg);

@@ -215,7 +215,8 @@ BOOL NodeManStart() {
         JovLog(1, "Jov: create app JovNodeMan fail\n");
         return 0;
     }
-    if (JovPost(JOV_NODEMAN_IID, JOV_POWERON, nullptr, 0, 0, CInstance::BY_ALIAS, 0, 2000) != 0) {
+    if (JovPost(JOV_NODEMAN_IID, JOV_POWERON, nullptr, 0, 0, CInstance::BY_ALIAS, 0, 2000) !=
+        JOV_POST_OK) {
         JovLog(1, "Jov: invoke JovNodeMan fail\n");
         return 0;
     }

@@ -57,10 +57,7 @@ void ResetEntry(CNodeEntry& e) {
     e.rx.clear();
     e.rx.shrink_to_fit();
     e.rxFill = 0;
-    if (e.pRxMsg != nullptr) {
-        JovFreeMem(e.pRxMsg);
-        e.pRxMsg = nullptr;
-    }
+    e.pRxMsg.reset();
     e.rxMsgFill = 0;
 }
 

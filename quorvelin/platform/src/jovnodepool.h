@@ -10,6 +10,7 @@
 #include "jov/jovapi.h"
 #include "jov/jovmsg.h"
 #include "jov/jovnode.h"
+#include "jovblockptr.h"
 
 // An unused disconnect-callback pair.
 #define JOV_NODE_CB_FREE_INS 0xFFFB
@@ -47,7 +48,7 @@ struct CNodeEntry {
     std::vector<uint8_t> rx;
     size_t rxFill = 0;
     // A long message being received straight into its block, and the body bytes it has.
-    CMessage* pRxMsg = nullptr;
+    JovMsgPtr pRxMsg;
     size_t rxMsgFill = 0;
     // The dispatch task is sending on the socket: a deletion meanwhile shuts the socket down
     // and leaves closing it to the dispatch task, so the number is not reused under its send.
@@ -107,8 +108,8 @@ struct CDispatchPool {
     uint32_t msgWaitingTop = 0;
     uint32_t dwLastNode = 0;
 
-    // Queues a message for its node: 0 ok, 1 refused (the message is freed).
-    uint32_t NodeMsgPost(uint32_t node, CMessage* msg, uint32_t totalLen);
+    // Queues a message for its node: JOV_POST_OK, or JOV_POST_FAIL (the message is freed).
+    uint32_t NodeMsgPost(uint32_t node, JovMsgPtr msg, uint32_t totalLen);
 };
 
 CDispatchPool& JovDispatchPool();
@@ -129,9 +130,9 @@ void NodeLayerQuitBegin();
 // After every task has ended: closes what is left and empties the node table.
 void NodeLayerQuitEnd();
 
-// The remote path of posting: msg (of totalLen bytes) to its dstnode. 0 queued, 1 refused
-// (the message is freed).
-uint32_t JovNodeRemotePost(CMessage* msg, uint32_t totalLen);
+// The remote path of posting: msg (of totalLen bytes) to its dstnode. JOV_POST_OK queued,
+// JOV_POST_FAIL refused (the message is freed).
+uint32_t JovNodeRemotePost(JovMsgPtr msg, uint32_t totalLen);
 
 // Prints "[a.b.c.d]" parts of a network-order IPv4 address.
 struct TIpParts {

@@ -103,7 +103,7 @@ void TraceReceived(uint32_t node, const CMessage* msg) {
 
 // A reply to the global synchronous send: taken only from the node the send went to and with
 // the send's sequence number.
-void TakeReply(uint32_t node, CMessage* msg) {
+void TakeReply(uint32_t node, JovMsgPtr msg) {
     CNodePool& pool = JovNodePool();
     bool awaited = false;
     {
@@ -116,28 +116,23 @@ void TakeReply(uint32_t node, CMessage* msg) {
     if (!awaited) {
         JovLog(1, "Jov: node %d sent a reply no send waits for, dropped.\n",
                static_cast<int>(node));
-        JovFreeMsg(msg);
         return;
     }
-    uint32_t total = sizeof(CMessage) + msg->length + msg->dstaliaslen;
-    if (!JovUnCompressMessagePack(&msg, &total)) {
+    if (!JovMsgExpand(msg)) {
         JovLog(1, "Jov: Message uncompress failed.\n");
-        JovFreeMsg(msg);
         return;
     }
     JovGlobalReplyPut(msg->reserved, msg->content, msg->length);
-    JovFreeMsg(msg);
 }
 
-void DeliverToApp(uint32_t node, uint32_t peerIp, CMessage* msg) {
+void DeliverToApp(uint32_t node, uint32_t peerIp, JovMsgPtr msg) {
     const TIpParts ip = IpParts(peerIp);
     const uint16_t appId = GETAPP(msg->dstid);
     // Only this process ends its applications: a quit from another node, plain or compressed,
     // is refused.
-    if (JovGetOriginEvent(msg) == JOV_QUIT) {
+    if (JovGetOriginEvent(msg.get()) == JOV_QUIT) {
         JovLog(1, "Jov: node %d (%u.%u.%u.%u) sent JOV_QUIT to app%d, refused.\n",
                static_cast<int>(node), ip.a, ip.b, ip.c, ip.d, static_cast<int>(appId));
-        JovFreeMsg(msg);
         return;
     }
     if (SendQueIdFind(appId) == 0) {
@@ -145,9 +140,8 @@ void DeliverToApp(uint32_t node, uint32_t peerIp, CMessage* msg) {
         std::snprintf(title, sizeof(title),
                       "\nJov: node %d (%u.%u.%u.%u) recv msg to unexist app%d\n",
                       static_cast<int>(node), ip.a, ip.b, ip.c, ip.d, static_cast<int>(appId));
-        JovMsgTraceDump(1, 1, title, msg);
+        JovMsgTraceDump(1, 1, title, msg.get());
         ++JovCtx().dwGloFailPostApp;
-        JovFreeMsg(msg);
         return;
     }
     CJovAppHold hold(appId);
@@ -155,7 +149,6 @@ void DeliverToApp(uint32_t node, uint32_t peerIp, CMessage* msg) {
     if (app == nullptr) {
         JovLog(1, "Jov: App corresponding to AppID %d not exist.\n", static_cast<int>(appId));
         ++JovCtx().dwGloFailPostApp;
-        JovFreeMsg(msg);
         return;
     }
     if (JovAppCountIn(app) > app->maxWaiting) {
@@ -163,13 +156,10 @@ void DeliverToApp(uint32_t node, uint32_t peerIp, CMessage* msg) {
                ip.a, ip.b, ip.c, ip.d, static_cast<int>(appId));
         JovAppCountDropped(app);
         app->MsgIncomeNumDec();
-        JovFreeMsg(msg);
         return;
     }
-    if (!JovSndMsg(app->m_hMbWrite, reinterpret_cast<const uint8_t*>(&msg), sizeof(msg),
-                   jov::NodeSettings().dwQueueTimeoutMs)) {
+    if (!JovMailboxPut(app->m_hMbWrite, msg, jov::NodeSettings().dwQueueTimeoutMs)) {
         JovAppCountDropped(app);
-        JovFreeMsg(msg);
         JovLog(1,
                "Jov: NodeMsgRcv, message from node%d (%u.%u.%u.%u) send to app%d failed, "
                "discard it.\n",
@@ -187,35 +177,34 @@ void LogLengthError(uint32_t node, const CNodeEntry& e, const CMessage& head) {
            static_cast<int>(head.dstaliaslen));
 }
 
-// A block for a message with the header given; null after logging when none is left.
-CMessage* NewMessage(uint32_t node, const CNodeEntry& e, const CMessage& head) {
+// A block for a message with the header given; empty after logging when none is left.
+JovMsgPtr NewMessage(uint32_t node, const CNodeEntry& e, const CMessage& head) {
     const size_t body = static_cast<size_t>(head.length) + head.dstaliaslen;
-    auto* msg = static_cast<CMessage*>(JovAllocMem(static_cast<uint32_t>(sizeof(CMessage) + body)));
-    if (msg == nullptr) {
+    JovMsgPtr msg = JovAllocMsg(static_cast<uint32_t>(sizeof(CMessage) + body));
+    if (!msg) {
         const TIpParts ip = IpParts(e.dwPeerIp);
         JovLog(1, "Jov: Node %d (%u.%u.%u.%u) alloc memory failed.\n", static_cast<int>(node), ip.a,
                ip.b, ip.c, ip.d);
-        return nullptr;
+        return msg;
     }
-    std::memcpy(msg, &head, sizeof(head));
+    std::memcpy(msg.get(), &head, sizeof(head));
     return msg;
 }
 
 // A message whose body is complete in its block: points its content and alias into the block,
-// names the sender by this side's node id and hands it on. False (the message freed) for a
+// names the sender by this side's node id and hands it on. False (the message dropped) for a
 // compressed message that would expand beyond the limits: the stream is then out of step.
-bool TakeWhole(uint32_t node, CNodeEntry& e, CMessage* msg, std::vector<CMessage*>& out) {
-    auto* body = reinterpret_cast<uint8_t*>(msg) + sizeof(CMessage);
+bool TakeWhole(uint32_t node, CNodeEntry& e, JovMsgPtr msg, std::vector<JovMsgPtr>& out) {
+    auto* body = reinterpret_cast<uint8_t*>(msg.get()) + sizeof(CMessage);
     if (msg->event == JOV_COMPRESS_MSG && !JovZipPrefixValid(body, msg->length)) {
         LogLengthError(node, e, *msg);
-        JovFreeMem(msg);
         return false;
     }
     msg->content = msg->length > 0 ? body : nullptr;
     msg->dstalias = msg->dstaliaslen > 0 ? body + msg->length : nullptr;
-    MsgIdChange(msg, node);
+    MsgIdChange(msg.get(), node);
     ++e.dwMsgRecv;
-    out.push_back(msg);
+    out.push_back(std::move(msg));
     return true;
 }
 
@@ -223,7 +212,7 @@ bool TakeWhole(uint32_t node, CNodeEntry& e, CMessage* msg, std::vector<CMessage
 // that is still incomplete moves into its own block, where the rest of it is received. False
 // when the stream is out of step: a length beyond the limits, or a compressed message whose
 // expanded length is beyond them.
-bool TakeMessages(uint32_t node, CNodeEntry& e, std::vector<CMessage*>& out) {
+bool TakeMessages(uint32_t node, CNodeEntry& e, std::vector<JovMsgPtr>& out) {
     size_t pos = 0;
     bool ok = true;
     while (e.rxFill - pos >= JOV_WIRE_HEAD_LEN) {
@@ -243,23 +232,23 @@ bool TakeMessages(uint32_t node, CNodeEntry& e, std::vector<CMessage*>& out) {
             if (body - have < kDirectBody) {
                 break;  // the rest comes into the buffer
             }
-            CMessage* msg = NewMessage(node, e, head);
-            if (msg == nullptr) {
+            JovMsgPtr msg = NewMessage(node, e, head);
+            if (!msg) {
                 break;  // taken through the buffer, and dropped when whole
             }
-            std::memcpy(reinterpret_cast<uint8_t*>(msg) + sizeof(CMessage), src, have);
-            e.pRxMsg = msg;
+            std::memcpy(reinterpret_cast<uint8_t*>(msg.get()) + sizeof(CMessage), src, have);
+            e.pRxMsg = std::move(msg);
             e.rxMsgFill = have;
             pos = e.rxFill;
             break;
         }
         pos += JOV_WIRE_HEAD_LEN + body;
-        CMessage* msg = NewMessage(node, e, head);
-        if (msg == nullptr) {
+        JovMsgPtr msg = NewMessage(node, e, head);
+        if (!msg) {
             continue;  // dropped; the stream stays in step
         }
-        std::memcpy(reinterpret_cast<uint8_t*>(msg) + sizeof(CMessage), src, body);
-        if (!TakeWhole(node, e, msg, out)) {
+        std::memcpy(reinterpret_cast<uint8_t*>(msg.get()) + sizeof(CMessage), src, body);
+        if (!TakeWhole(node, e, std::move(msg), out)) {
             ok = false;
             break;
         }
@@ -280,7 +269,7 @@ struct TRecvResult {
 
 // Receives what the node's socket holds, up to a budget, into the receive buffer or straight
 // into the block of a long message (pool lock held), and takes the whole messages out.
-TRecvResult ReadNode(uint32_t node, CNodeEntry& e, SOCKHANDLE fd, std::vector<CMessage*>& out) {
+TRecvResult ReadNode(uint32_t node, CNodeEntry& e, SOCKHANDLE fd, std::vector<JovMsgPtr>& out) {
     TRecvResult r;
     if (e.rx.size() != kRxBuf) {
         e.rx.assign(kRxBuf, 0);
@@ -292,7 +281,7 @@ TRecvResult ReadNode(uint32_t node, CNodeEntry& e, SOCKHANDLE fd, std::vector<CM
         size_t want = kRxBuf - e.rxFill;
         if (e.pRxMsg != nullptr) {
             const size_t body = static_cast<size_t>(e.pRxMsg->length) + e.pRxMsg->dstaliaslen;
-            at = reinterpret_cast<uint8_t*>(e.pRxMsg) + sizeof(CMessage) + e.rxMsgFill;
+            at = reinterpret_cast<uint8_t*>(e.pRxMsg.get()) + sizeof(CMessage) + e.rxMsgFill;
             want = body - e.rxMsgFill;
         }
         const ssize_t n = recv(fd, at, want, MSG_DONTWAIT);
@@ -308,10 +297,8 @@ TRecvResult ReadNode(uint32_t node, CNodeEntry& e, SOCKHANDLE fd, std::vector<CM
         if (e.pRxMsg != nullptr) {
             e.rxMsgFill += got;
             if (got == want) {
-                CMessage* msg = e.pRxMsg;
-                e.pRxMsg = nullptr;
                 e.rxMsgFill = 0;
-                r.outOfStep = !TakeWhole(node, e, msg, out);
+                r.outOfStep = !TakeWhole(node, e, std::move(e.pRxMsg), out);
             }
         } else {
             e.rxFill += got;
@@ -327,7 +314,7 @@ TRecvResult ReadNode(uint32_t node, CNodeEntry& e, SOCKHANDLE fd, std::vector<CM
 // Reads what a readable node socket holds and hands on every whole message.
 void NodeMsgRcv(uint32_t node, uint32_t gen, SOCKHANDLE fd) {
     CNodePool& pool = JovNodePool();
-    std::vector<CMessage*> msgs;
+    std::vector<JovMsgPtr> msgs;
     TRecvResult r;
     uint32_t peer = 0;
     {
@@ -345,12 +332,12 @@ void NodeMsgRcv(uint32_t node, uint32_t gen, SOCKHANDLE fd) {
         }
     }
     const TIpParts ip = IpParts(peer);
-    for (CMessage* msg : msgs) {
-        TraceReceived(node, msg);
+    for (JovMsgPtr& msg : msgs) {
+        TraceReceived(node, msg.get());
         if (msg->type == JOV_MSG_GLOBAL_REPLY) {
-            TakeReply(node, msg);
+            TakeReply(node, std::move(msg));
         } else {
-            DeliverToApp(node, peer, msg);
+            DeliverToApp(node, peer, std::move(msg));
         }
     }
     if (r.failed) {

@@ -17,6 +17,7 @@
 #include "jov/jovos.h"
 #include "jovcontext.h"
 #include "jovmsgpost.h"
+#include "jovmsgzip.h"
 
 namespace {
 
@@ -63,11 +64,11 @@ uint32_t InstSend(CInstance& self, const TInstSend& s, PostFn post, SetTimerFn s
     CApp* app = JovCtx().FindApp(self.GetAppID());
     if (app == nullptr) {
         JovPrintf(1, 0, "Jov: fatal error in CInstance::send(): pcApp is NULL.\n");
-        return 1;
+        return JOV_SEND_ERROR;
     }
     // The wait reads the application's own mailbox: only its own task may do that.
     if (JovTaskSelfID() != app->m_dwTaskId) {
-        return 1;
+        return JOV_SEND_ERROR;
     }
     const BOOL trcScreen = (app->ScrnTrcFlag() & JOV_TRC_MSG) != 0 ? 1 : 0;
     const BOOL trcFile = (app->FileTrcFlag() & JOV_TRC_MSG) != 0 ? 1 : 0;
@@ -79,8 +80,8 @@ uint32_t InstSend(CInstance& self, const TInstSend& s, PostFn post, SetTimerFn s
     }
 
     const uint16_t seq = NextSeq(app->m_wSendSeq);
-    if (post(seq) != 0) {
-        return 1;
+    if (post(seq) != JOV_POST_OK) {
+        return JOV_SEND_ERROR;
     }
     const bool timed = s.wTimeout != 0;
     if (timed) {
@@ -92,57 +93,50 @@ uint32_t InstSend(CInstance& self, const TInstSend& s, PostFn post, SetTimerFn s
         }
     };
 
-    CMessage* reply = nullptr;
-    while (reply == nullptr) {
-        CMessage* msg = nullptr;
-        uint32_t got = 0;
-        if (!JovRcvMsg(app->m_hMbRead, JOV_WAIT_FOREVER, reinterpret_cast<uint8_t*>(&msg),
-                       sizeof(msg), &got) ||
-            got != sizeof(msg)) {
+    // Every message read here is owned until it is parked or given back as the reply; whatever
+    // else is read goes back to its pool at the end of its turn.
+    JovMsgPtr reply;
+    while (!reply) {
+        JovMsgPtr msg;
+        if (!JovMailboxTake(app->m_hMbRead, JOV_WAIT_FOREVER, &msg)) {
             // The mailbox is closed (the application is being ended): nothing more can come.
             JovLog(1, "Jov: CInstance::send JovRcvMsg fail, addr=%d.\n", 0);
             stopTimer();
-            return 1;
+            return JOV_SEND_ERROR;
         }
         app->MsgProcessedNumInc();
-        if (msg == nullptr) {
+        if (!msg) {
             JovLog(1, "Jov: CInstance::send JovRcvMsg fail, addr=%d.\n", 0);
             continue;
         }
         if (msg->event == JOV_QUIT) {
-            // The application ends here, inside the handler that sent; the message that
-            // handler was given is freed with it.
-            CMessage* current = app->m_pCurMsg;
+            // The application ends here, inside the handler that sent. Ending the task unwinds
+            // its stack: the quit request is freed here, the message that handler was given by
+            // the task loop that owns it.
             app->m_pCurMsg = nullptr;
-            JovFreeMsg(msg);
+            msg.reset();
             app->QuitApp();
-            JovFreeMsg(current);
             JovTaskExit();
-            return 1;
+            return JOV_SEND_ERROR;
         }
         switch (msg->type) {
             case JOV_MSG_INST_REPLY:
-                if (msg->reserved == seq) {
-                    // A reply from another node may arrive compressed; the caller gets it
-                    // expanded, as every handler gets its messages.
-                    uint32_t total = sizeof(CMessage) + msg->length + msg->dstaliaslen;
-                    if (!JovUnCompressMessagePack(&msg, &total)) {
-                        JovLog(1, "Jov: Message uncompress failed.\n");
-                        JovFreeMsg(msg);
-                        stopTimer();
-                        return 1;
-                    }
-                    reply = msg;
-                } else {
-                    JovFreeMsg(msg);  // the reply to an earlier send that gave up
+                if (msg->reserved != seq) {
+                    continue;  // the reply to an earlier send that gave up: dropped
                 }
+                // A reply from another node may arrive compressed; the caller gets it expanded,
+                // as every handler gets its messages.
+                if (!JovMsgExpand(msg)) {
+                    JovLog(1, "Jov: Message uncompress failed.\n");
+                    stopTimer();
+                    return JOV_SEND_ERROR;
+                }
+                reply = std::move(msg);
                 continue;
             case JOV_MSG_TIMEOUT:
                 if (msg->event == kSendTimerId) {
-                    const bool mine = TimerParamOf(msg) == seq;
-                    JovFreeMsg(msg);
-                    if (mine) {
-                        return 3;
+                    if (TimerParamOf(msg.get()) == seq) {
+                        return JOV_SEND_TIMEOUT;
                     }
                     continue;  // the time-out of an earlier send
                 }
@@ -152,26 +146,22 @@ uint32_t InstSend(CInstance& self, const TInstSend& s, PostFn post, SetTimerFn s
             case JOV_MSG_GLOBAL_SEND:
                 break;
             default:
-                JovFreeMsg(msg);
                 stopTimer();
                 JovLog(1, "Jov: unknown message type encountered in CInstance::send.\n");
-                return 1;
+                return JOV_SEND_ERROR;
         }
         // Parked until the handler that sends returns; the task then takes parked messages
         // first, in the order they arrived.
         if (!app->BakMsgNumInc()) {
-            JovFreeMsg(msg);
             stopTimer();
             JovLog(1, "Jov: send message to mailbox failed in CInstance::send().\n");
-            return 1;
+            return JOV_SEND_ERROR;
         }
-        if (!JovSndMsg(app->m_hBakMbWrite, reinterpret_cast<const uint8_t*>(&msg), sizeof(msg),
-                       0)) {
+        if (!JovMailboxPut(app->m_hBakMbWrite, msg, 0)) {
             app->BakMsgNumDec();
-            JovFreeMsg(msg);
             stopTimer();
             JovLog(1, "Jov: send message to mailbox failed in CInstance::send().\n");
-            return 1;
+            return JOV_SEND_ERROR;
         }
     }
 
@@ -180,14 +170,12 @@ uint32_t InstSend(CInstance& self, const TInstSend& s, PostFn post, SetTimerFn s
         *s.pwReplyLen = reply->length;
     }
     if (reply->length > s.wReplySize) {
-        JovFreeMsg(reply);
-        return 4;
+        return JOV_SEND_TOO_LARGE;
     }
     if (s.pReply != nullptr && reply->length > 0) {
         std::memcpy(s.pReply, reply->content, reply->length);
     }
-    JovFreeMsg(reply);
-    return 0;
+    return JOV_SEND_OK;
 }
 
 // JovSend and JovSendByAlias once the request is known: post it under the library lock and
@@ -207,10 +195,10 @@ uint32_t GlobalSend(const CMessage& head, PostFn post, void* reply, uint16_t rep
         while (JovSemTakeByTime(ctx.m_hSyncReplySem, 0)) {
         }
     }
-    if (post(seq) != 0) {
+    if (post(seq) != JOV_POST_OK) {
         std::lock_guard<std::mutex> lock(g_replyLock);
         g_wAwaitedSeq = 0;
-        return 1;
+        return JOV_SEND_ERROR;
     }
     bool got = JovSemTakeByTime(ctx.m_hSyncReplySem, timeout) != 0;
     uint16_t len = 0;
@@ -224,21 +212,21 @@ uint32_t GlobalSend(const CMessage& head, PostFn post, void* reply, uint16_t rep
         len = ctx.m_wReplyLen;
     }
     if (!got) {
-        return 3;
+        return JOV_SEND_TIMEOUT;
     }
     if (replyLen != nullptr) {
         *replyLen = len;
     }
     if (len == 0) {
-        return 0;
+        return JOV_SEND_OK;
     }
     if (reply == nullptr || replySize < len) {
-        return 4;
+        return JOV_SEND_TOO_LARGE;
     }
     std::memcpy(reply, ctx.m_abyReplyBuf, len);
     std::memset(ctx.m_abyReplyBuf, 0, len);
     ctx.m_wReplyLen = 0;
-    return 0;
+    return JOV_SEND_OK;
 }
 
 }  // namespace

@@ -186,7 +186,7 @@ uint32_t CJovTimerSys::Cascade(int level, uint32_t index) {
 BOOL CJovTimerSys::PostExpiry(const TJovTimerItem* item) {
     const uint32_t param = item->dwParam;
     return JovPostMsg(MAKEIID(item->wAppId, item->wInsId), item->wTimerId, &param, sizeof(param), 0,
-                      0, 0, 1, JOV_MSG_TIMEOUT, 0) == 0
+                      0, 0, 1, JOV_MSG_TIMEOUT, 0) == JOV_POST_OK
                ? 1
                : 0;
 }

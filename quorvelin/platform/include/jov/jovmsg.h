@@ -37,7 +37,11 @@
 #define JOV_MAX_MSG_LEN 32768
 #define JOV_MAX_ALIAS_LEN 255
 
-// Result codes of the synchronous sends.
+// Results of the posts (JovPostMsg, JovPost, their alias forms, CInstance::post).
+#define JOV_POST_OK 0
+#define JOV_POST_FAIL 1
+
+// Results of the synchronous sends (JovSend, JovSendByAlias, CInstance::send).
 #define JOV_SEND_OK 0
 #define JOV_SEND_ERROR 1
 #define JOV_SEND_TIMEOUT 3
