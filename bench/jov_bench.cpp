@@ -15,7 +15,7 @@
 
 #include "jov/jovmem.h"
 #include "jov/jovos.h"
-#include "jovcontext.h"
+#include "src/jovcontext.h"
 
 namespace {
 

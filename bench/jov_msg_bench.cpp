@@ -20,8 +20,8 @@
 #include "jov/jovinit.h"
 #include "jov/jovmsg.h"
 #include "jov/jovos.h"
-#include "jovcontext.h"
-#include "jovtaskobj.h"
+#include "src/jovcontext.h"
+#include "src/jovtaskobj.h"
 
 namespace {
 

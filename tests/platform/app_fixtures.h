@@ -18,10 +18,10 @@
 #include "jov/jovlog.h"
 #include "jov/jovmsg.h"
 #include "jov/jovos.h"
-#include "jovcontext.h"
-#include "jovtaskobj.h"
+#include "src/jovcontext.h"
+#include "src/jovtaskobj.h"
 #include "log_capture.h"
-#include "../support/wait_for.h"
+#include "support/wait_for.h"
 
 constexpr auto kAppWait = std::chrono::seconds(10);
 

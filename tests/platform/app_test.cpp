@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app_fixtures.h"
-#include "jovtimer.h"
+#include "src/jovtimer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "jov/jovlog.h"
 #include "jov/jovos.h"
 #include "jov/jovscreen.h"
-#include "jovcontext.h"
+#include "src/jovcontext.h"
 
 // Fixture: the pools and the log system run, and everything the library prints to the screen
 // is collected so a test can wait for a text.

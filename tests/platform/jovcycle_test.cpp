@@ -19,8 +19,8 @@
 #include "jov/jovinit.h"
 #include "jov/jovlog.h"
 #include "jov/jovos.h"
-#include "jovcontext.h"
-#include "jovtaskobj.h"
+#include "src/jovcontext.h"
+#include "src/jovtaskobj.h"
 
 namespace {
 

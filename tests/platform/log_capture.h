@@ -14,8 +14,8 @@
 
 #include "jov/jovlog.h"
 #include "jov/jovscreen.h"
-#include "jovcontext.h"
-#include "jovtelnet.h"
+#include "src/jovcontext.h"
+#include "src/jovtelnet.h"
 
 class CScreenCapture {
 public:

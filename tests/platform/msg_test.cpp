@@ -9,7 +9,7 @@
 
 #include "app_fixtures.h"
 #include "jov/jovnode.h"
-#include "jovevent.h"
+#include "src/jovevent.h"
 
 namespace {
 

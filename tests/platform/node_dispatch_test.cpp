@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "jov/jovnode.h"
-#include "jovdispatchbatch.h"
-#include "jovdispatchzip.h"
-#include "jovmsgzip.h"
+#include "src/jovdispatchbatch.h"
+#include "src/jovdispatchzip.h"
+#include "src/jovmsgzip.h"
 #include "node_fixtures.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "app_fixtures.h"
 #include "jov/jovnode.h"
-#include "jovdispatchzip.h"
-#include "jovnodepool.h"
+#include "src/jovdispatchzip.h"
+#include "src/jovnodepool.h"
 #include "node_fixtures.h"
 
 namespace {

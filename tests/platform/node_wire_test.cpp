@@ -11,7 +11,7 @@
 #include "jov/jovmem.h"
 #include "jov/jovmsg.h"
 #include "jov/jovnode.h"
-#include "jovnodewire.h"
+#include "src/jovnodewire.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "jov/jovmem.h"
-#include "jovcontext.h"
+#include "src/jovcontext.h"
 
 namespace {
 

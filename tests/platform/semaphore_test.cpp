@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "jov/jovos.h"
-#include "jovsemstats.h"
+#include "src/jovsemstats.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app_fixtures.h"
-#include "jovtimer.h"
+#include "src/jovtimer.h"
 
 namespace {
 

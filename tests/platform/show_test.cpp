@@ -17,11 +17,11 @@
 #include "jov/jovshow.h"
 #include "app_fixtures.h"
 #include "jov_os_fixtures.h"
-#include "jovcpustats.h"
-#include "jovmsgpost.h"
-#include "jovsemstats.h"
-#include "jovtaskobj.h"
-#include "jovtelnet.h"
+#include "src/jovcpustats.h"
+#include "src/jovmsgpost.h"
+#include "src/jovsemstats.h"
+#include "src/jovtaskobj.h"
+#include "src/jovtelnet.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "compat/unique_fd.h"
 #include "jov/jovos.h"
 #include "jov_os_fixtures.h"
-#include "jovsemstats.h"
+#include "src/jovsemstats.h"
 
 namespace {
 

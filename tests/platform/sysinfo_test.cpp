@@ -15,7 +15,7 @@
 #include "jov/jovos.h"
 #include "jov/jovsettings.h"
 #include "jov_os_fixtures.h"
-#include "jovcpustats.h"
+#include "src/jovcpustats.h"
 #include "support/temp_dir.h"
 
 namespace {

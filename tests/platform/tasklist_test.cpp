@@ -4,8 +4,8 @@
 
 #include "jov/jovos.h"
 #include "jov_os_fixtures.h"
-#include "jovcontext.h"
-#include "jovtasklist.h"
+#include "src/jovcontext.h"
+#include "src/jovtasklist.h"
 
 namespace {
 

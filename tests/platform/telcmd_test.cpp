@@ -12,7 +12,7 @@
 
 #include "jov/jovinit.h"
 #include "jov/jovtelnet.h"
-#include "jovtelnet.h"
+#include "src/jovtelnet.h"
 #include "log_capture.h"
 #include "support/temp_dir.h"
 #include "support/vopkit_so.h"

@@ -26,8 +26,8 @@
 #include "jov/jovlog.h"
 #include "jov/jovos.h"
 #include "jov/jovtelnet.h"
-#include "jovcontext.h"
-#include "jovtelnet.h"
+#include "src/jovcontext.h"
+#include "src/jovtelnet.h"
 #include "support/tcp_client.h"
 
 namespace {

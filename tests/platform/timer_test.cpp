@@ -16,8 +16,8 @@
 #include "jov/jovmsg.h"
 #include "jov/jovos.h"
 #include "jov/jovtimer.h"
-#include "jovcontext.h"
-#include "jovtimer.h"
+#include "src/jovcontext.h"
+#include "src/jovtimer.h"
 #include "log_capture.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "compat/send_all.h"
 #include "compat/unique_fd.h"
 #include "jov/jovlog.h"
-#include "jovtelnet.h"
+#include "src/jovtelnet.h"
 #include "ostrawick_binding.h"
 #include "quorvelinapp.h"
 #include "single_instance.h"

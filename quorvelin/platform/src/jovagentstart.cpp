@@ -7,7 +7,7 @@
 #include "jov/jovinit.h"
 #include "jov/jovlog.h"
 #include "jov/jovnode.h"
-#include "jovcontext.h"
+#include "src/jovcontext.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "jov/jovlog.h"
 #include "jov/jovmem.h"
 #include "jov/jovos.h"
-#include "jovapphold.h"
-#include "jovcontext.h"
-#include "jovmsgpost.h"
+#include "src/jovapphold.h"
+#include "src/jovcontext.h"
+#include "src/jovmsgpost.h"
 
 namespace {
 

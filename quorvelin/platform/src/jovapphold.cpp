@@ -1,12 +1,12 @@
-#include "jovapphold.h"
+#include "src/jovapphold.h"
 
 #include <poll.h>
 
 #include "compat/socket.h"
 #include "jov/jovapp.h"
 #include "jov/jovos.h"
-#include "jovcontext.h"
-#include "jovmsgpost.h"
+#include "src/jovcontext.h"
+#include "src/jovmsgpost.h"
 
 namespace {
 

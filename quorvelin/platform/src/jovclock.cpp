@@ -1,7 +1,7 @@
 // Millisecond clocks: the 32-bit tick and a 64-bit clock that keeps counting across its wrap.
 #include "compat/clock.h"
 #include "jov/jovos.h"
-#include "jovcontext.h"
+#include "src/jovcontext.h"
 
 namespace {
 struct TClock64 {

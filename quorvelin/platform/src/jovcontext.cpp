@@ -1,4 +1,4 @@
-#include "jovcontext.h"
+#include "src/jovcontext.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "jov/jovapp.h"
 #include "jov/jovmem.h"
 #include "jov/jovos.h"
-#include "jovpoolcache.h"
+#include "src/jovpoolcache.h"
 
 namespace {
 struct TPoolDef {

@@ -6,10 +6,10 @@
 
 #include "jov/jovapi.h"
 #include "jov/jovmem.h"
-#include "jovlogsys.h"
-#include "jovstack.h"
-#include "jovtasklist.h"
-#include "jovtimer.h"
+#include "src/jovlogsys.h"
+#include "src/jovstack.h"
+#include "src/jovtasklist.h"
+#include "src/jovtimer.h"
 
 struct CApp;
 

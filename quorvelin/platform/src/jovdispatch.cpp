@@ -7,11 +7,11 @@
 #include "jov/jovlog.h"
 #include "jov/jovmem.h"
 #include "jov/jovos.h"
-#include "jovcontext.h"
-#include "jovdispatchwriter.h"
-#include "jovmsgpost.h"
-#include "jovnodepool.h"
-#include "jovstdout.h"
+#include "src/jovcontext.h"
+#include "src/jovdispatchwriter.h"
+#include "src/jovmsgpost.h"
+#include "src/jovnodepool.h"
+#include "src/jovstdout.h"
 
 namespace {
 

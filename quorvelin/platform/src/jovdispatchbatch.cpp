@@ -1,12 +1,12 @@
-#include "jovdispatchbatch.h"
+#include "src/jovdispatchbatch.h"
 
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "jovmsgzip.h"
-#include "jovnodewire.h"
+#include "src/jovmsgzip.h"
+#include "src/jovnodewire.h"
 
 namespace {
 

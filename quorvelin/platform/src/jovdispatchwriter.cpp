@@ -1,4 +1,4 @@
-#include "jovdispatchwriter.h"
+#include "src/jovdispatchwriter.h"
 
 #include <unistd.h>
 #include <zlib.h>
@@ -9,10 +9,10 @@
 
 #include "jov/jovlog.h"
 #include "jov/jovnode.h"
-#include "jovcontext.h"
-#include "jovmsgpost.h"
-#include "jovmsgzip.h"
-#include "jovnodepool.h"
+#include "src/jovcontext.h"
+#include "src/jovmsgpost.h"
+#include "src/jovmsgzip.h"
+#include "src/jovnodepool.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "jov/jovapi.h"
 #include "jov/jovmsg.h"
-#include "jovblockptr.h"
-#include "jovdispatchbatch.h"
-#include "jovdispatchzip.h"
+#include "src/jovblockptr.h"
+#include "src/jovdispatchbatch.h"
+#include "src/jovdispatchzip.h"
 
 class CNodeWriter {
 public:

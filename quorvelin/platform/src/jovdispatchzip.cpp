@@ -1,4 +1,4 @@
-#include "jovdispatchzip.h"
+#include "src/jovdispatchzip.h"
 
 namespace {
 

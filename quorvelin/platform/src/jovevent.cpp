@@ -7,8 +7,8 @@
 
 #include "jov/jovlog.h"
 #include "jov/jovmem.h"
-#include "jovcontext.h"
-#include "jovevent.h"
+#include "src/jovcontext.h"
+#include "src/jovevent.h"
 
 namespace {
 

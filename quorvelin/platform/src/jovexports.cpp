@@ -14,7 +14,7 @@
 #include "jov/jovsocks5.h"
 #include "jov/jovtelnet.h"
 #include "jov/jovtimer.h"
-#include "jovtelnet.h"
+#include "src/jovtelnet.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ auto PlainType(R (*)(A...)) -> R (*)(A...);
 #define JOV_EXPORT_ONLY(name)
 #define JOV_EXPORT_CLASS(name)
 const compat::ThunkEntry kExports[] = {
-#include "jov_exports.inc"
+#include "exports/jov_exports.inc"
 };
 #undef JOV_EXPORT
 #undef JOV_EXPORT_ONLY

@@ -12,12 +12,12 @@
 #include "jov/jovos.h"
 #include "jov/jovtelnet.h"
 #include "jov/jovtimer.h"
-#include "jovcontext.h"
-#include "jovevent.h"
-#include "jovnodepool.h"
-#include "jovtelnet.h"
-#include "jovtimer.h"
-#include "jovstdout.h"
+#include "src/jovcontext.h"
+#include "src/jovevent.h"
+#include "src/jovnodepool.h"
+#include "src/jovtelnet.h"
+#include "src/jovtimer.h"
+#include "src/jovstdout.h"
 
 namespace {
 constexpr uint32_t kMaxNodes = 10240;

@@ -8,10 +8,10 @@
 #include "jov/jovapp.h"
 #include "jov/jovlog.h"
 #include "jov/jovmem.h"
-#include "jovcontext.h"
-#include "jovlogsys.h"
-#include "jovmsgpost.h"
-#include "jovstdout.h"
+#include "src/jovcontext.h"
+#include "src/jovlogsys.h"
+#include "src/jovmsgpost.h"
+#include "src/jovstdout.h"
 
 namespace {
 

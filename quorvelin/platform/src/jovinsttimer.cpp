@@ -6,8 +6,8 @@
 #include "jov/jovapp.h"
 #include "jov/jovlog.h"
 #include "jov/jovos.h"
-#include "jovcontext.h"
-#include "jovtimer.h"
+#include "src/jovcontext.h"
+#include "src/jovtimer.h"
 
 namespace {
 

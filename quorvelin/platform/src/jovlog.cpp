@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "jov/jovapp.h"
-#include "jovcontext.h"
-#include "jovlogsys.h"
-#include "jovstdout.h"
+#include "src/jovcontext.h"
+#include "src/jovlogsys.h"
+#include "src/jovstdout.h"
 
 namespace {
 

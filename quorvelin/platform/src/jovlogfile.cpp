@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "jov/jovlog.h"
-#include "jovcontext.h"
-#include "jovlogsys.h"
-#include "jovstdout.h"
+#include "src/jovcontext.h"
+#include "src/jovlogsys.h"
+#include "src/jovstdout.h"
 
 namespace {
 

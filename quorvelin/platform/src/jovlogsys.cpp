@@ -1,6 +1,6 @@
 // The log system's queue and its task: callers put record pointers into the mailbox "log", the
 // one log task takes them in order, prints the screen records and files the file records.
-#include "jovlogsys.h"
+#include "src/jovlogsys.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -10,8 +10,8 @@
 #include "jov/jovmem.h"
 #include "jov/jovos.h"
 #include "jov/jovscreen.h"
-#include "jovblockptr.h"
-#include "jovcontext.h"
+#include "src/jovblockptr.h"
+#include "src/jovcontext.h"
 
 namespace {
 

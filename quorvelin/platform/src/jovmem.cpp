@@ -2,8 +2,8 @@
 #include "jov/jovmem.h"
 
 #include "jov/jovlog.h"
-#include "jovcontext.h"
-#include "jovpoolcache.h"
+#include "src/jovcontext.h"
+#include "src/jovpoolcache.h"
 
 extern "C" {
 

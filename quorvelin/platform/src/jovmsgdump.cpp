@@ -9,7 +9,7 @@
 #include "jov/jovlog.h"
 #include "jov/jovmsg.h"
 #include "jov/jovnode.h"
-#include "jovmsgpost.h"
+#include "src/jovmsgpost.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "jov/jovmem.h"
 #include "jov/jovmsg.h"
 #include "jov/jovos.h"
-#include "jovapphold.h"
-#include "jovcontext.h"
-#include "jovmsgpost.h"
-#include "jovnodepool.h"
+#include "src/jovapphold.h"
+#include "src/jovcontext.h"
+#include "src/jovmsgpost.h"
+#include "src/jovnodepool.h"
 
 namespace {
 

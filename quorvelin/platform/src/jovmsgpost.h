@@ -6,7 +6,7 @@
 #include "jov/jovapi.h"
 #include "jov/jovmsg.h"
 #include "jov/jovos.h"
-#include "jovblockptr.h"
+#include "src/jovblockptr.h"
 
 // JovPostMsg / JovPostMsgByAlias with the header's send sequence (`reserved`) set: a
 // synchronous request carries the sequence of its send, a reply the sequence of its request.

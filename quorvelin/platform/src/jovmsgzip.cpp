@@ -8,8 +8,8 @@
 #include "jov/jovmem.h"
 #include "jov/jovmsg.h"
 #include "jov/jovnode.h"
-#include "jovblockptr.h"
-#include "jovmsgzip.h"
+#include "src/jovblockptr.h"
+#include "src/jovmsgzip.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // before compression, little-endian) followed by the zlib stream of the original content.
 #include <cstdint>
 
-#include "jovblockptr.h"
+#include "src/jovblockptr.h"
 
 // Size of the prefix before the zlib stream.
 constexpr uint32_t kJovZipPrefix = 4;

@@ -16,8 +16,8 @@
 #include "jov/jovapp.h"
 #include "jov/jovlog.h"
 #include "jov/jovnode.h"
-#include "jovnodepool.h"
-#include "jovsock.h"
+#include "src/jovnodepool.h"
+#include "src/jovsock.h"
 
 namespace {
 

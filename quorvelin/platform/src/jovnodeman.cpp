@@ -9,8 +9,8 @@
 #include "jov/jovos.h"
 #include "jov/jovshow.h"
 #include "jov/jovtimer.h"
-#include "jovcontext.h"
-#include "jovnodepool.h"
+#include "src/jovcontext.h"
+#include "src/jovnodepool.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The node table: registering and deleting nodes, their disconnect callbacks and the exported
 // queries and settings of single nodes.
-#include "jovnodepool.h"
+#include "src/jovnodepool.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -10,7 +10,7 @@
 #include "jov/jovapi.h"
 #include "jov/jovmsg.h"
 #include "jov/jovnode.h"
-#include "jovblockptr.h"
+#include "src/jovblockptr.h"
 
 // An unused disconnect-callback pair.
 #define JOV_NODE_CB_FREE_INS 0xFFFB

@@ -8,9 +8,9 @@
 #include "jov/jovlog.h"
 #include "jov/jovnode.h"
 #include "jov/jovos.h"
-#include "jovcontext.h"
-#include "jovnodepool.h"
-#include "jovtelnet.h"
+#include "src/jovcontext.h"
+#include "src/jovnodepool.h"
+#include "src/jovtelnet.h"
 
 namespace {
 

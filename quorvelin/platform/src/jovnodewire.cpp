@@ -1,6 +1,6 @@
 // The message header on the wire, its byte order and the receiver's rewriting of the node
 // fields.
-#include "jovnodewire.h"
+#include "src/jovnodewire.h"
 
 #include <arpa/inet.h>
 

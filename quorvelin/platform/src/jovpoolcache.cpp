@@ -1,10 +1,10 @@
-#include "jovpoolcache.h"
+#include "src/jovpoolcache.h"
 
 #include <algorithm>
 #include <memory>
 #include <mutex>
 
-#include "jovstack.h"
+#include "src/jovstack.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "jovfreelist.h"
+#include "src/jovfreelist.h"
 
 #define JOV_POOL_CACHE_SLOTS 17
 

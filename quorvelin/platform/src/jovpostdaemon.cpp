@@ -17,12 +17,12 @@
 #include "jov/jovlog.h"
 #include "jov/jovmem.h"
 #include "jov/jovos.h"
-#include "jovapphold.h"
-#include "jovcontext.h"
-#include "jovmsgpost.h"
-#include "jovmsgzip.h"
-#include "jovnodepool.h"
-#include "jovnodewire.h"
+#include "src/jovapphold.h"
+#include "src/jovcontext.h"
+#include "src/jovmsgpost.h"
+#include "src/jovmsgzip.h"
+#include "src/jovnodepool.h"
+#include "src/jovnodewire.h"
 
 void JovNodeSockOptions(SOCKHANDLE sock, const char* failText, const char* keepAliveFailText);
 

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "compat/sigpipe.h"
-#include "jovstdout.h"
+#include "src/jovstdout.h"
 
 namespace jov {
 namespace {

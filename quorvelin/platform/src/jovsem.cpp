@@ -5,7 +5,7 @@
 #include "compat/semaphore.h"
 #include "jov/jovlog.h"
 #include "jov/jovos.h"
-#include "jovsemstats.h"
+#include "src/jovsemstats.h"
 
 struct JovSemObj {
     JovSemObj(int32_t initial, int32_t maximum) : sem(initial, maximum) {}

@@ -15,9 +15,9 @@
 #include "jov/jovmem.h"
 #include "jov/jovnode.h"
 #include "jov/jovos.h"
-#include "jovcontext.h"
-#include "jovmsgpost.h"
-#include "jovmsgzip.h"
+#include "src/jovcontext.h"
+#include "src/jovmsgpost.h"
+#include "src/jovmsgzip.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "jov/jovlog.h"
 #include "jov/jovos.h"
 #include "jov/jovshow.h"
-#include "jovapphold.h"
-#include "jovcontext.h"
-#include "jovmsgpost.h"
+#include "src/jovapphold.h"
+#include "src/jovcontext.h"
+#include "src/jovmsgpost.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include "jov/jovlog.h"
 #include "jov/jovos.h"
 #include "jov/jovshow.h"
-#include "jovcontext.h"
-#include "jovcpustats.h"
-#include "jovsemstats.h"
+#include "src/jovcontext.h"
+#include "src/jovcpustats.h"
+#include "src/jovsemstats.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "compat/tcp_listener.h"
 #include "jov/jovlog.h"
 #include "jov/jovos.h"
-#include "jovsemstats.h"
-#include "jovsock.h"
+#include "src/jovsemstats.h"
+#include "src/jovsock.h"
 
 namespace {
 

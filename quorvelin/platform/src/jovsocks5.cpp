@@ -22,7 +22,7 @@
 #include "compat/unique_fd.h"
 #include "jov/jovlog.h"
 #include "jov/jovnode.h"
-#include "jovstdout.h"
+#include "src/jovstdout.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 // under its lock; the size-class pools also let every thread keep a few free blocks of its own
 // (jovpoolcache), so that the usual take and give-back need no lock. Blocks stay free for reuse
 // until the pool is freed.
-#include "jovstack.h"
+#include "src/jovstack.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "jov/jovlog.h"
 #include "jov/jovos.h"
-#include "jovpoolcache.h"
+#include "src/jovpoolcache.h"
 
 static_assert(alignof(std::max_align_t) >= 16, "system blocks must be 16-byte aligned");
 

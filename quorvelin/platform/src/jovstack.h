@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "jov/jovapi.h"
-#include "jovfreelist.h"
-#include "jovpoolcache.h"
+#include "src/jovfreelist.h"
+#include "src/jovpoolcache.h"
 
 class JOV_API CJovStack {
 public:

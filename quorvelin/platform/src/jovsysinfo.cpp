@@ -12,8 +12,8 @@
 #include "jov/jovlog.h"
 #include "jov/jovos.h"
 #include "jov/jovsettings.h"
-#include "jovcontext.h"
-#include "jovcpustats.h"
+#include "src/jovcontext.h"
+#include "src/jovcpustats.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "compat/thread.h"
 #include "jov/jovlog.h"
 #include "jov/jovos.h"
-#include "jovtaskobj.h"
+#include "src/jovtaskobj.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "jovtasklist.h"
+#include "src/jovtasklist.h"
 
 #include <cstring>
 
 #include "jov/jovmem.h"
 #include "jov/jovos.h"
-#include "jovcontext.h"
-#include "jovtaskobj.h"
+#include "src/jovcontext.h"
+#include "src/jovtaskobj.h"
 
 BOOL CJovTaskList::Add(TASKHANDLE task, TASKID taskId, const char* name) {
     if (task != nullptr) {

@@ -15,7 +15,7 @@
 #include "jov/jovos.h"
 #include "jov/jovshow.h"
 #include "jov/jovtelnet.h"
-#include "jovtelnet.h"
+#include "src/jovtelnet.h"
 
 namespace {
 

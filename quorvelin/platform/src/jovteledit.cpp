@@ -4,7 +4,7 @@
 
 #include "jov/jovlog.h"
 #include "jov/jovtelnet.h"
-#include "jovtelnet.h"
+#include "src/jovtelnet.h"
 
 namespace {
 

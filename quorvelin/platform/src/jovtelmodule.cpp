@@ -12,8 +12,8 @@
 #include <string>
 
 #include "jov/jovtelnet.h"
-#include "jovcontext.h"
-#include "jovtelnet.h"
+#include "src/jovcontext.h"
+#include "src/jovtelnet.h"
 
 namespace {
 

@@ -38,10 +38,10 @@
 #include "jov/jovos.h"
 #include "jov/jovscreen.h"
 #include "jov/jovtelnet.h"
-#include "jovcontext.h"
-#include "jovtaskobj.h"
-#include "jovsock.h"
-#include "jovtelnet.h"
+#include "src/jovcontext.h"
+#include "src/jovtaskobj.h"
+#include "src/jovsock.h"
+#include "src/jovtelnet.h"
 
 extern char** environ;
 

@@ -1,7 +1,7 @@
 // The timer system: a hierarchical wheel of 100 ms steps (a root wheel of 256 slots and four
 // wheels of 64 slots, cascaded downwards as time passes) for relative timers, a list sorted by
 // time for absolute timers, and the task that runs both.
-#include "jovtimer.h"
+#include "src/jovtimer.h"
 
 #include <cstring>
 #include <ctime>
@@ -12,8 +12,8 @@
 #include "jov/jovmsg.h"
 #include "jov/jovos.h"
 #include "jov/jovtimer.h"
-#include "jovapphold.h"
-#include "jovcontext.h"
+#include "src/jovapphold.h"
+#include "src/jovcontext.h"
 
 namespace {
 
