@@ -14,10 +14,10 @@
 
 #include "compat/send_all.h"
 #include "compat/unique_fd.h"
+#include "core/loginmgr.h"
+#include "core/memslot.h"
 #include "devsim/camera_server.h"
 #include "devsim/login_proof.h"
-#include "loginmgr.h"
-#include "memslot.h"
 #include "vopkit/vykhandle.h"
 
 namespace {

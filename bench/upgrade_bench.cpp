@@ -24,16 +24,16 @@
 #include <thread>
 #include <vector>
 
-#include "cginormal.h"
 #include "compat/send_all.h"
 #include "compat/tcp_listener.h"
 #include "compat/unique_fd.h"
+#include "core/cginormal.h"
+#include "core/httpsession.h"
+#include "core/os/ostimer.h"
 #include "devsim/camera_server.h"
 #include "devsim/login_proof.h"
 #include "devsim/package_digest.h"
-#include "httpsession.h"
-#include "ostimer.h"
-#include "upgrade_registry.h"
+#include "requests/management/upgrade_registry.h"
 #include "vopkit/vykhandle.h"
 #include "vopkit/vykinit.h"
 #include "vopkit/vykupgrade.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cgixml.h"
-#include "xmlprinter.h"
+#include "core/cgixml.h"
+#include "core/xmlprinter.h"
 
 using namespace cgixml;
 

@@ -1,5 +1,5 @@
 // Readers, writers, schedule readers and the reply status of the cgixml module.
-#include "cgixml.h"
+#include "core/cgixml.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/xmlprinter.h"
 #include "xml_wellformed.h"
-#include "xmlprinter.h"
 
 using namespace cgixml;
 

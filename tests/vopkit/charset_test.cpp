@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "charset.h"
+#include "core/charset.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 

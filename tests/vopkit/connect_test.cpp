@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "connectmgr.h"
+#include "core/connectmgr.h"
+#include "core/httpsession.h"
+#include "core/loginmgr.h"
+#include "core/memslot.h"
 #include "devsim/camera_server.h"
-#include "httpsession.h"
-#include "loginmgr.h"
-#include "memslot.h"
 #include "support/proc_counts.h"
 #include "vopkit/vykconnect.h"
 

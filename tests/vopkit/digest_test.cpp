@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "base64.h"
-#include "md5.h"
+#include "core/base64.h"
+#include "core/md5.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 

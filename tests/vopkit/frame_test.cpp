@@ -7,7 +7,7 @@
 #include <string>
 
 #include "canned_server.h"
-#include "frame.h"
+#include "core/frame.h"
 #include "login_fixture.h"
 #include "vopkit/vykerror.h"
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "cgixml_groups.h"
+#include "core/cgixml_groups.h"
+#include "core/xmlprinter.h"
 #include "xml_wellformed.h"
-#include "xmlprinter.h"
 
 namespace cgixml {
 namespace {

@@ -12,14 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "connectmgr.h"
-#include "httpsession.h"
-#include "interfacenormal.h"
-#include "loginmgr.h"
-#include "memslot.h"
-#include "osshell.h"
-#include "ostimer.h"
-#include "relaylocks.h"
+#include "core/connectmgr.h"
+#include "core/httpsession.h"
+#include "core/interfacenormal.h"
+#include "core/loginmgr.h"
+#include "core/memslot.h"
+#include "core/os/osshell.h"
+#include "core/os/ostimer.h"
+#include "core/relaylocks.h"
+#include "core/vykstate.h"
 #include "support/proc_counts.h"
 #include "vopkit/osapi.h"
 #include "vopkit/vykconnect.h"
@@ -27,7 +28,6 @@
 #include "vopkit/vykhandle.h"
 #include "vopkit/vykinit.h"
 #include "vopkit/vykupgrade.h"
-#include "vykstate.h"
 
 namespace {
 

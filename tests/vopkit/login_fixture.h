@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/httpsession.h"
+#include "core/loginmgr.h"
+#include "core/memslot.h"
 #include "devsim/camera_server.h"
-#include "httpsession.h"
-#include "loginmgr.h"
-#include "memslot.h"
 #include "vopkit/vykhandle.h"
 
 namespace logintest {

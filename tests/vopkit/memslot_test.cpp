@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "memslot.h"
-#include "textpool.h"
+#include "core/memslot.h"
+#include "core/textpool.h"
 #include "vopkit/vykmemslot.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "osshell.h"
+#include "core/os/osshell.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "support/proc_counts.h"
 
-#include "osshell.h"
-#include "ostimer.h"
+#include "core/os/osshell.h"
+#include "core/os/ostimer.h"
 #include "support/tcp_client.h"
 #include "vopkit/osapi.h"
 

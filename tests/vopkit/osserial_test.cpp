@@ -9,7 +9,7 @@
 #include <string>
 
 #include "compat/unique_fd.h"
-#include "ossettings.h"
+#include "core/os/ossettings.h"
 #include "support/temp_dir.h"
 #include "vopkit/osapi.h"
 

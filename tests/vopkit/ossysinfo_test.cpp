@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ossettings.h"
+#include "core/os/ossettings.h"
 #include "support/temp_dir.h"
 #include "vopkit/osapi.h"
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "ostask.h"
+#include "core/os/ostask.h"
 #include "vopkit/osapi.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "osthreadinfo.h"
+#include "core/os/osthreadinfo.h"
 #include "vopkit/osapi.h"
 
 // The shell's print function is not part of this test program; the listing's text is not

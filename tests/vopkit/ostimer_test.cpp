@@ -22,8 +22,8 @@
 
 #include "compat/clock.h"
 #include "compat/unique_fd.h"
-#include "osshell.h"
-#include "ostimer.h"
+#include "core/os/osshell.h"
+#include "core/os/ostimer.h"
 #include "vopkit/osapi.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "osshell.h"
+#include "core/os/osshell.h"
 #include "support/tcp_client.h"
 #include "vopkit/osapi.h"
 

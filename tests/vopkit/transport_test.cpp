@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "cginormal.h"
-#include "httpsession.h"
+#include "core/cginormal.h"
+#include "core/httpsession.h"
 #include "support/temp_dir.h"
 
 namespace {

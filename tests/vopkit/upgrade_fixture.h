@@ -12,15 +12,15 @@
 #include <thread>
 #include <vector>
 
+#include "core/httpsession.h"
+#include "core/loginmgr.h"
+#include "core/memslot.h"
+#include "core/os/ostimer.h"
 #include "devsim/camera_server.h"
-#include "httpsession.h"
-#include "loginmgr.h"
-#include "memslot.h"
-#include "ostimer.h"
+#include "requests/management/upgrade_registry.h"
 #include "support/proc_counts.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
-#include "upgrade_registry.h"
 #include "vopkit/vykhandle.h"
 #include "vopkit/vykinit.h"
 #include "vopkit/vykupgrade.h"

@@ -1,5 +1,5 @@
 // The request printer: exact bytes of small documents, written out by hand, and well-formedness.
-#include "xmlprinter.h"
+#include "core/xmlprinter.h"
 
 #include <gtest/gtest.h>
 

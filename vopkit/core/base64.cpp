@@ -1,5 +1,5 @@
 // Base64 encoding and a strict decoder that refuses anything outside the alphabet.
-#include "base64.h"
+#include "core/base64.h"
 
 #include <array>
 #include <cstddef>

@@ -1,5 +1,5 @@
 // The request heads of the camera interface, written byte for byte as the cameras expect them.
-#include "cginormal.h"
+#include "core/cginormal.h"
 
 #include <cstring>
 #include <mutex>

@@ -1,6 +1,6 @@
 // cgixml: reading reply elements into fixed-width fields, appending request elements, the schedule
 // readers and the judgement of a reply's status.
-#include "cgixml.h"
+#include "core/cgixml.h"
 
 #include <algorithm>
 #include <charconv>

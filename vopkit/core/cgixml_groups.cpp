@@ -1,6 +1,6 @@
 // The shared request element groups. Every field is read from the caller's packed item at its
 // record offset with memcpy, never through a reference into packed memory.
-#include "cgixml_groups.h"
+#include "core/cgixml_groups.h"
 
 #include <algorithm>
 #include <cstddef>

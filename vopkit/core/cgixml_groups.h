@@ -15,7 +15,7 @@
 // a group (pointlist, a1list) carry no value.
 #include <cstdint>
 
-#include "cgixml.h"
+#include "core/cgixml.h"
 #include "vopkit/vykgroups.h"
 #include "vopkit/vykschedule.h"
 

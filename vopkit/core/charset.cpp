@@ -1,5 +1,5 @@
 // The UTF-8, ASCII and GBK codecs and the conversions through UTF-16 built on them.
-#include "charset.h"
+#include "core/charset.h"
 
 #include <iconv.h>
 

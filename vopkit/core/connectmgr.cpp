@@ -1,13 +1,13 @@
-#include "connectmgr.h"
+#include "core/connectmgr.h"
 
 #include <atomic>
 #include <memory>
 
-#include "cginormal.h"
 #include "compat/clock.h"
-#include "frame.h"
-#include "loginmgr.h"
-#include "memslot.h"
+#include "core/cginormal.h"
+#include "core/frame.h"
+#include "core/loginmgr.h"
+#include "core/memslot.h"
 #include "vopkit/osapi.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <map>
 #include <mutex>
 
-#include "basethread.h"
+#include "core/basethread.h"
 #include "vopkit/vykconnect.h"
 
 // One watched device.

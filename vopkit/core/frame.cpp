@@ -1,17 +1,17 @@
 // The per-call frame engine.
-#include "frame.h"
+#include "core/frame.h"
 
 #include <cstring>
 #include <optional>
 #include <span>
 
-#include "cginormal.h"
-#include "httpsession.h"
-#include "loginmgr.h"
-#include "memslot.h"
+#include "core/cginormal.h"
+#include "core/httpsession.h"
+#include "core/loginmgr.h"
+#include "core/memslot.h"
+#include "core/xmlprinter.h"
 #include "vopkit/osapi.h"
 #include "vopkit/vykerror.h"
-#include "xmlprinter.h"
 
 FrameSlots::FrameSlots(int slotClass) {
     lock_.sendIndex = -1;

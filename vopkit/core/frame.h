@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "cgixml.h"
-#include "textpool.h"
-#include "handletable.h"
+#include "core/cgixml.h"
+#include "core/handletable.h"
+#include "core/textpool.h"
 #include "vopkit/vykmemslot.h"
 
 // How a request travels (see CHttpSession): the one-shot send or the length send.

@@ -1,5 +1,5 @@
 // The handle table.
-#include "handletable.h"
+#include "core/handletable.h"
 
 #include <cstring>
 

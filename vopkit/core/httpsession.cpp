@@ -1,7 +1,7 @@
 // One camera request per TCP connection: connect with retries, send, and receive until the
 // reply's head and Content-Length bytes of body are in; the firmware upload and the download of
 // a reply body into a file.
-#include "httpsession.h"
+#include "core/httpsession.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -25,10 +25,10 @@
 #include <thread>
 #include <vector>
 
-#include "cginormal.h"
 #include "compat/clock.h"
 #include "compat/sigpipe.h"
 #include "compat/socket.h"
+#include "core/cginormal.h"
 #include "vopkit/osapi.h"
 
 namespace {

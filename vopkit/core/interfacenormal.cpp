@@ -1,5 +1,5 @@
 // The interface object's life.
-#include "interfacenormal.h"
+#include "core/interfacenormal.h"
 
 #include <atomic>
 #include <memory>

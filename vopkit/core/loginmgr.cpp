@@ -1,17 +1,17 @@
 // The login manager and the CGI-version cache.
-#include "loginmgr.h"
+#include "core/loginmgr.h"
 
 #include <atomic>
 #include <cstring>
 
-#include "base64.h"
-#include "cginormal.h"
-#include "cgixml.h"
-#include "frame.h"
-#include "md5.h"
+#include "core/base64.h"
+#include "core/cginormal.h"
+#include "core/cgixml.h"
+#include "core/frame.h"
+#include "core/md5.h"
+#include "core/xmlprinter.h"
 #include "vopkit/osapi.h"
 #include "vopkit/vykerror.h"
-#include "xmlprinter.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <utility>
 
-#include "handletable.h"
+#include "core/handletable.h"
 
 class CAucManager {
 public:

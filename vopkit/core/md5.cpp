@@ -1,5 +1,5 @@
 // The library's two MD5 entry points.
-#include "md5.h"
+#include "core/md5.h"
 
 #include <cstdlib>
 #include <cstring>

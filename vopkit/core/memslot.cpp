@@ -2,7 +2,7 @@
 // compare-and-exchange and given back by storing 0, so takes and give-backs from any number of
 // threads never hand one slot to two callers, without a lock. The acquire on the take and the
 // release on the give-back order the previous holder's use of the buffer before the next one.
-#include "memslot.h"
+#include "core/memslot.h"
 
 #include <array>
 #include <atomic>

@@ -1,7 +1,7 @@
 // The relay tables' locks. The mutexes themselves live for the whole process, so a relay that
 // still holds one while the release deletes it never sees a destroyed mutex; only the created
 // flags come and go.
-#include "relaylocks.h"
+#include "core/relaylocks.h"
 
 #include <atomic>
 

@@ -1,5 +1,5 @@
 // The text pool of a request builder.
-#include "textpool.h"
+#include "core/textpool.h"
 
 #include <new>
 

@@ -1,6 +1,6 @@
 // The connection-detection exports: each forwards to the connection manager, and returns 1
 // without doing anything while there is none (the library is not started).
-#include "connectmgr.h"
+#include "core/connectmgr.h"
 #include "vopkit/vykconnect.h"
 
 extern "C" {

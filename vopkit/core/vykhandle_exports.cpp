@@ -1,5 +1,5 @@
 // The handle and login exports.
-#include "loginmgr.h"
+#include "core/loginmgr.h"
 #include "vopkit/osapi.h"
 #include "vopkit/vykerror.h"
 #include "vopkit/vykhandle.h"

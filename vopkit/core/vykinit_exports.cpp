@@ -10,18 +10,18 @@
 #include <cstring>
 #include <thread>
 
-#include "connectmgr.h"
-#include "httpsession.h"
-#include "interfacenormal.h"
-#include "loginmgr.h"
-#include "memslot.h"
-#include "relaylocks.h"
+#include "core/connectmgr.h"
+#include "core/httpsession.h"
+#include "core/interfacenormal.h"
+#include "core/loginmgr.h"
+#include "core/memslot.h"
+#include "core/relaylocks.h"
+#include "core/vykstate.h"
 #include "requests/management/upgrade_registry.h"
 #include "rtsp/rtsp_stack.h"
 #include "vopkit/osapi.h"
 #include "vopkit/vykerror.h"
 #include "vopkit/vykinit.h"
-#include "vykstate.h"
 
 namespace {
 

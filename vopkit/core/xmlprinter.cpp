@@ -1,5 +1,5 @@
 // The library's own XML printer for request bodies.
-#include "xmlprinter.h"
+#include "core/xmlprinter.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "cgixml.h"
+#include "core/cgixml.h"
 
 namespace cgixml {
 

@@ -6,7 +6,7 @@
 // thread; a request from another thread waits while the stack thread handles that session.
 #include <cstdint>
 
-#include "rtsp_types.h"
+#include "rtsp/rtsp_types.h"
 #include "vopkit/vykrtsp.h"
 
 // Connects to a camera (address in network byte order; port 0 means 554) and takes the lowest

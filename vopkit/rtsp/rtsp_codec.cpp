@@ -1,7 +1,7 @@
 // The RTSP message codec: request texts from request records, response records from reply texts
 // (status line, the headers the stack acts on, and the SDP body), and reply framing by the head's
 // empty line and Content-Length.
-#include "rtsp_codec.h"
+#include "rtsp/rtsp_codec.h"
 
 #include <strings.h>
 
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "rtsp_session.h"
+#include "rtsp/rtsp_session.h"
 #include "vopkit/vykrtsp.h"
 
 namespace {

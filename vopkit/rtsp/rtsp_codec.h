@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "rtsp_types.h"
+#include "rtsp/rtsp_types.h"
 
 // Header indices: the bit numbers of a request's header flags.
 #define RTSP_HEAD_ACCEPT 0

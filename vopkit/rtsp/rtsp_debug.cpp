@@ -1,10 +1,10 @@
 // The stack's debug functions: trace settings, version and status printing. They are exports of
 // the library and commands of its telnet shell.
-#include "rtsp_debug.h"
+#include "rtsp/rtsp_debug.h"
 
 #include <mutex>
 
-#include "rtsp_session.h"
+#include "rtsp/rtsp_session.h"
 #include "vopkit/osapi.h"
 #include "vopkit/vykrtsp.h"
 

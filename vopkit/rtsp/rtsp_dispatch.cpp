@@ -1,6 +1,6 @@
 // Replies to events: the session id is taken over, the reply is matched with the last request by
 // its CSeq, and its status and that request's method choose the event and its payload.
-#include "rtsp_dispatch.h"
+#include "rtsp/rtsp_dispatch.h"
 
 #include <arpa/inet.h>
 #include <strings.h>
@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "rtsp_codec.h"
-#include "rtsp_session.h"
-#include "rtsp_trace.h"
+#include "rtsp/rtsp_codec.h"
+#include "rtsp/rtsp_session.h"
+#include "rtsp/rtsp_trace.h"
 
 namespace {
 

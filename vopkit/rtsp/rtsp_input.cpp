@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "rtsp_dispatch.h"
-#include "rtsp_session.h"
-#include "rtsp_trace.h"
+#include "rtsp/rtsp_dispatch.h"
+#include "rtsp/rtsp_session.h"
+#include "rtsp/rtsp_trace.h"
 
 namespace {
 

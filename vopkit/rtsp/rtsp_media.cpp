@@ -1,6 +1,6 @@
 // The UDP media sockets of a session, created at PLAY for the relay targets and closed with the
 // session, and the handling of interleaved frames read from the RTSP connection.
-#include "rtsp_media.h"
+#include "rtsp/rtsp_media.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -8,8 +8,8 @@
 
 #include <cstring>
 
-#include "rtsp_session.h"
-#include "rtsp_trace.h"
+#include "rtsp/rtsp_session.h"
+#include "rtsp/rtsp_trace.h"
 
 bool RsOpenMediaSocks(TRsSession& s, const TRsRelayTarget& target) {
     RsCloseMediaSocks(s);

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "rtsp_types.h"
+#include "rtsp/rtsp_types.h"
 
 struct TRsSession;
 

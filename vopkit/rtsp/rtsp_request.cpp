@@ -8,10 +8,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "rtsp_api.h"
-#include "rtsp_codec.h"
-#include "rtsp_session.h"
-#include "rtsp_trace.h"
+#include "rtsp/rtsp_api.h"
+#include "rtsp/rtsp_codec.h"
+#include "rtsp/rtsp_session.h"
+#include "rtsp/rtsp_trace.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <mutex>
 
-#include "rtsp_codec.h"
-#include "rtsp_media.h"
-#include "rtsp_stack.h"
-#include "rtsp_types.h"
+#include "rtsp/rtsp_codec.h"
+#include "rtsp/rtsp_media.h"
+#include "rtsp/rtsp_stack.h"
+#include "rtsp/rtsp_types.h"
 
 #define RTSP_RECV_AREA 262144  // a session's receive area: pending input not yet handled
 #define RTSP_SEND_AREA 1460    // a session's send area: one assembled request

@@ -12,11 +12,11 @@
 #include <memory>
 #include <new>
 
-#include "rtsp_api.h"
-#include "rtsp_debug.h"
-#include "rtsp_session.h"
-#include "ostask.h"
-#include "rtsp_trace.h"
+#include "core/os/ostask.h"
+#include "rtsp/rtsp_api.h"
+#include "rtsp/rtsp_debug.h"
+#include "rtsp/rtsp_session.h"
+#include "rtsp/rtsp_trace.h"
 #include "vopkit/osapi.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <mutex>
 
-#include "rtsp_session.h"
-#include "rtsp_trace.h"
+#include "rtsp/rtsp_session.h"
+#include "rtsp/rtsp_trace.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Trace output of the RTSP stack: filtered by level and type, prefixed with the local time and
 // printed through the OS layer to the connected shell client.
-#include "rtsp_trace.h"
+#include "rtsp/rtsp_trace.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
 
-#include "rtsp_session.h"
+#include "rtsp/rtsp_session.h"
 #include "vopkit/osapi.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "osshell.h"
+#include "core/os/osshell.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The shell's command registry: names, functions and usage texts, searched in table order.
 #include <cstring>
 
-#include "osshell.h"
+#include "core/os/osshell.h"
 
 namespace {
 TCmdEntry g_cmds[OS_CMD_TABLE_SIZE];

@@ -1,18 +1,18 @@
 // The library's exported functions, callable by name from the debug shell.
-#include "osexports.h"
+#include "core/os/osexports.h"
 
 #include "compat/thunk.h"
 #include "vopkit/osapi.h"
 #include "vopkit/vykconnect.h"
 #include "vopkit/vykhandle.h"
-#include "vopkit/vykrtsp.h"
 #include "vopkit/vykinit.h"
+#include "vopkit/vykrtsp.h"
 #include "vopkit/vykupgrade.h"
 
 namespace {
 #define VYK_EXPORT(name) {#name, &compat::Thunk<&name>::Call},
 const compat::ThunkEntry kExports[] = {
-#include "vopkit_exports.inc"
+#include "exports/vopkit_exports.inc"
 };
 #undef VYK_EXPORT
 }  // namespace

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "osexports.h"
-#include "osshell.h"
-#include "osthreadinfo.h"
+#include "core/os/osexports.h"
+#include "core/os/osshell.h"
+#include "core/os/osthreadinfo.h"
 #include "vopkit/osapi.h"
 
 namespace {

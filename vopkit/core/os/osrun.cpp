@@ -2,7 +2,7 @@
 // modules, then the registered commands.
 #include <cstdio>
 
-#include "osshell.h"
+#include "core/os/osshell.h"
 #include "vopkit/osapi.h"
 
 void OsRunCmdLine(std::string_view line) {

@@ -7,7 +7,7 @@
 
 #include "compat/path_setting.h"
 #include "compat/serial.h"
-#include "ossettings.h"
+#include "core/os/ossettings.h"
 #include "vopkit/osapi.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "compat/path_setting.h"
 #include "compat/procinfo.h"
 #include "compat/thread.h"
-#include "ossettings.h"
+#include "core/os/ossettings.h"
 #include "vopkit/osapi.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "compat/task.h"
 #include "compat/thread.h"
-#include "ostask.h"
+#include "core/os/ostask.h"
 #include "vopkit/osapi.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include "compat/tcp_listener.h"
 #include "compat/telnet_filter.h"
 #include "compat/unique_fd.h"
-#include "osshell.h"
-#include "ostask.h"
+#include "core/os/osshell.h"
+#include "core/os/ostask.h"
 #include "vopkit/osapi.h"
 
 extern char** environ;

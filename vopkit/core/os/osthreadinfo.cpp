@@ -2,7 +2,7 @@
 // link fields, which hold entry indexes. The free list starts in index order and freed entries
 // return to its end; the used list has the newest entry first. One semaphore of one unit guards
 // both lists and the OS layer's started mark.
-#include "osthreadinfo.h"
+#include "core/os/osthreadinfo.h"
 
 #include <array>
 #include <cstring>

@@ -3,7 +3,7 @@
 // The timer thread holds the list lock at all times except while it waits on the wake
 // semaphore, so callbacks run with the lock held. Operations called on the timer thread (from a
 // callback) therefore do not take the lock; every other caller takes it for each operation.
-#include "ostimer.h"
+#include "core/os/ostimer.h"
 
 #include <atomic>
 #include <cinttypes>
@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "ostask.h"
+#include "core/os/ostask.h"
 
 namespace {
 

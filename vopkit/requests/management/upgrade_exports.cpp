@@ -4,17 +4,17 @@
 #include <cstring>
 #include <string>
 
-#include "cginormal.h"
-#include "cgixml.h"
-#include "frame.h"
-#include "interfacenormal.h"
-#include "loginmgr.h"
-#include "upgrade_registry.h"
-#include "upgrade_request.h"
+#include "core/cginormal.h"
+#include "core/cgixml.h"
+#include "core/frame.h"
+#include "core/interfacenormal.h"
+#include "core/loginmgr.h"
+#include "core/vykstate.h"
+#include "requests/management/upgrade_registry.h"
+#include "requests/management/upgrade_request.h"
 #include "vopkit/osapi.h"
 #include "vopkit/vykerror.h"
 #include "vopkit/vykupgrade.h"
-#include "vykstate.h"
 
 namespace {
 

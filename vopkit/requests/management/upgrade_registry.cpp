@@ -1,5 +1,5 @@
 // The upgrade task registry.
-#include "upgrade_registry.h"
+#include "requests/management/upgrade_registry.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -6,7 +6,7 @@
 // guards the registry; no lock is held while a thread is joined.
 #include <cstdint>
 
-#include "basethread.h"
+#include "core/basethread.h"
 #include "vopkit/vykupgrade.h"
 
 // Time limits of the worker. The defaults are the library's; tests shorten them.

@@ -1,10 +1,10 @@
 // Builders and reader of the upgrade requests.
-#include "upgrade_request.h"
+#include "requests/management/upgrade_request.h"
 
 #include <cstring>
 
-#include "cginormal.h"
-#include "cgixml.h"
+#include "core/cginormal.h"
+#include "core/cgixml.h"
 
 bool Build_PrepareUpgrade(std::string_view checkData, const FrameSlots& slots,
                           std::string_view aucText, uint32_t packageLength) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame.h"
+#include "core/frame.h"
 
 // The paths, byte for byte.
 inline constexpr char kPrepareUpgradePath[] = "/zuvapi/system/upgrade/prepareupgrade";

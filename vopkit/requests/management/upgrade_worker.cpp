@@ -9,15 +9,15 @@
 #include <cstdint>
 #include <string>
 
-#include "base64.h"
-#include "cginormal.h"
-#include "cgixml.h"
 #include "compat/clock.h"
-#include "frame.h"
-#include "httpsession.h"
-#include "loginmgr.h"
-#include "upgrade_registry.h"
-#include "upgrade_request.h"
+#include "core/base64.h"
+#include "core/cginormal.h"
+#include "core/cgixml.h"
+#include "core/frame.h"
+#include "core/httpsession.h"
+#include "core/loginmgr.h"
+#include "requests/management/upgrade_registry.h"
+#include "requests/management/upgrade_request.h"
 #include "vopkit/osapi.h"
 
 namespace {
