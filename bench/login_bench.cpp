@@ -14,6 +14,7 @@
 
 #include "compat/send_all.h"
 #include "compat/unique_fd.h"
+#include "core/cgiversion.h"
 #include "core/loginmgr.h"
 #include "core/memslot.h"
 #include "devsim/camera_server.h"

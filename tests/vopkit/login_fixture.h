@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/httpsession.h"
+#include "core/cgiversion.h"
 #include "core/loginmgr.h"
 #include "core/memslot.h"
 #include "devsim/camera_server.h"

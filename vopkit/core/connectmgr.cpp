@@ -5,7 +5,7 @@
 
 #include "compat/clock.h"
 #include "core/cginormal.h"
-#include "core/frame.h"
+#include "core/frametransport.h"
 #include "core/loginmgr.h"
 #include "core/memslot.h"
 #include "vopkit/osapi.h"

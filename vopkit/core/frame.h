@@ -7,21 +7,17 @@
 // slot, exchange it over a fresh connection, judge the reply's status, let the parser fill the
 // caller's record and give everything back.
 //
-// The pieces of the engine (the slot pair, the exchange, composing head and body) are public, so
-// that calls the rows do not describe (the login, two exchanges in one call) are put together
-// from the same parts.
+// The pieces the runner is made of (the slot pair, the exchange, composing head and body) are the
+// login-free transport of frametransport.h, so that calls the rows do not describe (the login,
+// two exchanges in one call) are put together from the same parts.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "core/cgixml.h"
-#include "core/handletable.h"
+#include "core/frametransport.h"
 #include "core/textpool.h"
-#include "vopkit/vykmemslot.h"
-
-// How a request travels (see CHttpSession): the one-shot send or the length send.
-enum class FrameSend { kOneShot, kLength };
 
 // Which is looked up first: the login's authentication text (then a missing text is 6 even when
 // no slot is free) or the slot pair (then a missing slot is 7 even for a device never logged in).
@@ -70,48 +66,3 @@ struct TFrameRow {
 // successful reply whose body is not well-formed) or the device's status. *error is written only
 // on failure, and not at all when the library is not started or the handle is unknown.
 int RunFrame(const TFrameRow& row, int* handle, void* record, int* error);
-
-// --------------------------------------------------------------------------------------------
-// Pieces of the engine.
-
-// The slot pair of one call: a send slot and then a receive slot of one class, taken on
-// construction (with the lock trace) and given back on destruction.
-class FrameSlots {
-public:
-    explicit FrameSlots(int slotClass);
-    ~FrameSlots();
-    FrameSlots(const FrameSlots&) = delete;
-    FrameSlots& operator=(const FrameSlots&) = delete;
-
-    // Both slots obtained.
-    bool ok() const { return send_ != nullptr && rcv_ != nullptr; }
-    // Traces which slot is missing at the error level (nothing when both were obtained).
-    void TraceMissing() const;
-    char* send() const { return send_; }
-    char* rcv() const { return rcv_; }
-    // Bytes of each slot.
-    size_t size() const { return size_; }
-
-private:
-    TMemLockInfo lock_{};
-    char* send_ = nullptr;
-    char* rcv_ = nullptr;
-    size_t size_ = 0;
-};
-
-// Exchanges the NUL-terminated request with the device over a new connection, the reply going
-// into reply (replySize bytes). The connection is closed on every path.
-bool FrameExchange(FrameSend kind, const char* request, uint32_t ip, uint16_t port, char* reply,
-                   size_t replySize);
-
-// Prints the document into the receive slot (free until the exchange) and writes head and body
-// into the send slot. False when either does not fit its slot.
-bool FrameComposePost(const char* method, const char* path, const cgixml::XmlDocument& doc,
-                      const FrameSlots& slots);
-
-// Writes the caller's error variable (when given).
-inline void FrameSetError(int* error, int code) {
-    if (error != nullptr) {
-        *error = code;
-    }
-}

@@ -1,4 +1,5 @@
 // The handle and login exports.
+#include "core/cgiversion.h"
 #include "core/loginmgr.h"
 #include "vopkit/osapi.h"
 #include "vopkit/vykerror.h"

@@ -4,20 +4,20 @@
 // object, login manager, connection detection, RTSP stack, relay locks) and the release takes
 // them down in the order that keeps each part's users stopped before it goes. Start and release
 // run alone: the caller runs no other export at the same time.
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 
+#include "core/cgiversion.h"
 #include "core/connectmgr.h"
 #include "core/httpsession.h"
 #include "core/interfacenormal.h"
 #include "core/loginmgr.h"
 #include "core/memslot.h"
 #include "core/relaylocks.h"
+#include "core/releasehooks.h"
 #include "core/vykstate.h"
-#include "requests/management/upgrade_registry.h"
 #include "rtsp/rtsp_stack.h"
 #include "vopkit/osapi.h"
 #include "vopkit/vykerror.h"
@@ -27,8 +27,6 @@ namespace {
 
 constexpr char kLibraryVersion[] = "7.1(2015-07-3)";
 static_assert(sizeof(kLibraryVersion) == VYK_VERSION_BYTES, "the version text and its zero");
-
-std::atomic<bool> g_started{false};
 
 // A line of the start and release on standard output.
 void PrintLine(const char* text) {
@@ -44,14 +42,10 @@ void SetError(int* error, int code) {
 
 }  // namespace
 
-bool VykIsStarted() {
-    return g_started.load();
-}
-
 extern "C" {
 
 int VYK_InitDll(int telnetPort, uint8_t openShellClient, int* error) {
-    if (g_started.load()) {
+    if (VykIsStarted()) {
         PrintLine("VYK_InitDll success");
         return VYK_OK;
     }
@@ -100,17 +94,18 @@ int VYK_InitDll(int telnetPort, uint8_t openShellClient, int* error) {
     RelayLocks_CreateVideo();
     RelayLocks_CreateMeta();
 
-    g_started.store(true);
+    VykSetStarted(true);
     PrintLine("VYK_InitDll success");
     return VYK_OK;
 }
 
 int VYK_ReleaseDll(void) {
-    if (!g_started.load()) {
+    if (!VykIsStarted()) {
         return VYK_OK;
     }
-    // The upgrade workers use the login, the buffers and the sockets: they end first.
-    SysUpgrade_StopAll();
+    // What the request families started (the upgrade workers) uses the login, the buffers and
+    // the sockets: it ends first.
+    ReleaseHooks_RunAll();
     ConnectMgrStop();
     LoginMgrStop();
     // Cached versions belong to handles that do not survive the release.
@@ -124,7 +119,7 @@ int VYK_ReleaseDll(void) {
     if (IsOsApi_Initd() != 0) {
         OsApi_Quit();
     }
-    g_started.store(false);
+    VykSetStarted(false);
     return VYK_OK;
 }
 

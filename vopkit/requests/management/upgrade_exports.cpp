@@ -6,7 +6,7 @@
 
 #include "core/cginormal.h"
 #include "core/cgixml.h"
-#include "core/frame.h"
+#include "core/frametransport.h"
 #include "core/interfacenormal.h"
 #include "core/loginmgr.h"
 #include "core/vykstate.h"

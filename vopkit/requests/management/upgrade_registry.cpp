@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/releasehooks.h"
 #include "vopkit/osapi.h"
 
 namespace {
@@ -65,6 +66,11 @@ void SysUpgrade_Reap() {
 
 bool SysUpgrade_Register(uint32_t ip) {
     SysUpgrade_Reap();
+    // The library's release stops every worker before the core they use goes.
+    if (!ReleaseHooks_Add(SysUpgrade_StopAll)) {
+        TraceError("SysUpgrade_Register: no release hook for 0x%08x", ip);
+        return false;
+    }
     TRegistry& r = Registry();
     std::lock_guard<std::mutex> guard(r.lock);
     if (r.tasks.count(ip) != 0) {

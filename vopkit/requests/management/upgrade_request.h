@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/frame.h"
+#include "core/frametransport.h"
 
 // The paths, byte for byte.
 inline constexpr char kPrepareUpgradePath[] = "/zuvapi/system/upgrade/prepareupgrade";

@@ -13,7 +13,7 @@
 #include "core/base64.h"
 #include "core/cginormal.h"
 #include "core/cgixml.h"
-#include "core/frame.h"
+#include "core/frametransport.h"
 #include "core/httpsession.h"
 #include "core/loginmgr.h"
 #include "requests/management/upgrade_registry.h"

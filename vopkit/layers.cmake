@@ -1,0 +1,113 @@
+# The library's files in layers, lowest first: a file includes headers of its own layer and of
+# the layers before it, never of a later one (the test vopkit_layering checks it).
+set(VOPKIT_LAYERS os base transport login frame version connect rtsp requests exports)
+set(VOPKIT_LAYER_os
+  exports/vopkit_exports.inc
+  core/os/osexports.h
+  core/os/osexports.cpp
+  core/os/ostask.h
+  core/os/ostask.cpp
+  core/os/osthreadinfo.h
+  core/os/osthreadinfo.cpp
+  core/os/osmailbox.cpp
+  core/os/ossem.cpp
+  core/os/ossock.cpp
+  core/os/ossettings.h
+  core/os/osserial.cpp
+  core/os/ossysinfo.cpp
+  core/os/ostimer.h
+  core/os/ostimer.cpp
+  core/os/osshell.h
+  core/os/oscmdreg.cpp
+  core/os/oscmdline.cpp
+  core/os/osrun.cpp
+  core/os/ostelnet.cpp
+  core/os/osinit.cpp
+  core/os/ostrace.cpp
+)
+set(VOPKIT_LAYER_base
+  core/vykstate.h
+  core/vykstate.cpp
+  core/releasehooks.h
+  core/releasehooks.cpp
+  core/basethread.h
+  core/memslot.h
+  core/memslot.cpp
+  core/textpool.h
+  core/textpool.cpp
+  core/cgixml.h
+  core/cgixml.cpp
+  core/xmlprinter.h
+  core/xmlprinter.cpp
+  core/cgixml_groups.h
+  core/cgixml_groups.cpp
+  core/md5.h
+  core/md5.cpp
+  core/base64.h
+  core/base64.cpp
+  core/charset.h
+  core/charset.cpp
+  core/cginormal.h
+  core/cginormal.cpp
+  core/httpsession.h
+  core/httpsession.cpp
+  core/handletable.h
+  core/handletable.cpp
+  core/interfacenormal.h
+  core/interfacenormal.cpp
+  core/relaylocks.h
+  core/relaylocks.cpp
+)
+set(VOPKIT_LAYER_transport
+  core/frametransport.h
+  core/frametransport.cpp
+)
+set(VOPKIT_LAYER_login
+  core/loginmgr.h
+  core/loginmgr.cpp
+)
+set(VOPKIT_LAYER_frame
+  core/frame.h
+  core/frame.cpp
+)
+set(VOPKIT_LAYER_version
+  core/cgiversion.h
+  core/cgiversion.cpp
+)
+set(VOPKIT_LAYER_connect
+  core/connectmgr.h
+  core/connectmgr.cpp
+)
+set(VOPKIT_LAYER_rtsp
+  rtsp/rtsp_types.h
+  rtsp/rtsp_stack.h
+  rtsp/rtsp_trace.h
+  rtsp/rtsp_trace.cpp
+  rtsp/rtsp_codec.h
+  rtsp/rtsp_codec.cpp
+  rtsp/rtsp_media.h
+  rtsp/rtsp_media.cpp
+  rtsp/rtsp_session.h
+  rtsp/rtsp_api.h
+  rtsp/rtsp_debug.h
+  rtsp/rtsp_debug.cpp
+  rtsp/rtsp_table.cpp
+  rtsp/rtsp_request.cpp
+  rtsp/rtsp_input.cpp
+  rtsp/rtsp_dispatch.h
+  rtsp/rtsp_dispatch.cpp
+  rtsp/rtsp_thread.cpp
+)
+set(VOPKIT_LAYER_requests
+  requests/management/upgrade_request.h
+  requests/management/upgrade_request.cpp
+  requests/management/upgrade_registry.h
+  requests/management/upgrade_registry.cpp
+  requests/management/upgrade_worker.cpp
+  requests/management/upgrade_exports.cpp
+)
+set(VOPKIT_LAYER_exports
+  core/vykhandle_exports.cpp
+  core/vykconnect_exports.cpp
+  core/vykinit_exports.cpp
+)
