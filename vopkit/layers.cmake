@@ -39,6 +39,8 @@ set(VOPKIT_LAYER_base
   core/cgixml.cpp
   core/xmlprinter.h
   core/xmlprinter.cpp
+  core/xmlrecord.h
+  core/xmlrecord.cpp
   core/cgixml_groups.h
   core/cgixml_groups.cpp
   core/md5.h

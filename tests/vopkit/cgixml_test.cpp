@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/xmlprinter.h"
@@ -401,11 +402,13 @@ TEST(CgiXmlWriters, FirstNeedsContentRoot) {
     EXPECT_EQ(root->last_node(), f);
     const XmlAttr* a = f->first_attribute();
     ASSERT_NE(a, nullptr);
-    EXPECT_STREQ(a->name(), " version");
-    EXPECT_STREQ(a->value(), "1.0");
+    // Texts copied into the document carry no terminating zero: compare them by their size.
+    EXPECT_EQ(std::string_view(a->name(), a->name_size()), " version");
+    EXPECT_EQ(std::string_view(a->value(), a->value_size()), "1.0");
     ASSERT_NE(a->next_attribute(), nullptr);
-    EXPECT_STREQ(a->next_attribute()->name(), "xmlns");
-    EXPECT_STREQ(a->next_attribute()->value(), kFeatureNamespace);
+    const XmlAttr* xmlns = a->next_attribute();
+    EXPECT_EQ(std::string_view(xmlns->name(), xmlns->name_size()), "xmlns");
+    EXPECT_EQ(std::string_view(xmlns->value(), xmlns->value_size()), kFeatureNamespace);
     EXPECT_EQ(std::string(kFeatureNamespace).substr(std::strlen(kFeatureNamespace) - 16),
               "/ver10/XMLSchema");
     EXPECT_EQ(std::string(kLoginNamespace).substr(std::strlen(kLoginNamespace) - 16),

@@ -20,11 +20,15 @@ struct TestRecord {
     char value[64];
 };
 
-bool BuildNumber(cgixml::XmlDocument& doc, cgixml::XmlNode* feature, const void* record,
-                 TTempStrPool&) {
-    const auto* r = static_cast<const TestRecord*>(record);
-    return cgixml::AddNode_U32(r->number, doc, feature, "value") != nullptr;
-}
+// The record's number goes out as "value"; the reply's "value" comes back as text.
+constexpr cgixml::XmlField kNumberFields[] = {
+    cgixml::U32("value", XML_AT(TestRecord, number)),
+};
+constexpr cgixml::XmlRecord kNumberRecord{nullptr, false, sizeof(TestRecord), kNumberFields};
+constexpr cgixml::XmlField kValueFields[] = {
+    cgixml::Text("value", XML_AT(TestRecord, value)),
+};
+constexpr cgixml::XmlRecord kValueRecord{nullptr, false, sizeof(TestRecord), kValueFields};
 
 bool BuildFails(cgixml::XmlDocument&, cgixml::XmlNode*, const void*, TTempStrPool&) {
     return false;
@@ -37,27 +41,25 @@ bool BuildLongText(cgixml::XmlDocument& doc, cgixml::XmlNode* feature, const voi
     return cgixml::AddNode_Text(text, doc, feature, "text") != nullptr;
 }
 
-void ParseValue(const cgixml::XmlNode* root, void* record) {
-    auto* r = static_cast<TestRecord*>(record);
-    std::memset(r, 0, sizeof(*r));
-    cgixml::Analvze_XmlStr(root, "value", r->value);
-}
-
 // A row of the shape the families use; tests vary single fields.
 TFrameRow Row(FrameBody body, int slotClass = 3) {
+    const bool hasFeature = body != FrameBody::kNone && body != FrameBody::kAuthOnly;
     return TFrameRow{
-        "Test Value",
-        body == FrameBody::kNone ? "GET" : "POST",
-        "//zuvapi//test//value",
-        slotClass,
-        FrameSend::kOneShot,
-        FrameLookup::kLoginFirst,
-        body,
-        "video",
-        "valueinfo",
-        body == FrameBody::kNone || body == FrameBody::kAuthOnly ? nullptr : BuildNumber,
-        ParseValue,
-        true};
+        .traceName = "Test Value",
+        .method = body == FrameBody::kNone ? "GET" : "POST",
+        .path = "//zuvapi//test//value",
+        .slotClass = slotClass,
+        .send = FrameSend::kOneShot,
+        .lookup = FrameLookup::kLoginFirst,
+        .body = body,
+        .feature = "video",
+        .request = hasFeature ? &kNumberRecord : nullptr,
+        .replyRoot = "valueinfo",
+        .reply = &kValueRecord,
+        .build = nullptr,
+        .parse = nullptr,
+        .needsRecord = true,
+    };
 }
 
 std::string Head(const char* method, const std::string& path, size_t contentLength) {
@@ -168,6 +170,36 @@ TEST_F(FrameTest, TheParserReadsTheReplyRoot) {
     EXPECT_EQ(RunFrame(Row(FrameBody::kNone), &handle, &record, &error), 1);
     EXPECT_STREQ(record.value, "");
     EXPECT_EQ(error, kUntouched);
+}
+
+bool BuildExtra(cgixml::XmlDocument& doc, cgixml::XmlNode* feature, const void*, TTempStrPool&) {
+    return cgixml::AddNode_Text("x", doc, feature, "extra") != nullptr;
+}
+
+void CountValue(const cgixml::XmlNode*, void* record) {
+    auto* r = static_cast<TestRecord*>(record);
+    r->number = static_cast<uint32_t>(std::strlen(r->value));
+}
+
+// What no table expresses goes into the hooks, which run after the tables: the builder appends
+// after the table's fields, the parser sees what the table read.
+TEST_F(FrameTest, HooksRunAfterTheTables) {
+    LoggedIn();
+    camera->SetReply("/zuvapi/test/value", "<valueinfo><value>abcd</value></valueinfo>");
+    TFrameRow row = Row(FrameBody::kBare);
+    row.build = BuildExtra;
+    row.parse = CountValue;
+    TestRecord record{7, {}};
+    int result = 0;
+    int error = kUntouched;
+    const std::string sent = Sent(row, &record, &result, &error);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(error, kUntouched);
+    const std::string body =
+        Document("\t<video>\n\t\t<value>7</value>\n\t\t<extra>x</extra>\n\t</video>\n");
+    EXPECT_EQ(sent, Head("POST", "//zuvapi//test//value", body.size()) + body);
+    EXPECT_STREQ(record.value, "abcd");
+    EXPECT_EQ(record.number, 4u);
 }
 
 TEST_F(FrameTest, LookupOrderDecidesBetweenNoLoginAndNoSlot) {

@@ -13,20 +13,31 @@ namespace {
 
 // The CGI version request: the authentication document alone as the body; the reply's
 // "cgiversioninfo"/"version" is the version.
-void Analvze_CgiVersion(const cgixml::XmlNode* root, void* record) {
-    auto* version = static_cast<std::string*>(record);
-    char text[cgixml::kStrLimit + 1] = {};
-    cgixml::Analvze_XmlStr(root, "version", text);
-    *version = text;
-}
+struct TCgiVersionInfo {
+    char version[cgixml::kStrLimit + 1];
+};
+constexpr cgixml::XmlField kCgiVersionFields[] = {
+    cgixml::Text("version", XML_AT(TCgiVersionInfo, version)),
+};
+constexpr cgixml::XmlRecord kCgiVersionRecord{nullptr, false, sizeof(TCgiVersionInfo),
+                                              kCgiVersionFields};
+static_assert(cgixml::XmlRecordFits(kCgiVersionRecord));
 
-const TFrameRow kGetCgiVersionRow = {
-    "Get Cgi Version",       "POST",
-    "/zuvapi/getcgiversion", 1,
-    FrameSend::kLength,      FrameLookup::kLoginFirst,
-    FrameBody::kAuthOnly,    nullptr,
-    "cgiversioninfo",        nullptr,
-    Analvze_CgiVersion,      true,
+constexpr TFrameRow kGetCgiVersionRow = {
+    .traceName = "Get Cgi Version",
+    .method = "POST",
+    .path = "/zuvapi/getcgiversion",
+    .slotClass = 1,
+    .send = FrameSend::kLength,
+    .lookup = FrameLookup::kLoginFirst,
+    .body = FrameBody::kAuthOnly,
+    .feature = nullptr,
+    .request = nullptr,
+    .replyRoot = "cgiversioninfo",
+    .reply = &kCgiVersionRecord,
+    .build = nullptr,
+    .parse = nullptr,
+    .needsRecord = true,
 };
 
 std::mutex g_cgiLock;
@@ -35,10 +46,16 @@ std::map<int32_t, std::string> g_cgiVersions;
 }  // namespace
 
 int GetCgiVersion(int* handle, std::string* version, int* error) {
+    TCgiVersionInfo info{};
     if (version != nullptr) {
         version->clear();
     }
-    return RunFrame(kGetCgiVersionRow, handle, version, error);
+    const int result =
+        RunFrame(kGetCgiVersionRow, handle, version != nullptr ? &info : nullptr, error);
+    if (result == VYK_OK && version != nullptr) {
+        *version = cgixml::FieldText(info.version);
+    }
+    return result;
 }
 
 void CgiVersion_Fetch(int* handle) {

@@ -2,6 +2,9 @@
 // readers and the judgement of a reply's status.
 #include "core/cgixml.h"
 
+#include <arpa/inet.h>
+#include <strings.h>
+
 #include <algorithm>
 #include <charconv>
 #include <exception>
@@ -32,41 +35,10 @@ std::string_view AttrValue(const XmlAttr& attr) {
     return {attr.value(), attr.value_size()};
 }
 
-// Copies `text` into a field of `size` bytes, cut to size - 1 characters, NUL-terminated.
-void CopyText(char* out, size_t size, std::string_view text) {
-    if (out == nullptr || size == 0) {
-        return;
-    }
-    const size_t n = std::min(text.size(), size - 1);
-    std::memcpy(out, text.data(), n);
-    out[n] = '\0';
-}
-
 void EmptyText(char* out, size_t size) {
     if (out != nullptr && size > 0) {
         out[0] = '\0';
     }
-}
-
-// A decimal number as the C library reads one: leading white space, an optional sign, digits up
-// to the first non-digit (0 when none). The magnitude saturates at 2^32 - 1; a minus sign negates
-// modulo 2^32, so "-1" gives all bits set.
-uint32_t DecimalValue(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    uint64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(text[i] - '0'), UINT32_MAX);
-    }
-    const auto v = static_cast<uint32_t>(value);
-    return negative ? 0u - v : v;
 }
 
 // Finds the child for a number reader; traces `trace` with the name when it is missing.
@@ -155,7 +127,10 @@ XmlNode* FindChild(const XmlNode* element, const char* name) {
     if (element == nullptr || name == nullptr) {
         return nullptr;
     }
-    const size_t len = std::strlen(name);
+    size_t len = std::strlen(name);
+    while (len > 0 && name[len - 1] == ' ') {
+        --len;
+    }
     for (XmlNode* child = element->first_node(); child != nullptr; child = child->next_sibling()) {
         if (child->type() == rapidxml::node_element && child->name_size() == len &&
             std::memcmp(child->name(), name, len) == 0) {
@@ -173,6 +148,50 @@ bool XmlTextDoc::Parse(std::string_view text) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Value rules
+
+void CopyField(char* out, size_t size, std::string_view text) {
+    if (out == nullptr || size == 0) {
+        return;
+    }
+    const size_t n = std::min(text.size(), size - 1);
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+}
+
+uint32_t DecimalValue(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    uint64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(text[i] - '0'), UINT32_MAX);
+    }
+    const auto v = static_cast<uint32_t>(value);
+    return negative ? 0u - v : v;
+}
+
+bool TrueText(std::string_view text) {
+    return text.size() == 4 && ::strncasecmp(text.data(), "true", 4) == 0;
+}
+
+uint32_t DottedValue(std::string_view text) {
+    char dotted[INET_ADDRSTRLEN] = {};
+    if (text.size() >= sizeof(dotted)) {
+        return 0;
+    }
+    std::memcpy(dotted, text.data(), text.size());
+    in_addr addr{};
+    return ::inet_pton(AF_INET, dotted, &addr) == 1 ? ntohl(addr.s_addr) : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Readers
 
 bool Analvze_XmlStr(const XmlNode* element, const char* name, char* out, size_t outSize) {
@@ -182,7 +201,7 @@ bool Analvze_XmlStr(const XmlNode* element, const char* name, char* out, size_t 
         TraceError(kNodeMissing, name != nullptr ? name : "");
         return false;
     }
-    CopyText(out, outSize, NodeText(*child, kStrLimit));
+    CopyField(out, outSize, NodeText(*child, kStrLimit));
     return true;
 }
 
@@ -193,7 +212,7 @@ bool Analvze_XmlExpand(const XmlNode* element, char* out, size_t outSize) {
         TraceError(kNodeMissing, "expand");
         return false;
     }
-    CopyText(out, outSize, NodeText(*child, kExpandLimit));
+    CopyField(out, outSize, NodeText(*child, kExpandLimit));
     return true;
 }
 
@@ -204,7 +223,7 @@ bool Analvze_XmlData(const XmlNode* element, char* out, size_t outSize) {
         TraceError(kNodeMissing, "data");
         return false;
     }
-    CopyText(out, outSize, NodeText(*child, child->value_size()));
+    CopyField(out, outSize, NodeText(*child, child->value_size()));
     return true;
 }
 
@@ -213,8 +232,7 @@ bool Analvze_XmlBool(const XmlNode* element, uint8_t* out, const char* name) {
     if (child == nullptr || out == nullptr) {
         return false;
     }
-    const std::string_view text = NodeText(*child, kStrLimit);
-    *out = text.size() == 4 && ::strncasecmp(text.data(), "true", 4) == 0 ? 1 : 0;
+    *out = TrueText(NodeText(*child, kStrLimit)) ? 1 : 0;
     return true;
 }
 
@@ -269,7 +287,7 @@ bool Analvze_XmlAttrs(const XmlNode* element, const char* name, char* out, size_
         tag += "\" ";
     }
     tag += '>';
-    CopyText(out, outSize, std::string_view(tag).substr(0, kAttrLimit));
+    CopyField(out, outSize, std::string_view(tag).substr(0, kAttrLimit));
     return true;
 }
 
@@ -281,7 +299,7 @@ bool Analvze_XmlAttr(const XmlNode* element, const char* name, char* out, size_t
         return false;
     }
     if (const XmlAttr* a = child->first_attribute()) {
-        CopyText(out, outSize, AttrValue(*a).substr(0, kAttrLimit));
+        CopyField(out, outSize, AttrValue(*a).substr(0, kAttrLimit));
     }
     return true;
 }

@@ -53,7 +53,8 @@ char* ReplyBody(char* reply);
 bool ParseReplyBody(XmlDocument& doc, char* reply);
 
 // The first direct child element of `element` named `name` (exact, case-sensitive); nullptr when
-// there is none or `element` is null.
+// there is none or `element` is null. Trailing blanks of `name` are not compared: requests carry
+// some element names with a blank after them, and no parsed element name holds one.
 XmlNode* FindChild(const XmlNode* element, const char* name);
 
 // A document together with the writable copy of the text it was parsed from (for builders that
@@ -82,6 +83,21 @@ template <size_t N>
 std::string_view FieldText(const char (&field)[N]) {
     return FieldText(field, N);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Value rules shared by the readers.
+
+// Copies `text` into a field of `size` bytes, cut to size - 1 characters and NUL-terminated;
+// nothing when size is 0.
+void CopyField(char* out, size_t size, std::string_view text);
+// A decimal number as the C library reads one: leading white space, an optional sign, digits up
+// to the first non-digit (0 when none). The magnitude saturates at 2^32 - 1; a minus sign negates
+// modulo 2^32, so "-1" gives all bits set.
+uint32_t DecimalValue(std::string_view text);
+// Whether a truth value's text is "true" in any case.
+bool TrueText(std::string_view text);
+// The IPv4 number (host byte order) of a dotted text; 0 when the text is no dotted address.
+uint32_t DottedValue(std::string_view text);
 
 // ---------------------------------------------------------------------------------------------
 // Readers. Each looks for the first child of `element` named `name`. Text destinations take

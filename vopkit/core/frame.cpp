@@ -53,6 +53,9 @@ bool BuildRequest(const TFrameRow& row, void* record, const std::string& auth,
     if (row.body != FrameBody::kAuthOnly && feature == nullptr) {
         return false;
     }
+    if (row.request != nullptr && feature != nullptr) {
+        cgixml::WriteFields(doc, feature, *row.request, record);
+    }
     TTempStrPool pool;
     if (row.build != nullptr && !row.build(doc, feature, record, pool)) {
         return false;
@@ -60,14 +63,28 @@ bool BuildRequest(const TFrameRow& row, void* record, const std::string& auth,
     return FrameComposePost(row.method, row.path, doc, slots);
 }
 
-// Runs the row's parser on a reply whose status is 1. False when the body is not well-formed.
+bool ReadsReply(const TFrameRow& row) {
+    return row.reply != nullptr || row.parse != nullptr;
+}
+
+// Fills the caller's record from a reply whose status is 1: the reply table's record cleared,
+// then its fields and the parser hook. False when the body is not well-formed.
 bool ParseReply(const TFrameRow& row, char* reply, void* record) {
+    if (row.reply != nullptr && record != nullptr) {
+        std::memset(record, 0, row.reply->size);
+    }
     cgixml::XmlDocument doc;
     char* body = cgixml::ReplyBody(reply);
     if (body == nullptr || !cgixml::ParseXml(doc, body)) {
         return false;
     }
-    row.parse(cgixml::FindChild(&doc, row.replyRoot), record);
+    const cgixml::XmlNode* root = cgixml::FindChild(&doc, row.replyRoot);
+    if (row.reply != nullptr) {
+        cgixml::ReadFields(root, *row.reply, record);
+    }
+    if (row.parse != nullptr) {
+        row.parse(root, record);
+    }
     cgixml::Free_XmlDoc(doc);
     return true;
 }
@@ -138,13 +155,13 @@ int RunFrame(const TFrameRow& row, int* handle, void* record, int* error) {
         FrameSetError(error, VYK_ERR_SEND);
         return 0;
     }
-    const uint32_t status = JudgeStatus(slots->rcv(), row.parse != nullptr);
+    const uint32_t status = JudgeStatus(slots->rcv(), ReadsReply(row));
     if (status != 1) {
         TraceError("CAucManager::Analyze %s failed", row.traceName);
         FrameSetError(error, static_cast<int>(status));
         return 0;
     }
-    if (row.parse != nullptr && !ParseReply(row, slots->rcv(), record)) {
+    if (ReadsReply(row) && !ParseReply(row, slots->rcv(), record)) {
         // A reply that claims success but cannot be read is not reported as a success.
         TraceError("CAucManager::Analyze %s failed", row.traceName);
         FrameSetError(error, VYK_ERR_SEND);

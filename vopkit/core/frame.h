@@ -2,10 +2,11 @@
 // The per-call frame of the camera exports, as one engine driven by rows. A row names what an
 // export's request is made of (method, exact path bytes, slot class, send kind, whether the slot
 // pair or the login's authentication text is looked up first, the body form, the feature element
-// sent, the root element read, and the builder and parser hooks); RunFrame carries out the call:
-// find the handle's device and its login, take the slot pair, build the request into the send
-// slot, exchange it over a fresh connection, judge the reply's status, let the parser fill the
-// caller's record and give everything back.
+// sent and the record table written into it, the root element read and the record table read
+// from it, and hooks for what no table expresses); RunFrame carries out the call: find the
+// handle's device and its login, take the slot pair, build the request into the send slot,
+// exchange it over a fresh connection, judge the reply's status, fill the caller's record and
+// give everything back. A new export is a row (and, for a new record, a table: xmlrecord.h).
 //
 // The pieces the runner is made of (the slot pair, the exchange, composing head and body) are the
 // login-free transport of frametransport.h, so that calls the rows do not describe (the login,
@@ -18,6 +19,7 @@
 #include "core/cgixml.h"
 #include "core/frametransport.h"
 #include "core/textpool.h"
+#include "core/xmlrecord.h"
 
 // Which is looked up first: the login's authentication text (then a missing text is 6 even when
 // no slot is free) or the slot pair (then a missing slot is 7 even for a device never logged in).
@@ -34,15 +36,15 @@ enum class FrameBody {
     kBare,        // that document plus the feature element without attributes
 };
 
-// Writes the caller's record into the request document (the feature element is null for the
-// body forms without one). Texts handed to the document by reference are allocated from the pool,
-// which outlives the printing. False: the request cannot be built.
+// Writes what the row's request table does not into the request document (the feature element is
+// null for the body forms without one). Texts handed to the document by reference are allocated
+// from the pool, which outlives the printing. False: the request cannot be built.
 using FrameBuildFn = bool (*)(cgixml::XmlDocument& doc, cgixml::XmlNode* feature,
                               const void* record, TTempStrPool& pool);
 
-// Fills the caller's record from the reply: root is the reply body's top-level element named in
-// the row, null when the body lacks it (the parser then leaves the record as its clearing left
-// it).
+// Reads what the row's reply table does not from the reply into the caller's record: root is the
+// reply body's top-level element named in the row, null when the body lacks it (the parser then
+// leaves the record as its clearing left it).
 using FrameParseFn = void (*)(const cgixml::XmlNode* root, void* record);
 
 struct TFrameRow {
@@ -53,11 +55,16 @@ struct TFrameRow {
     FrameSend send;
     FrameLookup lookup;
     FrameBody body;
-    const char* feature;    // feature element sent (body forms that have one)
-    const char* replyRoot;  // top-level element of the reply read by the parser
-    FrameBuildFn build;     // may be null: no fields to write
-    FrameParseFn parse;     // may be null: nothing to read
-    bool needsRecord;       // a null record fails the build (8)
+    const char* feature;  // feature element sent (body forms that have one)
+    // The record's fields written under the feature element; may be null.
+    const cgixml::XmlRecord* request;
+    const char* replyRoot;  // top-level element of the reply that is read
+    // The record's fields read from replyRoot once the reply's status is 1; the record's first
+    // reply->size bytes are cleared before. May be null.
+    const cgixml::XmlRecord* reply;
+    FrameBuildFn build;  // after the request table; may be null
+    FrameParseFn parse;  // after the reply table; may be null
+    bool needsRecord;    // a null record fails the build (8)
 };
 
 // Runs one call of the row for the handle (read through the pointer) with the caller's record.

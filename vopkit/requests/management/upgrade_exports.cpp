@@ -46,13 +46,10 @@ bool ReadUploadState(char* reply, TUploadStateInfo* out) {
     if (body == nullptr || body[std::strspn(body, " \t\r\n")] == '\0') {
         return true;
     }
-    uint32_t progress = 0;
-    if (!ReadUpgradeStateInfo(reply, &progress, out->state, sizeof(out->state))) {
+    if (!ReadUpgradeStateInfo(reply, out)) {
         std::memset(out, 0, sizeof(*out));
         return false;
     }
-    std::memcpy(reinterpret_cast<char*>(out) + offsetof(TUploadStateInfo, progress), &progress,
-                sizeof(progress));
     return true;
 }
 

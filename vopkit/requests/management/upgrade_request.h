@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/frametransport.h"
+#include "vopkit/vykupgrade.h"
 
 // The paths, byte for byte.
 inline constexpr char kPrepareUpgradePath[] = "/zuvapi/system/upgrade/prepareupgrade";
@@ -30,11 +31,11 @@ bool Build_PrepareUpgrade(std::string_view checkData, const FrameSlots& slots,
 // does not fit.
 bool Build_UpgradeStateQuery(const std::string& aucText, const FrameSlots& slots);
 
-// Reads "upgradestateinfo" of a reply (its body parsed in place): "state" into state (cut to
-// stateSize - 1 characters) and "progress" into *progress. state is emptied and *progress left
-// as it was when the reply lacks them. False when the reply has no body or the body is not
-// well-formed.
-bool ReadUpgradeStateInfo(char* reply, uint32_t* progress, char* state, size_t stateSize);
+// Fills *out (cleared first) from "upgradestateinfo" of a reply (its body parsed in place):
+// "state" (at most 16 characters) and "progress". False when the reply has no body or the body
+// is not well-formed.
+bool ReadUpgradeStateInfo(char* reply, TUploadStateInfo* out);
 
-// ReadUpgradeStateInfo, then true only when the state is exactly "uploading".
+// ReadUpgradeStateInfo into state (cut to stateSize - 1 characters) and *progress, then true
+// only when the state is exactly "uploading".
 bool Analvze_GetUploadState(uint32_t* progress, char* state, size_t stateSize, char* reply);

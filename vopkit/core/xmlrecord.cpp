@@ -1,0 +1,385 @@
+// The one writer and the one reader of records described by tables. Every field is read from
+// and stored into the caller's packed record at its offset with memcpy, never through a
+// reference into packed memory.
+#include "core/xmlrecord.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string>
+
+namespace cgixml {
+namespace {
+
+// The value of item elements; the printer drops it once the element has children.
+constexpr char kItemValue[] = "information";
+
+const unsigned char* Bytes(const void* item) {
+    return static_cast<const unsigned char*>(item);
+}
+unsigned char* Bytes(void* item) {
+    return static_cast<unsigned char*>(item);
+}
+
+template <typename T>
+T Load(const unsigned char* at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+template <typename T>
+void Store(unsigned char* at, T value) {
+    std::memcpy(at, &value, sizeof value);
+}
+
+// The number a numeric field holds, widened (a signed field as its bits).
+uint32_t NumberOf(const XmlField& f, const unsigned char* at) {
+    switch (f.kind) {
+        case XmlKind::kU8:
+        case XmlKind::kBool:
+        case XmlKind::kOne:
+            return Load<uint8_t>(at);
+        case XmlKind::kU16:
+            return Load<uint16_t>(at);
+        default:
+            return Load<uint32_t>(at);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writer
+
+// An element named `name` appended to parent, its value referred to (a text that outlives the
+// document) or empty. Sizes are given: the document would count them a character at a time.
+XmlNode* AppendElement(XmlDocument& doc, XmlNode* parent, const char* name, size_t nameSize,
+                       std::string_view value = {}) {
+    XmlNode* node = doc.allocate_node(rapidxml::node_element);
+    node->name(name, nameSize);
+    if (!value.empty()) {
+        node->value(value.data(), value.size());
+    }
+    parent->append_node(node);
+    return node;
+}
+
+// A text copied into the document's memory.
+std::string_view Copied(XmlDocument& doc, std::string_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    return {doc.allocate_string(text.data(), text.size()), text.size()};
+}
+
+template <typename T>
+std::string_view NumberText(XmlDocument& doc, T value) {
+    char buf[16];
+    const auto res = std::to_chars(buf, buf + sizeof(buf), value);
+    return Copied(doc, {buf, static_cast<size_t>(res.ptr - buf)});
+}
+
+std::string_view DottedText(XmlDocument& doc, uint32_t ip) {
+    char buf[16];
+    char* p = buf;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        p = std::to_chars(p, buf + sizeof(buf), (ip >> shift) & 0xFFu).ptr;
+        if (shift > 0) {
+            *p++ = '.';
+        }
+    }
+    return Copied(doc, {buf, static_cast<size_t>(p - buf)});
+}
+
+// Appends a text to the element as the named child element or attribute.
+void Put(XmlDocument& doc, XmlNode* element, const XmlField& f, std::string_view text) {
+    if (f.attribute) {
+        XmlAttr* attr = doc.allocate_attribute();
+        attr->name(f.name, f.nameSize);
+        attr->value(text.empty() ? "" : text.data(), text.size());
+        element->append_attribute(attr);
+        return;
+    }
+    AppendElement(doc, element, f.name, f.nameSize, text);
+}
+
+bool WriteWanted(const XmlField& f, const unsigned char* item) {
+    if (f.way == XmlWay::kReadOnly) {
+        return false;
+    }
+    if (f.whenText != nullptr &&
+        FieldText(reinterpret_cast<const char*>(item + f.whenOffset), f.whenWidth) != f.whenText) {
+        return false;
+    }
+    return true;
+}
+
+void WriteList(XmlDocument& doc, XmlNode* element, const XmlField& f, const unsigned char* item) {
+    uint32_t count = f.capacity;
+    if (f.countOffset >= 0) {
+        // The caller's count, kept within the array.
+        count = std::min(Load<uint32_t>(item + f.countOffset), f.capacity);
+    }
+    XmlNode* list = element;
+    if (f.name != nullptr) {
+        list = AppendElement(doc, element, f.name, f.nameSize);
+        if (f.countOffset >= 0) {
+            XmlField countAttr;
+            countAttr.name = f.text;
+            countAttr.nameSize = static_cast<uint32_t>(std::strlen(f.text));
+            countAttr.attribute = true;
+            Put(doc, list, countAttr, NumberText(doc, static_cast<int32_t>(count)));
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        WriteRecord(doc, list, *f.record, item + f.offset + i * f.stride);
+    }
+}
+
+void WriteField(XmlDocument& doc, XmlNode* element, const XmlField& f, const unsigned char* item,
+                std::string_view index) {
+    const unsigned char* at = item + f.offset;
+    switch (f.kind) {
+        case XmlKind::kU8:
+        case XmlKind::kU16:
+        case XmlKind::kU32: {
+            const uint32_t value = NumberOf(f, at);
+            if (value != 0 || !f.omitZero) {
+                Put(doc, element, f, NumberText(doc, value));
+            }
+            break;
+        }
+        case XmlKind::kI32: {
+            const auto value = Load<int32_t>(at);
+            if (value != 0 || !f.omitZero) {
+                Put(doc, element, f, NumberText(doc, value));
+            }
+            break;
+        }
+        case XmlKind::kBool:
+            Put(doc, element, f, Load<uint8_t>(at) != 0 ? "true" : "false");
+            break;
+        case XmlKind::kOne:
+            Put(doc, element, f, Load<uint8_t>(at) == 1 ? "true" : "false");
+            break;
+        case XmlKind::kText:
+            Put(doc, element, f,
+                Copied(doc, FieldText(reinterpret_cast<const char*>(at), f.width)));
+            break;
+        case XmlKind::kCData:
+            // The section is built in the document's memory; the caller's record stays as it is.
+            AddNode_CData(FieldText(reinterpret_cast<const char*>(at), f.width), doc, element,
+                          f.name);
+            break;
+        case XmlKind::kIpv4:
+            Put(doc, element, f, DottedText(doc, Load<uint32_t>(at)));
+            break;
+        case XmlKind::kIndex:
+            Put(doc, element, f, Copied(doc, index));
+            break;
+        case XmlKind::kConst:
+            Put(doc, element, f, f.text);
+            break;
+        case XmlKind::kGroup:
+            WriteFields(
+                doc, f.name != nullptr ? AppendElement(doc, element, f.name, f.nameSize) : element,
+                *f.record, at);
+            break;
+        case XmlKind::kList:
+            WriteList(doc, element, f, item);
+            break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reader
+
+// The element's attribute at position pos (0 = first), or null.
+const XmlAttr* AttributeAt(const XmlNode& element, size_t pos) {
+    const XmlAttr* a = element.first_attribute();
+    for (; a != nullptr && pos > 0; --pos) {
+        a = a->next_attribute();
+    }
+    return a;
+}
+
+std::string_view AttrText(const XmlAttr& a, size_t limit) {
+    return {a.value(), std::min(a.value_size(), limit)};
+}
+
+// A field read from an attribute.
+void ReadAttribute(const XmlNode& element, const XmlField& f, size_t pos, unsigned char* item) {
+    unsigned char* at = item + f.offset;
+    const XmlAttr* a = AttributeAt(element, pos);
+    switch (f.kind) {
+        case XmlKind::kText:
+        case XmlKind::kCData:
+            CopyField(reinterpret_cast<char*>(at), f.width,
+                      a != nullptr ? AttrText(*a, kAttrLimit) : std::string_view());
+            return;
+        case XmlKind::kU8:
+            Store<uint8_t>(at, 0);
+            break;
+        default:
+            break;
+    }
+    if (a == nullptr) {
+        return;
+    }
+    const std::string_view text = AttrText(*a, kStrLimit);
+    const uint32_t value = DecimalValue(text);
+    switch (f.kind) {
+        case XmlKind::kU8:
+            Store(at, static_cast<uint8_t>(value));
+            break;
+        case XmlKind::kU16:
+            Store(at, static_cast<uint16_t>(value));
+            break;
+        case XmlKind::kU32:
+        case XmlKind::kI32:
+            Store(at, value);
+            break;
+        case XmlKind::kBool:
+        case XmlKind::kOne:
+            Store<uint8_t>(at, TrueText(text) ? 1 : 0);
+            break;
+        case XmlKind::kIpv4:
+            Store(at, DottedValue(text));
+            break;
+        default:
+            break;
+    }
+}
+
+// The text of an element's data and CDATA children, joined, cut to `size` - 1 characters.
+void ReadSections(const XmlNode* child, char* out, size_t size) {
+    std::string text;
+    if (child != nullptr) {
+        for (const XmlNode* n = child->first_node(); n != nullptr && text.size() + 1 < size;
+             n = n->next_sibling()) {
+            if (n->type() == rapidxml::node_data || n->type() == rapidxml::node_cdata) {
+                text.append(n->value(), n->value_size());
+            }
+        }
+    }
+    CopyField(out, size, text);
+}
+
+void ReadList(const XmlNode& element, const XmlField& f, unsigned char* item) {
+    const XmlNode* list = f.name != nullptr ? FindChild(&element, f.name) : &element;
+    if (list == nullptr) {
+        return;
+    }
+    uint32_t count = f.capacity;
+    if (f.countOffset >= 0) {
+        // The device's count is its list's first attribute, whatever its name; the record never
+        // holds more than its array does.
+        const XmlAttr* a = list->first_attribute();
+        const uint32_t sent = a != nullptr ? DecimalValue(AttrText(*a, kStrLimit)) : 0;
+        count = std::min(sent, f.capacity);
+        Store(item + f.countOffset, count);
+    }
+    const char* itemName = f.record->element;
+    uint32_t filled = 0;
+    for (const XmlNode* n = FindChild(list, itemName); n != nullptr && filled < count;
+         n = n->next_sibling(itemName)) {
+        ReadFields(n, *f.record, item + f.offset + filled * f.stride);
+        ++filled;
+    }
+}
+
+// A field read from a child element.
+void ReadElement(const XmlNode& element, const XmlField& f, unsigned char* item) {
+    unsigned char* at = item + f.offset;
+    switch (f.kind) {
+        case XmlKind::kU8:
+            Analvze_XmlU8(&element, at, f.name);
+            break;
+        case XmlKind::kU16:
+            Analvze_XmlU16(&element, at, f.name);
+            break;
+        case XmlKind::kU32:
+        case XmlKind::kI32:
+            Analvze_XmlU32(&element, at, f.name);
+            break;
+        case XmlKind::kBool:
+        case XmlKind::kOne:
+            Analvze_XmlBool(&element, at, f.name);
+            break;
+        case XmlKind::kText:
+            Analvze_XmlStr(&element, f.name, reinterpret_cast<char*>(at), f.width);
+            break;
+        case XmlKind::kCData:
+            ReadSections(FindChild(&element, f.name), reinterpret_cast<char*>(at), f.width);
+            break;
+        case XmlKind::kIpv4: {
+            char dotted[kStrLimit + 1];
+            if (Analvze_XmlStr(&element, f.name, dotted)) {
+                Store(at, DottedValue(dotted));
+            }
+            break;
+        }
+        case XmlKind::kGroup:
+            if (const XmlNode* group = f.name != nullptr ? FindChild(&element, f.name) : &element) {
+                ReadFields(group, *f.record, at);
+            }
+            break;
+        case XmlKind::kList:
+            ReadList(element, f, item);
+            break;
+        case XmlKind::kIndex:
+        case XmlKind::kConst:
+            break;
+    }
+}
+
+}  // namespace
+
+XmlNode* WriteRecord(XmlDocument& doc, XmlNode* parent, const XmlRecord& record, const void* item,
+                     std::string_view index) {
+    if (parent == nullptr || (item == nullptr && record.size > 0)) {
+        return nullptr;
+    }
+    XmlNode* element = parent;
+    if (record.element != nullptr) {
+        element = AppendElement(doc, parent, record.element, std::strlen(record.element),
+                                record.item ? std::string_view(kItemValue) : std::string_view());
+    }
+    WriteFields(doc, element, record, item, index);
+    return element;
+}
+
+void WriteFields(XmlDocument& doc, XmlNode* element, const XmlRecord& record, const void* item,
+                 std::string_view index) {
+    if (element == nullptr || (item == nullptr && record.size > 0)) {
+        return;
+    }
+    const unsigned char* bytes = Bytes(item);
+    for (const XmlField& f : record.fields) {
+        if (WriteWanted(f, bytes)) {
+            WriteField(doc, element, f, bytes, index);
+        }
+    }
+}
+
+void ReadFields(const XmlNode* element, const XmlRecord& record, void* item) {
+    if (element == nullptr || item == nullptr) {
+        return;
+    }
+    unsigned char* bytes = Bytes(item);
+    size_t attributePos = 0;
+    for (const XmlField& f : record.fields) {
+        const size_t pos = f.attribute ? attributePos++ : 0;
+        if (f.way == XmlWay::kWriteOnly) {
+            continue;
+        }
+        if (!f.attribute) {
+            ReadElement(*element, f, bytes);
+        } else if (f.kind != XmlKind::kIndex && f.kind != XmlKind::kConst) {
+            ReadAttribute(*element, f, pos, bytes);
+        }
+    }
+}
+
+}  // namespace cgixml
