@@ -41,11 +41,11 @@ void EmptyText(char* out, size_t size) {
     }
 }
 
-// Finds the child for a number reader; traces `trace` with the name when it is missing.
-const XmlNode* NumberChild(const XmlNode* element, const char* name, const char* trace) {
+// Finds the child for the number reader named `reader`; traces its miss when it is missing.
+const XmlNode* NumberChild(const XmlNode* element, const char* name, const char* reader) {
     const XmlNode* child = FindChild(element, name);
     if (child == nullptr) {
-        TraceError(trace, name != nullptr ? name : "");
+        TraceError("Node not find %s --- node :%s", reader, name != nullptr ? name : "");
     }
     return child;
 }
@@ -240,7 +240,7 @@ bool Analvze_XmlU8(const XmlNode* element, uint8_t* out, const char* name) {
     if (out != nullptr) {
         *out = 0;
     }
-    const XmlNode* child = NumberChild(element, name, "Node not find Analvze_XmlU8 --- node :%s");
+    const XmlNode* child = NumberChild(element, name, "Analvze_XmlU8");
     if (child == nullptr || out == nullptr) {
         return false;
     }
@@ -249,7 +249,7 @@ bool Analvze_XmlU8(const XmlNode* element, uint8_t* out, const char* name) {
 }
 
 bool Analvze_XmlU16(const XmlNode* element, void* out, const char* name) {
-    const XmlNode* child = NumberChild(element, name, "Node not find Analvze_XmlU16 --- node :%s");
+    const XmlNode* child = NumberChild(element, name, "Analvze_XmlU16");
     if (child == nullptr || out == nullptr) {
         return false;
     }
@@ -259,7 +259,7 @@ bool Analvze_XmlU16(const XmlNode* element, void* out, const char* name) {
 }
 
 bool Analvze_XmlU32(const XmlNode* element, void* out, const char* name) {
-    const XmlNode* child = NumberChild(element, name, "Node not find Analvze_XmlU32 --- node :%s");
+    const XmlNode* child = NumberChild(element, name, "Analvze_XmlU32");
     if (child == nullptr || out == nullptr) {
         return false;
     }

@@ -37,7 +37,7 @@ public:
             area[0] = '\0';
         }
     }
-    bool Append(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
+    bool Append(const char* fmt, ...) VYK_PRINTF(2, 3) {
         if (m_used >= m_cap) {
             return false;
         }

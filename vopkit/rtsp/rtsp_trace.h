@@ -5,12 +5,13 @@
 // (rtsptype) or is RTSP_TRACE_ALWAYS. Texts from outside go in as arguments, never as formats.
 #include <cstdint>
 
+#include "vopkit/vykapi.h"
+
 #define RTSP_TRACE_STACK 1
 #define RTSP_TRACE_MSG 2
 #define RTSP_TRACE_ALWAYS 4
 
-void RsTrace(uint32_t type, uint32_t level, const char* fmt, ...)
-    __attribute__((format(printf, 3, 4)));
+void RsTrace(uint32_t type, uint32_t level, const char* fmt, ...) VYK_PRINTF(3, 4);
 
 // A line on the process's standard output, for the failures that are also reported there.
-void RsStdout(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void RsStdout(const char* fmt, ...) VYK_PRINTF(1, 2);

@@ -23,7 +23,7 @@ bool TraceWanted(uint8_t threshold) {
            g_traceLevel.load(std::memory_order_relaxed) >= threshold;
 }
 
-int PrintV(const char* fmt, va_list ap) {
+VYK_PRINTF(1, 0) int PrintV(const char* fmt, va_list ap) {
     std::vector<char> area(kPrintArea);
     const int n = std::vsnprintf(area.data(), area.size(), fmt, ap);
     if (n <= 0 || static_cast<size_t>(n) >= kPrintArea) {
@@ -32,7 +32,7 @@ int PrintV(const char* fmt, va_list ap) {
     return OsApi_TelePrint(area.data());
 }
 
-void TraceV(uint8_t threshold, const char* fmt, va_list ap) {
+VYK_PRINTF(2, 0) void TraceV(uint8_t threshold, const char* fmt, va_list ap) {
     if (fmt == nullptr || !TraceWanted(threshold)) {
         return;
     }
