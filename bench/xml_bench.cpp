@@ -115,32 +115,12 @@ size_t BuildRequestByHand(XmlTextDoc& req, const EncRecord& rec, std::span<char>
     return PrintXml(out, d);
 }
 
-// The frame's work on a reply: the receive slot is judged, its body parsed in place and the
-// record's fields read.
-bool ParseReply(std::vector<char>& slot, EncRecord& rec) {
-    std::memcpy(slot.data(), kReply, sizeof(kReply));
-    if (Analvze_ResponseStatus(slot.data()) != 1) {
-        return false;
-    }
-    XmlDocument doc;
-    if (!ParseReplyBody(doc, slot.data())) {
-        return false;
-    }
-    ReadFields(FindChild(FindChild(&doc, "config"), "videoenc"), kEncRecord, &rec);
-    return true;
+// Reading the record from the element: through its table, or field by field.
+void ReadByTable(const XmlNode* enc, EncRecord& rec) {
+    ReadFields(enc, kEncRecord, &rec);
 }
 
-// The same reading written field by field.
-bool ParseReplyByHand(std::vector<char>& slot, EncRecord& rec) {
-    std::memcpy(slot.data(), kReply, sizeof(kReply));
-    if (Analvze_ResponseStatus(slot.data()) != 1) {
-        return false;
-    }
-    XmlDocument doc;
-    if (!ParseReplyBody(doc, slot.data())) {
-        return false;
-    }
-    const XmlNode* enc = FindChild(FindChild(&doc, "config"), "videoenc");
+void ReadByHand(const XmlNode* enc, EncRecord& rec) {
     Analvze_XmlStr(enc, "codec", rec.codec);
     Analvze_XmlStr(enc, "resolution", rec.resolution);
     Analvze_XmlU32(enc, &rec.framerate, "framerate");
@@ -151,6 +131,21 @@ bool ParseReplyByHand(std::vector<char>& slot, EncRecord& rec) {
     Analvze_XmlStr(enc, "profile", rec.profile);
     Analvze_XmlBool(enc, &rec.smartenc, "smartenc");
     Analvze_XmlStr(enc, "name", rec.name);
+}
+
+// The frame's work on a reply: the receive slot is judged, its body parsed in place and the
+// record's fields read.
+template <void (*Read)(const XmlNode*, EncRecord&)>
+bool ParseReply(std::vector<char>& slot, EncRecord& rec) {
+    std::memcpy(slot.data(), kReply, sizeof(kReply));
+    if (Analvze_ResponseStatus(slot.data()) != 1) {
+        return false;
+    }
+    XmlDocument doc;
+    if (!ParseReplyBody(doc, slot.data())) {
+        return false;
+    }
+    Read(FindChild(FindChild(&doc, "config"), "videoenc"), rec);
     return true;
 }
 
@@ -169,8 +164,9 @@ bool FormsAgree(benchmark::State& state) {
     }
     EncRecord x{};
     EncRecord y{};
-    if (!ParseReply(a, x) || !ParseReplyByHand(b, y) || std::memcmp(&x, &y, sizeof x) != 0 ||
-        std::strcmp(x.name, "Camera 01 main stream") != 0 || x.gop != 50) {
+    if (!ParseReply<ReadByTable>(a, x) || !ParseReply<ReadByHand>(b, y) ||
+        std::memcmp(&x, &y, sizeof x) != 0 || std::strcmp(x.name, "Camera 01 main stream") != 0 ||
+        x.gop != 50) {
         state.SkipWithError("the table reads another record than the calls");
         return false;
     }
@@ -242,11 +238,11 @@ void ParseReplies(benchmark::State& state) {
 }
 
 void BM_ParseReply(benchmark::State& state) {
-    ParseReplies<ParseReply>(state);
+    ParseReplies<ParseReply<ReadByTable>>(state);
 }
 
 void BM_ParseReplyByHand(benchmark::State& state) {
-    ParseReplies<ParseReplyByHand>(state);
+    ParseReplies<ParseReply<ReadByHand>>(state);
 }
 
 void BM_MemcpyReply(benchmark::State& state) {

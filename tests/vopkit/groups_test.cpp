@@ -6,8 +6,10 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/cgixml_groups.h"
+#include "core/xmlrecord.h"
 #include "core/xmlprinter.h"
 #include "xml_wellformed.h"
 
@@ -161,6 +163,111 @@ TOsdItem Osd(const char* text) {
     return item;
 }
 
+TGB28181EncChn EncChn() {
+    auto item = Zeroed<TGB28181EncChn>();
+    item.index = 3;
+    item.streamtype = 1;
+    Put(item.id, "34020000001320000001");
+    Put(item.name, "Gate");
+    return item;
+}
+
+TGB28181AlarmChn AlarmChn() {
+    auto item = Zeroed<TGB28181AlarmChn>();
+    item.index = 4000000000u;
+    Put(item.id, "34020000001340000001");
+    Put(item.name, "Door");
+    return item;
+}
+
+// A state filling its 17 bytes.
+TDiskInfo Disk() {
+    auto item = Zeroed<TDiskInfo>();
+    item.sn = 2;
+    item.diskcapacity = 3815447;
+    item.risidual = 1024;
+    Put(item.state, "ABCDEFGHIJKLMNOPQ", sizeof item.state);
+    Put(item.type, "sata");
+    Put(item.attribute, "readwrite");
+    return item;
+}
+
+TEventTimeInfo EventTime() {
+    TEventTimeInfo item;
+    std::memset(&item, 0x7F, sizeof item);  // fields the group does not send
+    item.enable = 1;
+    Put(item.starttime, "00:00:00");
+    Put(item.endtime, "23:59:59");
+    return item;
+}
+
+TPtzCruisePoint CruisePoint() {
+    auto item = Zeroed<TPtzCruisePoint>();
+    item.cruise = 6;
+    item.staytime = 15;
+    item.enable = 1;
+    Put(item.name, "not sent");
+    return item;
+}
+
+TWarningLineItem WarningLine() {
+    auto item = Zeroed<TWarningLineItem>();
+    item.index = 1;
+    item.level = 50;
+    item.ratio = 3;
+    item.point1X = 10;
+    item.point1Y = 20;
+    item.point2X = 30;
+    item.point2Y = 40;
+    Put(item.direction, "left");
+    item.mediamodeOn = 1;
+    Put(item.mediamode, "on");
+    item.pt1X = 1;
+    item.pt1Y = 2;
+    item.pt2X = 3;
+    item.pt2Y = 4;
+    item.ptaX = 5;
+    item.ptaY = 6;
+    item.ptbX = 7;
+    item.ptbY = 8;
+    item.linkMode = Linkage(2);
+    return item;
+}
+
+TThingsAreaItem ThingsArea() {
+    auto item = Zeroed<TThingsAreaItem>();
+    item.index = 4;
+    item.level = 1;
+    item.ratio = 2;
+    item.threshold = 7;
+    item.point1X = 21;
+    item.point1Y = 22;
+    item.point2X = 23;
+    item.point2Y = 24;
+    item.pointCount = 1;
+    item.points[0] = {5, 6};
+    item.points[1] = {7, 8};
+    item.linkMode = Linkage(1);
+    item.linkMode.smtp = 1;
+    item.linkMode.showosd = 1;
+    return item;
+}
+
+// Point and a1 counts above the item's arrays.
+TPersonAreaItem PersonArea() {
+    auto item = Zeroed<TPersonAreaItem>();
+    item.index = 3;
+    item.ratio = 9;
+    item.pointCount = 9;
+    for (uint32_t i = 0; i < 6; ++i) {
+        item.points[i] = {i, 10 + i};
+    }
+    item.linkMode = Linkage(200);
+    item.linkMode.audioout = 1;
+    item.linkMode.rec = 0;
+    return item;
+}
+
 // The items are static: the document refers to their texts until it has been printed.
 const GroupCase kSimpleGroups[] = {
     {"Weekday",
@@ -226,11 +333,7 @@ const GroupCase kSimpleGroups[] = {
 )"},
     {"EncChn",
      [](XmlDocument& d, XmlNode* p) {
-         static TGB28181EncChn item = Zeroed<TGB28181EncChn>();
-         item.index = 3;
-         item.streamtype = 1;
-         Put(item.id, "34020000001320000001");
-         Put(item.name, "Gate");
+         static const TGB28181EncChn item = EncChn();
          AddNode_EncChn(d, p, &item);
      },
      R"(<list>
@@ -244,10 +347,7 @@ const GroupCase kSimpleGroups[] = {
 )"},
     {"AlarmChn",
      [](XmlDocument& d, XmlNode* p) {
-         static TGB28181AlarmChn item = Zeroed<TGB28181AlarmChn>();
-         item.index = 4000000000u;
-         Put(item.id, "34020000001340000001");
-         Put(item.name, "Door");
+         static const TGB28181AlarmChn item = AlarmChn();
          AddNode_AlarmChn(d, p, &item);
      },
      R"(<list>
@@ -261,13 +361,7 @@ const GroupCase kSimpleGroups[] = {
     // A state filling its 17 bytes stops there, before the type that follows it.
     {"Disk",
      [](XmlDocument& d, XmlNode* p) {
-         static TDiskInfo item = Zeroed<TDiskInfo>();
-         item.sn = 2;
-         item.diskcapacity = 3815447;
-         item.risidual = 1024;
-         Put(item.state, "ABCDEFGHIJKLMNOPQ", sizeof item.state);
-         Put(item.type, "sata");
-         Put(item.attribute, "readwrite");
+         static const TDiskInfo item = Disk();
          AddNode_Disk(d, p, &item);
      },
      R"(<list>
@@ -339,11 +433,7 @@ const GroupCase kSimpleGroups[] = {
 )"},
     {"WeekWithTime",
      [](XmlDocument& d, XmlNode* p) {
-         static TEventTimeInfo item = Zeroed<TEventTimeInfo>();
-         std::memset(&item, 0x7F, sizeof item);  // fields the group does not send
-         item.enable = 1;
-         Put(item.starttime, "00:00:00");
-         Put(item.endtime, "23:59:59");
+         static const TEventTimeInfo item = EventTime();
          AddNode_Time(d, AddNode_Week(d, p, 3), &item, 1);
      },
      R"(<list>
@@ -364,11 +454,7 @@ const GroupCase kSimpleGroups[] = {
 )"},
     {"Preset",
      [](XmlDocument& d, XmlNode* p) {
-         static TPtzCruisePoint item = Zeroed<TPtzCruisePoint>();
-         item.cruise = 6;
-         item.staytime = 15;
-         item.enable = 1;
-         Put(item.name, "not sent");
+         static const TPtzCruisePoint item = CruisePoint();
          AddNode_Preset(d, p, &item, 2);
      },
      R"(<list>
@@ -535,26 +621,7 @@ const char kWarningLine[] = R"(<list>
 )";
 
 TEST(EventGroups, WarningLine) {
-    auto item = Zeroed<TWarningLineItem>();
-    item.index = 1;
-    item.level = 50;
-    item.ratio = 3;
-    item.point1X = 10;
-    item.point1Y = 20;
-    item.point2X = 30;
-    item.point2Y = 40;
-    Put(item.direction, "left");
-    item.mediamodeOn = 1;
-    Put(item.mediamode, "on");
-    item.pt1X = 1;
-    item.pt1Y = 2;
-    item.pt2X = 3;
-    item.pt2Y = 4;
-    item.ptaX = 5;
-    item.ptaY = 6;
-    item.ptbX = 7;
-    item.ptbY = 8;
-    item.linkMode = Linkage(2);
+    const TWarningLineItem item = WarningLine();
     const std::string printed =
         PrintWith([&](XmlDocument& d, XmlNode* p) { AddNode_WarningLine(d, p, &item); });
     EXPECT_EQ(printed, Doc(kWarningLine));
@@ -620,21 +687,7 @@ TEST(EventGroups, DetectAreaSendsThresholdOnlyWhenNotZero) {
 }
 
 TEST(EventGroups, ThingsArea) {
-    auto item = Zeroed<TThingsAreaItem>();
-    item.index = 4;
-    item.level = 1;
-    item.ratio = 2;
-    item.threshold = 7;
-    item.point1X = 21;
-    item.point1Y = 22;
-    item.point2X = 23;
-    item.point2Y = 24;
-    item.pointCount = 1;
-    item.points[0] = {5, 6};
-    item.points[1] = {7, 8};
-    item.linkMode = Linkage(1);
-    item.linkMode.smtp = 1;
-    item.linkMode.showosd = 1;
+    TThingsAreaItem item = ThingsArea();
     const std::string printed =
         PrintWith([&](XmlDocument& d, XmlNode* p) { AddNode_ThingsArea(d, p, &item); });
     EXPECT_EQ(printed, Doc(R"(<list>
@@ -690,16 +743,7 @@ TEST(EventGroups, ThingsArea) {
 // Point and a1 counts above the item's arrays are kept within them, and the size attributes
 // say how many items follow.
 TEST(EventGroups, PersonAreaCountsKeptWithinTheItem) {
-    auto item = Zeroed<TPersonAreaItem>();
-    item.index = 3;
-    item.ratio = 9;
-    item.pointCount = 9;
-    for (uint32_t i = 0; i < 6; ++i) {
-        item.points[i] = {i, 10 + i};
-    }
-    item.linkMode = Linkage(200);
-    item.linkMode.audioout = 1;
-    item.linkMode.rec = 0;
+    const TPersonAreaItem item = PersonArea();
     const std::string printed =
         PrintWith([&](XmlDocument& d, XmlNode* p) { AddNode_PersonArea(d, p, &item); });
     EXPECT_EQ(printed, Doc(R"(<list>
@@ -826,6 +870,78 @@ TEST(Groups, NullParentOrItemWritesNothing) {
         EXPECT_EQ(AddNode_Weekday(d, p, "1", nullptr), nullptr);
     });
     EXPECT_EQ(printed, "<list/>\n\n");
+}
+
+template <typename T>
+std::vector<unsigned char> BytesOf(const T& item) {
+    std::vector<unsigned char> bytes(sizeof item);
+    std::memcpy(bytes.data(), &item, sizeof item);
+    return bytes;
+}
+
+std::string Written(const XmlRecord& record, const std::vector<unsigned char>& item,
+                    const char* index) {
+    return PrintWith(
+        [&](XmlDocument& d, XmlNode* p) { WriteRecord(d, p, record, item.data(), index); });
+}
+
+// The record read back, with the same table, from a printed document.
+std::vector<unsigned char> ReadBack(const XmlRecord& record, const std::string& printed,
+                                    size_t size) {
+    std::vector<char> text(printed.begin(), printed.end());
+    text.push_back('\0');
+    XmlDocument doc;
+    EXPECT_TRUE(ParseXml(doc, text.data())) << printed;
+    const XmlNode* list = FindChild(&doc, "list");
+    const XmlNode* element = record.element != nullptr ? FindChild(list, record.element) : list;
+    EXPECT_NE(element, nullptr) << printed;
+    std::vector<unsigned char> back(size, 0);
+    ReadFields(element, record, back.data());
+    return back;
+}
+
+// Every group reads back, with its table, a record that writes the same bytes again: a get
+// followed by a set of the unchanged record sends what was read.
+TEST(Groups, EveryGroupReadsBackWhatItWrote) {
+    const TDetectArea rect = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    const TEventPoint point = {4294967295u, 0};
+    const TA1Item a1 = {1, 513};
+    const int32_t chn = -5;
+    // A text filling its whole field comes back one shorter (the record keeps its NUL), and
+    // dynindex is never read back: these two are left out here.
+    TDiskInfo disk = Disk();
+    Put(disk.state, "ok");
+    TOsdItem osd = Osd("a]]>b & <c>");
+    osd.dynindex = 0;
+    const struct {
+        const char* name;
+        const XmlRecord& record;
+        std::vector<unsigned char> item;
+        const char* index;
+    } cases[] = {
+        {"Weekday", kWeekdayRecord, BytesOf(Slot("08:00:00", "18:30:00", 1)), "2"},
+        {"PortMap", kPortMapRecord, BytesOf(PortMap()), ""},
+        {"EncChn", kEncChnRecord, BytesOf(EncChn()), ""},
+        {"AlarmChn", kAlarmChnRecord, BytesOf(AlarmChn()), ""},
+        {"Disk", kDiskRecord, BytesOf(disk), ""},
+        {"FourPoints", kFourPointsRecord, BytesOf(rect), ""},
+        {"Point", kPointRecord, BytesOf(point), ""},
+        {"A1", kA1Record, BytesOf(a1), ""},
+        {"WarningLine", kWarningLineRecord, BytesOf(WarningLine()), ""},
+        {"DetectArea", kDetectAreaRecord, BytesOf(DetectArea(5)), ""},
+        {"ThingsArea", kThingsAreaRecord, BytesOf(ThingsArea()), ""},
+        {"PersonArea", kPersonAreaRecord, BytesOf(PersonArea()), ""},
+        {"Time", kTimeRecord, BytesOf(EventTime()), "1"},
+        {"TaskTime", kTaskTimeRecord, BytesOf(TaskTime("preset")), "2"},
+        {"Preset", kPresetRecord, BytesOf(CruisePoint()), "2"},
+        {"ChnId", kChnIdRecord, BytesOf(chn), ""},
+        {"Osd", kOsdRecord, BytesOf(osd), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string printed = Written(c.record, c.item, c.index);
+        EXPECT_EQ(Written(c.record, ReadBack(c.record, printed, c.item.size()), c.index), printed);
+    }
 }
 
 }  // namespace
