@@ -64,7 +64,7 @@ struct TFrameRow {
     const cgixml::XmlRecord* reply;
     FrameBuildFn build;  // after the request table; may be null
     FrameParseFn parse;  // after the reply table; may be null
-    bool needsRecord;    // a null record fails the build (8)
+    bool needsRecord;    // a null record fails the build (8); set it for a row with a table
 };
 
 // Runs one call of the row for the handle (read through the pointer) with the caller's record.
