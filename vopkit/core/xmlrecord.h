@@ -57,7 +57,7 @@ enum class XmlKind : uint8_t {
     kOne,    // 1 byte: "true" only when exactly 1, else "false"; read as kBool
     kText,   // char[width]: the text up to its first NUL, never beyond the width
     kCData,  // char[width] sent as a CDATA section; read back from the element's text and
-             // CDATA children
+             // CDATA children joined, cut only to the width
     kIpv4,   // 4-byte IPv4 number in host byte order, as dotted text; a text that is no dotted
              // address reads as 0
     kIndex,  // no bytes: the writer's index text (the item number of a list); not read
