@@ -6,7 +6,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <charconv>
 #include <exception>
 #include <string>
 
@@ -41,13 +40,28 @@ void EmptyText(char* out, size_t size) {
     }
 }
 
-// Finds the child for the number reader named `reader`; traces its miss when it is missing.
-const XmlNode* NumberChild(const XmlNode* element, const char* name, const char* reader) {
-    const XmlNode* child = FindChild(element, name);
-    if (child == nullptr) {
-        TraceError("Node not find %s --- node :%s", reader, name != nullptr ? name : "");
+// The first child element named `name`, its trailing blanks not compared.
+inline XmlNode* FindNamed(const XmlNode* element, std::string_view name) {
+    if (element == nullptr) {
+        return nullptr;
     }
-    return child;
+    while (!name.empty() && name.back() == ' ') {
+        name.remove_suffix(1);
+    }
+    // Names of one length are told apart by their first character before they are compared.
+    for (XmlNode* child = element->first_node(); child != nullptr; child = child->next_sibling()) {
+        if (child->type() == rapidxml::node_element && child->name_size() == name.size() &&
+            (name.empty() || child->name()[0] == name[0]) &&
+            std::memcmp(child->name(), name.data(), name.size()) == 0) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+// Traces the miss of the child `name` of the number reader named `reader`.
+void TraceNumberMiss(const char* reader, const char* name) {
+    TraceError("Node not find %s --- node :%s", reader, name != nullptr ? name : "");
 }
 
 // Fills one time slot from an element: its enable attribute and its starttime/endtime children.
@@ -65,19 +79,11 @@ XmlNode* NewElement(XmlDocument& doc, XmlNode* parent, const char* name, std::st
     node->name(name, std::strlen(name));
     if (!value.empty()) {
         // The document keeps its own copy, so it never points into a caller's record.
-        node->value(doc.allocate_string(value.data(), value.size()), value.size());
+        const std::string_view copy = CopyToDoc(doc, value);
+        node->value(copy.data(), copy.size());
     }
     parent->append_node(node);
     return node;
-}
-
-// Copies a number's decimal text into the document's memory.
-template <typename T>
-std::string_view NumberText(XmlDocument& doc, T value) {
-    char buf[16];
-    const auto res = std::to_chars(buf, buf + sizeof(buf), value);
-    const auto len = static_cast<size_t>(res.ptr - buf);
-    return {doc.allocate_string(buf, len), len};
 }
 
 }  // namespace
@@ -124,20 +130,21 @@ bool ParseReplyBody(XmlDocument& doc, char* reply) {
 }
 
 XmlNode* FindChild(const XmlNode* element, const char* name) {
-    if (element == nullptr || name == nullptr) {
-        return nullptr;
+    return name != nullptr ? FindNamed(element, name) : nullptr;
+}
+
+XmlNode* FindChild(const XmlNode* element, std::string_view name) {
+    return FindNamed(element, name);
+}
+
+std::string_view CopyToDoc(XmlDocument& doc, std::string_view text) {
+    if (text.empty()) {
+        return {};
     }
-    size_t len = std::strlen(name);
-    while (len > 0 && name[len - 1] == ' ') {
-        --len;
-    }
-    for (XmlNode* child = element->first_node(); child != nullptr; child = child->next_sibling()) {
-        if (child->type() == rapidxml::node_element && child->name_size() == len &&
-            std::memcmp(child->name(), name, len) == 0) {
-            return child;
-        }
-    }
-    return nullptr;
+    // Allocated without the document's character-by-character copy, then copied at once.
+    char* copy = doc.allocate_string(nullptr, text.size());
+    std::memcpy(copy, text.data(), text.size());
+    return {copy, text.size()};
 }
 
 bool XmlTextDoc::Parse(std::string_view text) {
@@ -194,15 +201,18 @@ uint32_t DottedValue(std::string_view text) {
 // ---------------------------------------------------------------------------------------------
 // Readers
 
-bool Analvze_XmlStr(const XmlNode* element, const char* name, char* out, size_t outSize) {
+bool Child_XmlStr(const XmlNode* child, const char* name, char* out, size_t outSize) {
     EmptyText(out, outSize);
-    const XmlNode* child = FindChild(element, name);
     if (child == nullptr) {
         TraceError(kNodeMissing, name != nullptr ? name : "");
         return false;
     }
     CopyField(out, outSize, NodeText(*child, kStrLimit));
     return true;
+}
+
+bool Analvze_XmlStr(const XmlNode* element, const char* name, char* out, size_t outSize) {
+    return Child_XmlStr(FindChild(element, name), name, out, outSize);
 }
 
 bool Analvze_XmlExpand(const XmlNode* element, char* out, size_t outSize) {
@@ -227,8 +237,7 @@ bool Analvze_XmlData(const XmlNode* element, char* out, size_t outSize) {
     return true;
 }
 
-bool Analvze_XmlBool(const XmlNode* element, uint8_t* out, const char* name) {
-    const XmlNode* child = FindChild(element, name);
+bool Child_XmlBool(const XmlNode* child, uint8_t* out) {
     if (child == nullptr || out == nullptr) {
         return false;
     }
@@ -236,21 +245,27 @@ bool Analvze_XmlBool(const XmlNode* element, uint8_t* out, const char* name) {
     return true;
 }
 
-bool Analvze_XmlU8(const XmlNode* element, uint8_t* out, const char* name) {
+bool Child_XmlU8(const XmlNode* child, const char* name, uint8_t* out) {
     if (out != nullptr) {
         *out = 0;
     }
-    const XmlNode* child = NumberChild(element, name, "Analvze_XmlU8");
-    if (child == nullptr || out == nullptr) {
+    if (child == nullptr) {
+        TraceNumberMiss("Analvze_XmlU8", name);
+        return false;
+    }
+    if (out == nullptr) {
         return false;
     }
     *out = static_cast<uint8_t>(DecimalValue(NodeText(*child, kStrLimit)));
     return true;
 }
 
-bool Analvze_XmlU16(const XmlNode* element, void* out, const char* name) {
-    const XmlNode* child = NumberChild(element, name, "Analvze_XmlU16");
-    if (child == nullptr || out == nullptr) {
+bool Child_XmlU16(const XmlNode* child, const char* name, void* out) {
+    if (child == nullptr) {
+        TraceNumberMiss("Analvze_XmlU16", name);
+        return false;
+    }
+    if (out == nullptr) {
         return false;
     }
     const auto v = static_cast<uint16_t>(DecimalValue(NodeText(*child, kStrLimit)));
@@ -258,14 +273,33 @@ bool Analvze_XmlU16(const XmlNode* element, void* out, const char* name) {
     return true;
 }
 
-bool Analvze_XmlU32(const XmlNode* element, void* out, const char* name) {
-    const XmlNode* child = NumberChild(element, name, "Analvze_XmlU32");
-    if (child == nullptr || out == nullptr) {
+bool Child_XmlU32(const XmlNode* child, const char* name, void* out) {
+    if (child == nullptr) {
+        TraceNumberMiss("Analvze_XmlU32", name);
+        return false;
+    }
+    if (out == nullptr) {
         return false;
     }
     const uint32_t v = DecimalValue(NodeText(*child, kStrLimit));
     std::memcpy(out, &v, sizeof(v));
     return true;
+}
+
+bool Analvze_XmlBool(const XmlNode* element, uint8_t* out, const char* name) {
+    return Child_XmlBool(FindChild(element, name), out);
+}
+
+bool Analvze_XmlU8(const XmlNode* element, uint8_t* out, const char* name) {
+    return Child_XmlU8(FindChild(element, name), name, out);
+}
+
+bool Analvze_XmlU16(const XmlNode* element, void* out, const char* name) {
+    return Child_XmlU16(FindChild(element, name), name, out);
+}
+
+bool Analvze_XmlU32(const XmlNode* element, void* out, const char* name) {
+    return Child_XmlU32(FindChild(element, name), name, out);
 }
 
 bool Analvze_XmlAttrs(const XmlNode* element, const char* name, char* out, size_t outSize) {
@@ -406,14 +440,14 @@ XmlNode* AddNode_U32(uint32_t value, XmlDocument& doc, XmlNode* parent, const ch
     if (parent == nullptr) {
         return nullptr;
     }
-    return NewElement(doc, parent, name, NumberText(doc, value));
+    return NewElement(doc, parent, name, DecimalText(value).view());
 }
 
 XmlNode* AddNode_Int(int32_t value, XmlDocument& doc, XmlNode* parent, const char* name) {
     if (parent == nullptr) {
         return nullptr;
     }
-    return NewElement(doc, parent, name, NumberText(doc, value));
+    return NewElement(doc, parent, name, DecimalText(value).view());
 }
 
 XmlNode* AddNode_Bool(XmlDocument& doc, const char* name, XmlNode* parent, uint8_t flag) {
@@ -428,8 +462,8 @@ XmlNode* AddNode_CData(std::string_view text, XmlDocument& doc, XmlNode* parent,
     XmlNode* node = NewElement(doc, parent, name, {});
     if (node != nullptr) {
         XmlNode* cdata = doc.allocate_node(rapidxml::node_cdata);
-        cdata->value(text.empty() ? "" : doc.allocate_string(text.data(), text.size()),
-                     text.size());
+        const std::string_view copy = CopyToDoc(doc, text);
+        cdata->value(copy.empty() ? "" : copy.data(), copy.size());
         node->append_node(cdata);
     }
     return node;
@@ -441,7 +475,8 @@ XmlAttr* AddAttr_Text(XmlDocument& doc, XmlNode* node, const char* name, std::st
     }
     XmlAttr* attr = doc.allocate_attribute();
     attr->name(name, std::strlen(name));
-    attr->value(value.empty() ? "" : doc.allocate_string(value.data(), value.size()), value.size());
+    const std::string_view copy = CopyToDoc(doc, value);
+    attr->value(copy.empty() ? "" : copy.data(), copy.size());
     node->append_attribute(attr);
     return attr;
 }
@@ -450,7 +485,7 @@ XmlAttr* AddAttr_Int(XmlDocument& doc, XmlNode* node, const char* name, int32_t 
     if (node == nullptr) {
         return nullptr;
     }
-    return AddAttr_Text(doc, node, name, NumberText(doc, value));
+    return AddAttr_Text(doc, node, name, DecimalText(value).view());
 }
 
 }  // namespace cgixml

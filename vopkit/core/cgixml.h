@@ -7,6 +7,7 @@
 //
 // Elements are looked up among the direct children of their parent by exact, case-sensitive
 // name, first match. A null element counts as an element without children.
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -56,6 +57,7 @@ bool ParseReplyBody(XmlDocument& doc, char* reply);
 // there is none or `element` is null. Trailing blanks of `name` are not compared: requests carry
 // some element names with a blank after them, and no parsed element name holds one.
 XmlNode* FindChild(const XmlNode* element, const char* name);
+XmlNode* FindChild(const XmlNode* element, std::string_view name);
 
 // A document together with the writable copy of the text it was parsed from (for builders that
 // start from the login's authentication text). Not copyable, not movable.
@@ -73,6 +75,23 @@ public:
 private:
     std::vector<char> text_;
     XmlDocument doc_;
+};
+
+// A copy of the text in the document's memory (an empty view for an empty text), alive as long
+// as the document.
+std::string_view CopyToDoc(XmlDocument& doc, std::string_view text);
+
+// The decimal text of a number, "%lu" for an unsigned and "%d" for a signed one, held in place.
+class DecimalText {
+public:
+    explicit DecimalText(uint32_t value) { End(std::to_chars(buf_, buf_ + sizeof buf_, value)); }
+    explicit DecimalText(int32_t value) { End(std::to_chars(buf_, buf_ + sizeof buf_, value)); }
+    std::string_view view() const { return {buf_, size_}; }
+
+private:
+    void End(std::to_chars_result res) { size_ = static_cast<size_t>(res.ptr - buf_); }
+    char buf_[12];
+    size_t size_ = 0;
 };
 
 // The text of a fixed-width record field: up to its first NUL, never beyond the field.
@@ -125,6 +144,14 @@ bool Analvze_XmlAttrs(const XmlNode* element, const char* name, char* out, size_
 // out emptied; the value of the child's first attribute (at most 511 characters), empty when the
 // child has none.
 bool Analvze_XmlAttr(const XmlNode* element, const char* name, char* out, size_t outSize);
+
+// The same conversions of a child the caller found already (null: missing, with the reader's
+// trace naming `name`).
+bool Child_XmlStr(const XmlNode* child, const char* name, char* out, size_t outSize);
+bool Child_XmlBool(const XmlNode* child, uint8_t* out);
+bool Child_XmlU8(const XmlNode* child, const char* name, uint8_t* out);
+bool Child_XmlU16(const XmlNode* child, const char* name, void* out);
+bool Child_XmlU32(const XmlNode* child, const char* name, void* out);
 
 template <size_t N>
 bool Analvze_XmlStr(const XmlNode* element, const char* name, char (&out)[N]) {

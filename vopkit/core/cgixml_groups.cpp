@@ -1,7 +1,6 @@
 // The writers of single element groups.
 #include "core/cgixml_groups.h"
 
-#include <charconv>
 #include <cstddef>
 #include <string_view>
 
@@ -9,21 +8,6 @@ namespace cgixml {
 
 // ---------------------------------------------------------------------------------------------
 // Writers of single groups
-
-namespace {
-// The index text of a number, "%d".
-class IndexText {
-public:
-    explicit IndexText(int32_t value) {
-        size_ = static_cast<size_t>(std::to_chars(buf_, buf_ + sizeof(buf_), value).ptr - buf_);
-    }
-    std::string_view view() const { return {buf_, size_}; }
-
-private:
-    char buf_[12];
-    size_t size_;
-};
-}  // namespace
 
 XmlNode* AddNode_Weekday(XmlDocument& doc, XmlNode* parent, const char* index,
                          const TTimeSlot* slot) {
@@ -81,22 +65,22 @@ XmlNode* AddNode_PersonArea(XmlDocument& doc, XmlNode* parent, const TPersonArea
 }
 
 XmlNode* AddNode_Week(XmlDocument& doc, XmlNode* parent, int32_t day) {
-    return WriteRecord(doc, parent, kWeekRecord, nullptr, IndexText(day).view());
+    return WriteRecord(doc, parent, kWeekRecord, nullptr, DecimalText(day).view());
 }
 
 XmlNode* AddNode_Time(XmlDocument& doc, XmlNode* parent, const TEventTimeInfo* item,
                       int32_t index) {
-    return WriteRecord(doc, parent, kTimeRecord, item, IndexText(index).view());
+    return WriteRecord(doc, parent, kTimeRecord, item, DecimalText(index).view());
 }
 
 XmlNode* AddNode_TaskTime(XmlDocument& doc, XmlNode* parent, const TPtzTimeTaskItem* item,
                           int32_t index) {
-    return WriteRecord(doc, parent, kTaskTimeRecord, item, IndexText(index).view());
+    return WriteRecord(doc, parent, kTaskTimeRecord, item, DecimalText(index).view());
 }
 
 XmlNode* AddNode_Preset(XmlDocument& doc, XmlNode* parent, const TPtzCruisePoint* item,
                         int32_t index) {
-    return WriteRecord(doc, parent, kPresetRecord, item, IndexText(index).view());
+    return WriteRecord(doc, parent, kPresetRecord, item, DecimalText(index).view());
 }
 
 void AddNode_ChnId(XmlDocument& doc, XmlNode* parent, int32_t chn) {

@@ -93,7 +93,8 @@ bool ParseReply(const TFrameRow& row, char* reply, void* record) {
 // body is still to be read by a parser, it is put back afterwards.
 uint32_t JudgeStatus(char* reply, bool keepBody) {
     static constexpr std::string_view kOk = "HTTP/1.1 200 OK";
-    if (!keepBody || std::string_view(reply).substr(0, kOk.size()) == kOk) {
+    // Only the status line's first bytes are compared, not the whole reply measured.
+    if (!keepBody || std::strncmp(reply, kOk.data(), kOk.size()) == 0) {
         return cgixml::Analvze_ResponseStatus(reply);
     }
     char* body = cgixml::ReplyBody(reply);

@@ -65,21 +65,6 @@ XmlNode* AppendElement(XmlDocument& doc, XmlNode* parent, const char* name, size
     return node;
 }
 
-// A text copied into the document's memory.
-std::string_view Copied(XmlDocument& doc, std::string_view text) {
-    if (text.empty()) {
-        return {};
-    }
-    return {doc.allocate_string(text.data(), text.size()), text.size()};
-}
-
-template <typename T>
-std::string_view NumberText(XmlDocument& doc, T value) {
-    char buf[16];
-    const auto res = std::to_chars(buf, buf + sizeof(buf), value);
-    return Copied(doc, {buf, static_cast<size_t>(res.ptr - buf)});
-}
-
 std::string_view DottedText(XmlDocument& doc, uint32_t ip) {
     char buf[16];
     char* p = buf;
@@ -89,7 +74,7 @@ std::string_view DottedText(XmlDocument& doc, uint32_t ip) {
             *p++ = '.';
         }
     }
-    return Copied(doc, {buf, static_cast<size_t>(p - buf)});
+    return CopyToDoc(doc, {buf, static_cast<size_t>(p - buf)});
 }
 
 // Appends a text to the element as the named child element or attribute.
@@ -129,7 +114,8 @@ void WriteList(XmlDocument& doc, XmlNode* element, const XmlField& f, const unsi
             countAttr.name = f.text;
             countAttr.nameSize = static_cast<uint32_t>(std::strlen(f.text));
             countAttr.attribute = true;
-            Put(doc, list, countAttr, NumberText(doc, static_cast<int32_t>(count)));
+            Put(doc, list, countAttr,
+                CopyToDoc(doc, DecimalText(static_cast<int32_t>(count)).view()));
         }
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -140,56 +126,59 @@ void WriteList(XmlDocument& doc, XmlNode* element, const XmlField& f, const unsi
 void WriteField(XmlDocument& doc, XmlNode* element, const XmlField& f, const unsigned char* item,
                 std::string_view index) {
     const unsigned char* at = item + f.offset;
+    std::string_view text;
     switch (f.kind) {
         case XmlKind::kU8:
         case XmlKind::kU16:
         case XmlKind::kU32: {
             const uint32_t value = NumberOf(f, at);
-            if (value != 0 || !f.omitZero) {
-                Put(doc, element, f, NumberText(doc, value));
+            if (value == 0 && f.omitZero) {
+                return;
             }
+            text = CopyToDoc(doc, DecimalText(value).view());
             break;
         }
         case XmlKind::kI32: {
             const auto value = Load<int32_t>(at);
-            if (value != 0 || !f.omitZero) {
-                Put(doc, element, f, NumberText(doc, value));
+            if (value == 0 && f.omitZero) {
+                return;
             }
+            text = CopyToDoc(doc, DecimalText(value).view());
             break;
         }
         case XmlKind::kBool:
-            Put(doc, element, f, Load<uint8_t>(at) != 0 ? "true" : "false");
+            text = Load<uint8_t>(at) != 0 ? "true" : "false";
             break;
         case XmlKind::kOne:
-            Put(doc, element, f, Load<uint8_t>(at) == 1 ? "true" : "false");
+            text = Load<uint8_t>(at) == 1 ? "true" : "false";
             break;
         case XmlKind::kText:
-            Put(doc, element, f,
-                Copied(doc, FieldText(reinterpret_cast<const char*>(at), f.width)));
+            text = CopyToDoc(doc, FieldText(reinterpret_cast<const char*>(at), f.width));
+            break;
+        case XmlKind::kIpv4:
+            text = DottedText(doc, Load<uint32_t>(at));
+            break;
+        case XmlKind::kIndex:
+            text = CopyToDoc(doc, index);
+            break;
+        case XmlKind::kConst:
+            text = f.text;
             break;
         case XmlKind::kCData:
             // The section is built in the document's memory; the caller's record stays as it is.
             AddNode_CData(FieldText(reinterpret_cast<const char*>(at), f.width), doc, element,
                           f.name);
-            break;
-        case XmlKind::kIpv4:
-            Put(doc, element, f, DottedText(doc, Load<uint32_t>(at)));
-            break;
-        case XmlKind::kIndex:
-            Put(doc, element, f, Copied(doc, index));
-            break;
-        case XmlKind::kConst:
-            Put(doc, element, f, f.text);
-            break;
+            return;
         case XmlKind::kGroup:
             WriteFields(
                 doc, f.name != nullptr ? AppendElement(doc, element, f.name, f.nameSize) : element,
                 *f.record, at);
-            break;
+            return;
         case XmlKind::kList:
             WriteList(doc, element, f, item);
-            break;
+            return;
     }
+    Put(doc, element, f, text);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -266,8 +255,7 @@ void ReadSections(const XmlNode* child, char* out, size_t size) {
     CopyField(out, size, text);
 }
 
-void ReadList(const XmlNode& element, const XmlField& f, unsigned char* item) {
-    const XmlNode* list = f.name != nullptr ? FindChild(&element, f.name) : &element;
+void ReadList(const XmlNode* list, const XmlField& f, unsigned char* item) {
     if (list == nullptr) {
         return;
     }
@@ -289,44 +277,46 @@ void ReadList(const XmlNode& element, const XmlField& f, unsigned char* item) {
     }
 }
 
-// A field read from a child element.
+// A field read from a child element, looked up with the name's known length.
 void ReadElement(const XmlNode& element, const XmlField& f, unsigned char* item) {
     unsigned char* at = item + f.offset;
+    const auto child = [&] { return FindChild(&element, std::string_view(f.name, f.nameSize)); };
     switch (f.kind) {
         case XmlKind::kU8:
-            Analvze_XmlU8(&element, at, f.name);
+            Child_XmlU8(child(), f.name, at);
             break;
         case XmlKind::kU16:
-            Analvze_XmlU16(&element, at, f.name);
+            Child_XmlU16(child(), f.name, at);
             break;
         case XmlKind::kU32:
         case XmlKind::kI32:
-            Analvze_XmlU32(&element, at, f.name);
+            Child_XmlU32(child(), f.name, at);
             break;
         case XmlKind::kBool:
         case XmlKind::kOne:
-            Analvze_XmlBool(&element, at, f.name);
+            Child_XmlBool(child(), at);
             break;
         case XmlKind::kText:
-            Analvze_XmlStr(&element, f.name, reinterpret_cast<char*>(at), f.width);
+            Child_XmlStr(child(), f.name, reinterpret_cast<char*>(at), f.width);
             break;
         case XmlKind::kCData:
-            ReadSections(FindChild(&element, f.name), reinterpret_cast<char*>(at), f.width);
+            ReadSections(child(), reinterpret_cast<char*>(at), f.width);
             break;
         case XmlKind::kIpv4: {
             char dotted[kStrLimit + 1];
-            if (Analvze_XmlStr(&element, f.name, dotted)) {
+            if (Child_XmlStr(child(), f.name, dotted, sizeof dotted)) {
                 Store(at, DottedValue(dotted));
             }
             break;
         }
         case XmlKind::kGroup:
-            if (const XmlNode* group = f.name != nullptr ? FindChild(&element, f.name) : &element) {
+            // A group without a name is read from the element itself.
+            if (const XmlNode* group = f.name != nullptr ? child() : &element) {
                 ReadFields(group, *f.record, at);
             }
             break;
         case XmlKind::kList:
-            ReadList(element, f, item);
+            ReadList(f.name != nullptr ? child() : &element, f, item);
             break;
         case XmlKind::kIndex:
         case XmlKind::kConst:
