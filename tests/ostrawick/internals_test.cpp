@@ -3,6 +3,7 @@
 // burst of answers to a slow callback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -18,7 +19,6 @@
 #include "src/engine.h"
 #include "src/lib_config.h"
 #include "support/found_device.h"
-#include "support/udp_drops.h"
 
 namespace {
 
@@ -258,13 +258,20 @@ TEST_F(OstrawickEngine, StopDropsWaitingCommandsAndRefusesNewOnes) {
     engine.Stop();  // a second stop is harmless
 }
 
-// A burst of answers while the callback is stuck: every answer waits in the library, none is
-// lost in the kernel, and all reach the callback, in order, once it returns.
+// Answers pour in while the callback is stuck: every answer waits in the library, none is lost
+// in the kernel, and all reach the callback, in order, once it returns. The sender keeps ahead
+// of the library's receive thread by no more than the socket buffer holds, so a receive thread
+// the loaded machine does not run for a while delays the answers but cannot make the kernel
+// drop them; the callback stays stuck until all of them wait behind it.
 TEST_F(OstrawickEngine, ABurstWaitsForAStuckCallbackAndNoneIsLost) {
     constexpr uint32_t kAnswers = 10000;
+    // Buffer bytes a found answer takes on loopback (its size plus the kernel's overhead).
+    constexpr size_t kBytesPerAnswer = 1280;
     lib::Engine engine(config, settings);
     ASSERT_TRUE(engine.Start());
-    EXPECT_GT(engine.ReceiveBufferSize(), 0);
+    ASSERT_GT(engine.ReceiveBufferSize(), 0);
+    const size_t window =
+        std::max<size_t>(1, static_cast<size_t>(engine.ReceiveBufferSize()) / 2 / kBytesPerAnswer);
     struct Calls {
         HeldSink sink;
         std::mutex mutex;
@@ -285,26 +292,34 @@ TEST_F(OstrawickEngine, ABurstWaitsForAStuckCallbackAndNoneIsLost) {
     ASSERT_TRUE(engine.Search(true));
     Datagram search;
     ASSERT_TRUE(device.ReceiveKind(w::kSearch, &search));
+    // Answers the library took from its socket (the first one is inside the callback) or that
+    // the kernel dropped.
+    uint32_t kernelDrops = 0;
+    const auto accounted = [&] {
+        return engine.KernelDrops(&kernelDrops)
+                   ? engine.WaitingDeliveries() + engine.QueueDrops() + kernelDrops
+                   : 0;
+    };
+    // A safety net only: the sender and the check below wait for the library, never for a time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto waitAccounted = [&](size_t count) {
+        while (accounted() < count && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return accounted() >= count;
+    };
     for (uint32_t i = 0; i < kAnswers; ++i) {
+        if (i >= window) {
+            ASSERT_TRUE(waitAccounted(i + 1 - window)) << "sent " << i;
+        }
         device.SendFound(search.from, search.head.dwSeq, MakeFoundDevice(i));
     }
-    // Every answer is either waiting (the first one inside the callback) or was dropped.
-    uint32_t kernelDrops = 0;
-    const auto settled = [&] {
-        return engine.KernelDrops(&kernelDrops) &&
-               engine.WaitingDeliveries() + engine.QueueDrops() + kernelDrops >= kAnswers;
-    };
-    for (int i = 0; i < kWaitMs / 5 && !settled(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    // Whatever the kernel did not drop waits in the library; with the buffer a burst needs, the
-    // kernel dropped nothing.
+    ASSERT_TRUE(waitAccounted(kAnswers));
+    // Every answer waits in the library.
+    EXPECT_EQ(kernelDrops, 0u);
     EXPECT_EQ(engine.QueueDrops(), 0u);
     const size_t waiting = engine.WaitingDeliveries();
-    EXPECT_EQ(waiting + kernelDrops, kAnswers);
-    if (testsupport::LargeReceiveBuffersAllowed()) {
-        EXPECT_EQ(kernelDrops, 0u);
-    }
+    EXPECT_EQ(waiting, kAnswers);
 
     calls.sink.Open();
     ASSERT_TRUE(calls.sink.WaitFor([&] { return calls.sink.Taken() == waiting; }));

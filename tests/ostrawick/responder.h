@@ -27,7 +27,7 @@ namespace ostrawick_test {
 namespace w = ostrawick::wire;
 
 // Long enough never to cut a working exchange short; only a missing datagram waits this long.
-constexpr int kWaitMs = 5000;
+constexpr int kWaitMs = 30000;
 
 struct Datagram {
     std::vector<uint8_t> bytes;
