@@ -44,23 +44,30 @@ TEST(JovSem, RefusesImpossibleCounts) {
     EXPECT_EQ(JovSemGive(nullptr), 0);
 }
 
-// Five threads wait with a time-out; three counts are given; exactly three take one.
+// Five threads wait with a time-out; three counts are given; exactly three take one, the other
+// two time out and no count is left or lost.
 TEST(JovSem, TimedTakesFromSeveralThreads) {
     SEMHANDLE sem = nullptr;
     ASSERT_EQ(JovSemCCreate(&sem, 0, 5), 1);
+    std::atomic<int> started{0};
     std::atomic<int> taken{0};
     std::atomic<int> timedOut{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < 5; ++i) {
         threads.emplace_back([&] {
-            if (JovSemTakeByTime(sem, 1500)) {
+            ++started;
+            if (JovSemTakeByTime(sem, 2000)) {
                 ++taken;
             } else {
                 ++timedOut;
             }
         });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The gives follow the threads' start at once; a thread that is not waiting yet takes its
+    // count when it comes.
+    while (started.load() < 5) {
+        std::this_thread::yield();
+    }
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(JovSemGive(sem), 1);
     }
@@ -69,6 +76,7 @@ TEST(JovSem, TimedTakesFromSeveralThreads) {
     }
     EXPECT_EQ(taken.load(), 3);
     EXPECT_EQ(timedOut.load(), 2);
+    EXPECT_EQ(JovSemTakeByTime(sem, 0), 0);
     JovSemDelete(sem);
 }
 

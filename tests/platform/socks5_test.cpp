@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "compat/clock.h"
 #include "compat/send_all.h"
 #include "compat/tcp_listener.h"
 #include "compat/unique_fd.h"
@@ -112,7 +113,6 @@ public:
     }
     // Ends what the proxy sends: the client reads the end of the stream.
     void EndSending() { shutdown(m_fd, SHUT_WR); }
-    void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
     // Reads and drops whatever comes until the client closes; false when the test ends first.
     bool WaitClientClose() {
         const auto deadline = std::chrono::steady_clock::now() + kProxyWait;
@@ -410,19 +410,6 @@ TEST_F(Socks5Test, Authentication) {
          false,
          Bytes({5, 1, 2}) + kAliceRequest,
          "Jov: JovConnectToSock5Proxy() recv detailed authenticate reply failed! nRet =0\n"},
-        // 200 ms is raised to 1000 ms: a reply after 400 ms is still in time.
-        {"time-out raised to a second",
-         {0},
-         [](CProxyConn& c) {
-             if (c.Expect(3)) {
-                 c.Pause(400);
-                 c.Send("\x05\x00"s);
-                 c.WaitClientClose();
-             }
-         },
-         true,
-         Bytes({5, 1, 0}),
-         "Jov: JovConnectToSock5Proxy() authenticate success!\n\n"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -446,6 +433,21 @@ TEST_F(Socks5Test, Authentication) {
                               std::to_string(proxy.Port()) + ", please wait...\n"));
         EXPECT_EQ(Screen().find("s3cret"), std::string::npos) << "the password is never logged";
     }
+}
+
+// A time-out under a second is raised to one: a proxy that never answers is given up on, but
+// not sooner. (A reply timed to come late but in time would race with a loaded machine.)
+TEST_F(Socks5Test, AShortTimeOutIsRaisedToASecond) {
+    CScriptedProxy proxy(Choose(1, ""s));
+    ASSERT_NE(proxy.Port(), 0);
+    const JovSock5ProxyParam p = Param(proxy.Port(), {0});
+    const uint64_t start = compat::RealMonotonicMs();
+    EXPECT_EQ(JovConnectToSock5Proxy(&p, 200), INVALID_SOCKET);
+    EXPECT_GE(compat::RealMonotonicMs() - start, 1000u);
+    proxy.Join();
+    EXPECT_TRUE(proxy.ClientClosed());
+    EXPECT_TRUE(
+        ScreenHas("Jov: JovConnectToSock5Proxy() recv authenticate reply failed! nRet =0\n"));
 }
 
 TEST_F(Socks5Test, ParametersAreCheckedBeforeConnecting) {

@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "support/save_picture.h"
 #include "dlgabout.h"
 #include "langxml.h"
 #include "mainwnd_fixture.h"
@@ -28,7 +29,7 @@ protected:
         const QString dir = QStringLiteral(SCREENSHOT_DIR "/screenshots");
         EXPECT_TRUE(QDir().mkpath(dir));
         const QString path = dir + u'/' + QString::fromStdString(name) + QStringLiteral(".png");
-        EXPECT_TRUE(widget.grab().save(path, "PNG")) << path.toStdString();
+        EXPECT_TRUE(testsupport::SavePicture(widget.grab().toImage(), path)) << path.toStdString();
         return QImage(path);
     }
 

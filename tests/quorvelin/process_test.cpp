@@ -52,17 +52,17 @@ TEST(VersionCompare, NumbersOfTheFirstThreeFieldsDecide) {
 
 namespace {
 
-// Waits until the file exists with some content (the started program runs on its own).
+// Waits until the file exists (the started program runs on its own). The programs write their
+// output under another name and rename it into place, so an existing file is complete.
 bool WaitForFile(const std::string& path) {
-    for (int i = 0; i < 1000; ++i) {
-        std::error_code ec;
-        if (std::filesystem::exists(path, ec) && std::filesystem::file_size(path, ec) > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(path)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return false;
+    return true;
 }
 
 }  // namespace
@@ -74,7 +74,8 @@ TEST(RunCommandLine, ArgumentsReachTheProgramUnchanged) {
     // blanks, quotes and shell characters are not read by anyone on the way.
     const std::vector<std::string> args = {
         "two  blanks", "\"double\" quotes", "'single'", "$HOME;echo x|y", "*", ""};
-    std::vector<std::string> command = {"sh", "-c", "printf '%s\\n' \"$@\" > \"$0\"", out};
+    std::vector<std::string> command = {
+        "sh", "-c", "printf '%s\\n' \"$@\" > \"$0.part\" && mv \"$0.part\" \"$0\"", out};
     command.insert(command.end(), args.begin(), args.end());
     ASSERT_TRUE(RunCommandLine(command));
     ASSERT_TRUE(WaitForFile(out));
@@ -107,7 +108,8 @@ TEST(RunCommandLine, ProgramGetsNoneOfTheCallersDescriptors) {
     close(opened);
     ASSERT_EQ(57, leaked);
     const std::string out = dir.Add("fds.txt");
-    ASSERT_TRUE(RunCommandLine({"sh", "-c", "ls /proc/$$/fd > \"$0\"", out}));
+    ASSERT_TRUE(
+        RunCommandLine({"sh", "-c", "ls /proc/$$/fd > \"$0.part\" && mv \"$0.part\" \"$0\"", out}));
     ASSERT_TRUE(WaitForFile(out));
     const std::string listing = ReadFileBytes(out);
     EXPECT_EQ(std::string::npos, ("\n" + listing).find("\n" + std::to_string(leaked) + "\n"))

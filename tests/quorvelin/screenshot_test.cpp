@@ -24,6 +24,7 @@
 #include "public.h"
 #include "qt_app_fixture.h"
 #include "support/found_device.h"
+#include "support/save_picture.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ TEST_F(ScreenshotTest, DeviceListPicture) {
 
     const QString path = QStringLiteral(SCREENSHOT_DIR "/screenshot_devlist.png");
     const QPixmap shot = m_dlg->grab();
-    ASSERT_TRUE(shot.save(path, "PNG"));
+    ASSERT_TRUE(testsupport::SavePicture(shot.toImage(), path));
 
     QImage image;
     ASSERT_TRUE(QFileInfo::exists(path));
