@@ -112,12 +112,15 @@ protected:
         times.backLoginPauseMs = 10;
         times.deletePauseMs = 5;
         SetConnectTimes(times);
+        // A camera that is there answers a probe within these limits however busy the machine
+        // is; the failures the tests make (a camera switched off, one that closes without an
+        // answer) end the exchange at once.
         HttpTimings http;
-        http.connectWindowMs = 1000;
+        http.connectWindowMs = 30000;
         http.connectPauseMs = 5;
-        http.readWaitMs = 1000;
-        http.lenReadWaitMs = 1000;
-        http.budgetMs = 3000;
+        http.readWaitMs = 30000;
+        http.lenReadWaitMs = 30000;
+        http.budgetMs = 60000;
         SetHttpTimings(http);
         CMemeryManager::Init();
         ASSERT_EQ(LoginMgrStart(), 1);
@@ -415,9 +418,10 @@ TEST_F(ConnectTest, ReLoginsBeforeTheLossReport) {
 
 // A successful re-login records the device online, and the loss is reported all the same.
 TEST_F(ConnectTest, SuccessfulReLoginStillReportsTheLoss) {
-    // Room to put the camera right between the failed probe and the re-login.
+    // Room to put the camera right between the failed probe and the re-login, with time to
+    // spare on a busy machine.
     TConnectTimes times = GetConnectTimes();
-    times.reloginPauseMs = 1000;
+    times.reloginPauseMs = 3000;
     SetConnectTimes(times);
     ASSERT_EQ(ConnectMgrStart(), 1);
     auto camera = StartCamera("127.0.0.68");

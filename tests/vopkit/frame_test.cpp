@@ -339,6 +339,9 @@ TEST_F(FrameTest, FailedExchangesFailWithNineAndFreeTheSlots) {
         SCOPED_TRACE(c.name);
         camera->SetFaults(c.faults);
         camera->SetOnline(!c.offline);
+        if (c.faults.delayMs != 0) {
+            SilentCameraWaits();
+        }
         TFrameRow row = Row(FrameBody::kFeature, CMemeryManager::kSmallClass);
         row.send = c.send;
         TestRecord record{};

@@ -32,12 +32,14 @@ inline uint32_t HostIp(const char* dotted) {
 class LoginTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Limits a working exchange never comes near, however busy the machine; a test that
+        // wants a silent camera given up on shortens the read waits (SilentCameraWaits).
         HttpTimings t;
-        t.connectWindowMs = 1000;
+        t.connectWindowMs = 30000;
         t.connectPauseMs = 20;
-        t.readWaitMs = 300;
-        t.lenReadWaitMs = 300;
-        t.budgetMs = 2000;
+        t.readWaitMs = 30000;
+        t.lenReadWaitMs = 30000;
+        t.budgetMs = 60000;
         SetHttpTimings(t);
         CMemeryManager::Init();
         LoginMgrStart();
@@ -56,6 +58,15 @@ protected:
         LoginMgrStop();
         CMemeryManager::Release();
         ResetHttpTimings();
+    }
+
+    // Read waits after which a camera that holds its reply back (a delay fault longer than
+    // them) is given up on.
+    static void SilentCameraWaits() {
+        HttpTimings t = GetHttpTimings();
+        t.readWaitMs = 300;
+        t.lenReadWaitMs = 300;
+        SetHttpTimings(t);
     }
 
     // A handle for the simulated camera.

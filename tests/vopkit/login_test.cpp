@@ -168,6 +168,7 @@ TEST_F(LoginTest, FailedLoginsReportTheirCode) {
              devsim::CameraFaults f;
              f.delayMs = 5000;
              c.SetFaults(f);
+             SilentCameraWaits();
          },
          kPassword, VYK_ERR_SEND, false, nullptr},
         {"early close",

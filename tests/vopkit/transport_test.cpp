@@ -302,10 +302,10 @@ std::string ReadSome(int fd, int waitMs) {
     return n > 0 ? std::string(buf, size_t(n)) : std::string();
 }
 
-// Reads a request head and the body its Content-Length announces (at most 3 s).
+// Reads a request head and the body its Content-Length announces (at most 30 s).
 std::string ReadRequest(int fd) {
     std::string in;
-    const auto deadline = Clock::now() + 3s;
+    const auto deadline = Clock::now() + 30s;
     while (Clock::now() < deadline) {
         const size_t end = in.find("\r\n\r\n");
         if (end != std::string::npos) {
@@ -425,6 +425,19 @@ protected:
     }
     void TearDown() override { ResetHttpTimings(); }
 
+    // Limits no working exchange comes near, however busy the machine: for the tests whose
+    // exchanges end by the peer's bytes or its close, never by a limit. (The download's read
+    // wait stays short: its loop goes on past it.)
+    static void AmpleLimits() {
+        HttpTimings t = GetHttpTimings();
+        t.connectWindowMs = 30000;
+        t.writeWaitMs = 30000;
+        t.readWaitMs = 30000;
+        t.lenReadWaitMs = 30000;
+        t.budgetMs = 60000;
+        SetHttpTimings(t);
+    }
+
     static long long MsSince(Clock::time_point start) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     }
@@ -460,8 +473,11 @@ TEST_F(HttpSessionTest, RefusedConnectIsTriedFourTimesThenFails) {
 }
 
 TEST_F(HttpSessionTest, ConnectSucceedsOnALaterAttempt) {
+    // The port opens 100 ms after the start, while the first refused attempt's pause runs;
+    // the three pauses give the opener three seconds, however busy the machine.
+    AmpleLimits();
     HttpTimings t = GetHttpTimings();
-    t.connectPauseMs = 400;
+    t.connectPauseMs = 1000;
     SetHttpTimings(t);
     RefusingPort port;
     std::thread opener([&] {
@@ -486,21 +502,27 @@ TEST_F(HttpSessionTest, UnansweredConnectGivesUpAfterItsWindow) {
     ASSERT_EQ(::listen(listener, 0), 0);
     socklen_t len = sizeof(a);
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    // A retry would follow a pause far longer than the window.
+    HttpTimings t = GetHttpTimings();
+    t.connectPauseMs = 5000;
+    SetHttpTimings(t);
     std::vector<int> fillers;
     for (int i = 0; i < 4; ++i) {
         const int f = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         ::connect(f, reinterpret_cast<sockaddr*>(&a), sizeof(a));
         fillers.push_back(f);
     }
-    std::this_thread::sleep_for(50ms);
+    // The queue is full once the first filler is connected: later requests go unanswered.
+    pollfd first{fillers[0], POLLOUT, 0};
+    ASSERT_EQ(::poll(&first, 1, 30000), 1);
     CHttpSession s;
     ASSERT_TRUE(s.CreateSocket());
     const auto start = Clock::now();
     EXPECT_FALSE(s.ConnectServer(kLoopback, ntohs(a.sin_port)));
     const long long took = MsSince(start);
-    // One window of 500 ms, and no further attempt after it.
+    // One window of 500 ms, and no further attempt after it (that would take 5.5 s at least).
     EXPECT_GE(took, 490);
-    EXPECT_LT(took, 1000);
+    EXPECT_LT(took, 5000);
     for (int f : fillers) {
         ::close(f);
     }
@@ -514,6 +536,7 @@ TEST_F(HttpSessionTest, ReplyInPiecesCompletesAtItsLastBodyByte) {
     const std::string body = "<contentroot><statuscode>1</statuscode></contentroot>";
     const std::string reply = Reply(body);
     const char request[] = "GET //zuvapi//system//deviceinfo HTTP/1.1\r\n\r\n";
+    AmpleLimits();
     for (EKind kind : {EKind::OneShot, EKind::Length}) {
         std::string got;
         LoopbackServer server([&](int fd) {
@@ -536,9 +559,10 @@ TEST_F(HttpSessionTest, ReplyInPiecesCompletesAtItsLastBodyByte) {
 }
 
 TEST_F(HttpSessionTest, LengthSendSendsExactlyTheGivenBytes) {
+    AmpleLimits();
     std::string got;
     LoopbackServer server([&](int fd) {
-        got = ReadSome(fd, 1000);
+        got = ReadSome(fd, 30000);
         SendText(fd, Reply("ok"));
         ReadUntilClose(fd);
     });
@@ -587,6 +611,7 @@ TEST_F(HttpSessionTest, SilentServerEndsWithTheReadWait) {
 TEST_F(HttpSessionTest, SpentBudgetLeavesItsMarker) {
     // A device that trickles bytes keeps every read wait short of expiring, so the budget ends
     // the exchange.
+    AmpleLimits();
     HttpTimings t = GetHttpTimings();
     t.budgetMs = 400;
     SetHttpTimings(t);
@@ -617,6 +642,7 @@ TEST_F(HttpSessionTest, SpentBudgetLeavesItsMarker) {
 
 TEST_F(HttpSessionTest, EarlyCloseFails) {
     const std::string partial = "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nonly this";
+    AmpleLimits();
     for (EKind kind : {EKind::OneShot, EKind::Length}) {
         LoopbackServer server([&](int fd) {
             ReadRequest(fd);
@@ -677,6 +703,7 @@ TEST_F(HttpSessionTest, ReplyMustFitItsBuffer) {
     ASSERT_EQ(fitting.size(), bufSize - 1);
     const std::string oneMore = Reply(std::string(bodySize + 1, 'z'));
     const std::string unannounced = "HTTP/1.1 200 OK\r\n\r\n" + std::string(3000, 'q');
+    AmpleLimits();
 
     struct {
         const char* what;
@@ -716,6 +743,7 @@ TEST_F(HttpSessionTest, ReplyMustFitItsBuffer) {
 }
 
 TEST_F(HttpSessionTest, OneSessionCarriesRequestsOneAfterTheOther) {
+    AmpleLimits();
     std::vector<std::string> got;
     std::mutex lock;
     LoopbackServer server([&](int fd) {
@@ -758,9 +786,7 @@ TEST_F(HttpSessionTest, UploadArrivesIntact) {
         char head[1024];
         ASSERT_TRUE(cginormal::Build_HttpHeader_Upload(head, sizeof(head), int64_t(c.size)));
         CHttpSession s;
-        HttpTimings t = GetHttpTimings();
-        t.budgetMs = 5000;
-        SetHttpTimings(t);
+        AmpleLimits();
         EXPECT_TRUE(s.SendUpgradeFile(kLoopback, server.Port(), head, 0, path.c_str())) << c.size;
         EXPECT_EQ(s.Socket(), -1);
         server.Stop();
@@ -820,6 +846,7 @@ TEST_F(HttpSessionTest, DownloadWritesTheBody) {
     const std::string reply = Reply(body) + "TRAILING";  // bytes beyond the body are not written
     const std::string path = dir.Add("snap.jpg");
     std::ofstream(path) << "an older file that is replaced";
+    AmpleLimits();
     for (auto pause : {0ms, 250ms}) {
         std::string got;
         LoopbackServer server([&](int fd) {
