@@ -375,14 +375,12 @@ void CameraServer::Serve(compat::UniqueFd conn) {
             expected = at + sep + ContentLength(std::string_view(request).substr(0, at));
             // A firmware package is read and checked as it streams in.
             if (RequestPath(std::string_view(request).substr(0, at)) == kUpgradeUploadPath) {
-                std::string head = request.substr(0, at + sep);
-                std::string body;
                 const std::string reply =
-                    m_upgrade.ServeUpload(fd, stopFd, head, request.substr(at + sep), &body);
-                {
-                    std::lock_guard lock(m_mutex);
-                    Journalize(head + body);
-                }
+                    m_upgrade.ServeUpload(fd, stopFd, request.substr(0, at + sep),
+                                          request.substr(at + sep), [this](std::string entry) {
+                                              std::lock_guard lock(m_mutex);
+                                              Journalize(std::move(entry));
+                                          });
                 if (!reply.empty() && SendAll(fd, reply, stopFd)) {
                     shutdown(fd, SHUT_WR);
                 }

@@ -277,7 +277,7 @@ CameraUpgrade::Reply CameraUpgrade::StateQuery(std::string_view body) {
 }
 
 std::string CameraUpgrade::ServeUpload(int fd, int stopFd, std::string head, std::string bodyStart,
-                                       std::string* journalBody) {
+                                       const std::function<void(std::string)>& journal) {
     const auto lengthText = HeaderValue(head, "content-length");
     const std::optional<uint64_t> announced =
         lengthText ? Decimal(*lengthText, kMaxUpgradeUpload) : std::nullopt;
@@ -303,8 +303,12 @@ std::string CameraUpgrade::ServeUpload(int fd, int stopFd, std::string head, std
             m_expected = total;
         }
     }
-    // Keeps the record and moves the phase on.
+    std::string journalBody;
+    // Journals the request, then keeps the record and moves the phase on.
     const auto finish = [&](bool complete) {
+        if (journal) {
+            journal(record.head + journalBody);
+        }
         std::lock_guard lock(m_mutex);
         if (ready && m_phase == UpgradePhase::kReceiving) {
             m_phase = complete ? UpgradePhase::kBurning : UpgradePhase::kIdle;
@@ -328,8 +332,8 @@ std::string CameraUpgrade::ServeUpload(int fd, int stopFd, std::string head, std
     // Every body byte read passes the check, the journal's share and the raw file.
     const auto take = [&](std::string_view bytes) {
         bytes = bytes.substr(0, total - count);
-        if (journalBody != nullptr && journalBody->size() < kJournaledUploadBytes) {
-            journalBody->append(bytes.substr(0, kJournaledUploadBytes - journalBody->size()));
+        if (journalBody.size() < kJournaledUploadBytes) {
+            journalBody.append(bytes.substr(0, kJournaledUploadBytes - journalBody.size()));
         }
         raw.Write(bytes);
         if (record.problem.empty()) {

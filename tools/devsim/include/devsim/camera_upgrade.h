@@ -9,6 +9,7 @@
 // that breaks off or fails a check takes the camera back to idle.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -92,10 +93,12 @@ public:
     // Reads and checks an upload whose head (empty line included) has arrived, with the body
     // bytes read so far, from the non-blocking socket fd, giving up when stopFd becomes
     // readable. The body streams through the check; it is never kept whole. The complete HTTP
-    // reply to send, or an empty text when the connection is to be closed without one;
-    // *journalBody (when given) receives the first kJournaledUploadBytes body bytes read.
+    // reply to send, or an empty text when the connection is to be closed without one.
+    // journal (when given) receives the head and the first kJournaledUploadBytes body bytes
+    // read before the upload's record and phase change: whoever sees the upload received finds
+    // it in the journal.
     std::string ServeUpload(int fd, int stopFd, std::string head, std::string bodyStart,
-                            std::string* journalBody);
+                            const std::function<void(std::string)>& journal);
 
     // State queries whose body carried a login document (an upgrade worker's, not a caller's)
     // since the last upload began.
