@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -32,6 +33,9 @@ using devsim::DiscoverySettings;
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kDevices = 50;
+// Long enough never to cut a working exchange short, however busy the machine; only an answer
+// that never comes waits this long.
+constexpr int kWaitMs = 30000;
 
 // Everything the library's callback delivered, for the test thread to wait on.
 class Collector {
@@ -157,7 +161,7 @@ protected:
     std::map<std::string, TDevItem> SearchAll(size_t expected) {
         collector.ClearFound();
         EXPECT_EQ(ostrawick::SendDevDetectMsg(1), 1);
-        collector.WaitUntil([&] { return collector.FoundCount() >= expected; }, 10000);
+        collector.WaitUntil([&] { return collector.FoundCount() >= expected; }, kWaitMs);
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         return collector.Found();
     }
@@ -185,9 +189,12 @@ TEST_F(DiscoveryEndToEnd, BroadcastSearchDeliversEveryDeviceOnce) {
     }
 }
 
-// A callback that takes its time with every device, as a program that shows each one does.
+// A callback that takes its time with every device, as a program that shows each one does. It
+// stays stuck in its first call until the test opens it.
 struct SlowCallback {
     std::mutex mutex;
+    std::condition_variable cv;
+    bool open = false;
     std::set<std::string> keys;
     size_t calls = 0;
 
@@ -195,51 +202,90 @@ struct SlowCallback {
         if (type != DEV_ACK_FOUND) {
             return;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
         auto* self = static_cast<SlowCallback*>(user);
+        {
+            std::unique_lock lock(self->mutex);
+            self->cv.wait(lock, [self] { return self->open; });
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
         TDevItem item;
         std::memcpy(&item, payload, sizeof(item));
         std::lock_guard lock(self->mutex);
         self->keys.insert(FieldText(item.szDevKey));
         ++self->calls;
     }
+
+    void Open() {
+        std::lock_guard lock(mutex);
+        open = true;
+        cv.notify_all();
+    }
 };
 
+// Holds the simulator before its datagrams while this process's sockets hold more than a few
+// hundred answers: a burst reaches the library as fast as the library takes it in, and a
+// receive thread that a busy machine does not run delays it but cannot make the kernel drop an
+// answer. A library that stopped taking answers in would hold the simulator until the deadline.
+class Pacer {
+public:
+    explicit Pacer(Clock::time_point deadline) : m_deadline(deadline) {}
+
+    void BeforeSend() {
+        // 64 answers take about 80 KiB of a receive buffer: with at most 256 KiB waiting before
+        // them, even the system's default buffer (416 KiB granted) has room.
+        if (m_sent.fetch_add(1) % 64 == 0) {
+            while (testsupport::UdpQueuedOfThisProcess() > 256 * 1024 &&
+                   Clock::now() < m_deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    }
+    size_t Sent() const { return m_sent.load(); }
+
+private:
+    const Clock::time_point m_deadline;
+    std::atomic<size_t> m_sent{0};
+};
+
+// Ten thousand devices answer one search, all at once and spread over 2 s, while the callback
+// is stuck: the library takes every answer in without waiting for it, then hands every one to
+// the slow callback, none lost.
 TEST_F(DiscoveryEndToEnd, TenThousandDevicesReachASlowCallbackAndNoneIsLost) {
     constexpr size_t kFleet = 10000;
-    for (const unsigned spreadMs : {0u, 2000u}) {  // all at once, and spread over 2 s
+    for (const unsigned spreadMs : {0u, 2000u}) {
         SCOPED_TRACE(spreadMs);
-        Start({}, kFleet, spreadMs);
+        // A safety net only: every wait below is for a condition.
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        Pacer pacer(deadline);
+        DiscoverySettings settings;
+        settings.beforeSend = [&pacer] { pacer.BeforeSend(); };
+        Start(settings, kFleet, spreadMs);
         SlowCallback slow;
         ASSERT_EQ(ostrawick::SetMsgAckCB(&SlowCallback::Callback, &slow), 1);
         const uint64_t dropsBefore = testsupport::UdpDropsOfThisProcess();
         ASSERT_EQ(ostrawick::SendDevDetectMsg(1), 1);
-        // Until every device arrived, or an answer went missing for good.
-        uint64_t drops = 0;
-        size_t calls = 0;
-        for (int i = 0; i < 6000; ++i) {
-            drops = testsupport::UdpDropsOfThisProcess() - dropsBefore;
-            {
-                std::lock_guard lock(slow.mutex);
-                calls = slow.calls;
+        const auto waitFor = [&](const std::function<bool()>& done) {
+            while (!done() && Clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
-            if (calls + drops >= kFleet) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+            return done();
+        };
+        // Every answer sent and taken in by the library while its callback is stuck.
+        EXPECT_TRUE(waitFor(
+            [&] { return pacer.Sent() >= kFleet && testsupport::UdpQueuedOfThisProcess() == 0; }));
+        slow.Open();
+        EXPECT_TRUE(waitFor([&] {
+            std::lock_guard lock(slow.mutex);
+            return slow.calls >= kFleet;
+        }));
+        const uint64_t drops = testsupport::UdpDropsOfThisProcess() - dropsBefore;
         // Stopped before the callback's state is read and goes.
         TearDown();
-        // The library loses nothing itself: whatever did not arrive, the kernel dropped and
-        // counted. With the buffer a burst needs, the kernel dropped nothing.
-        EXPECT_EQ(slow.calls + drops, kFleet);
-        EXPECT_EQ(slow.keys.size(), slow.calls);
-        if (spreadMs > 0 || testsupport::LargeReceiveBuffersAllowed()) {
-            EXPECT_EQ(drops, 0u);
-            ASSERT_EQ(slow.keys.size(), kFleet);
-            for (const auto& d : profiles) {
-                ASSERT_EQ(slow.keys.count(KeyOf(d)), 1u) << d.label;
-            }
+        EXPECT_EQ(drops, 0u);
+        EXPECT_EQ(slow.calls, kFleet);
+        ASSERT_EQ(slow.keys.size(), kFleet);
+        for (const auto& d : profiles) {
+            ASSERT_EQ(slow.keys.count(KeyOf(d)), 1u) << d.label;
         }
     }
 }
@@ -249,7 +295,7 @@ TEST_F(DiscoveryEndToEnd, UnicastSearchFindsExactlyOne) {
     const auto& target = profiles[7];
     collector.ClearFound();
     ASSERT_EQ(ostrawick::SendDevDetectUniMsg(0, target.ip, 0), 1);
-    ASSERT_TRUE(collector.WaitUntil([&] { return collector.FoundCount() >= 1; }, 5000));
+    ASSERT_TRUE(collector.WaitUntil([&] { return collector.FoundCount() >= 1; }, kWaitMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     const auto found = collector.Found();
     ASSERT_EQ(found.size(), 1u);
@@ -359,7 +405,7 @@ TEST_F(DiscoveryEndToEnd, EveryCommandReachesItsDeviceAndIsAnswered) {
         SCOPED_TRACE(c.what);
         const TDevItem dev = item(c.device);
         ASSERT_EQ(c.send(&dev), 1);
-        const auto ack = collector.TakeAck(c.type, dev.tMac.abyMac, 10000);
+        const auto ack = collector.TakeAck(c.type, dev.tMac.abyMac, kWaitMs);
         ASSERT_TRUE(ack.has_value());
         EXPECT_EQ(+ack->ack.dwResult, c.code);
         c.check(*server->Device(c.device));
@@ -369,7 +415,7 @@ TEST_F(DiscoveryEndToEnd, EveryCommandReachesItsDeviceAndIsAnswered) {
     const uint8_t* mac11 = profiles[11].mac.data();
     const uint32_t expectedStates[][2] = {{3, profiles[11].upgradeTimeSec}, {1, 100}, {2, 1}};
     for (const auto& e : expectedStates) {
-        const auto report = collector.TakeReport(mac11, 10000);
+        const auto report = collector.TakeReport(mac11, kWaitMs);
         ASSERT_TRUE(report.has_value());
         EXPECT_EQ(+report->dwState, e[0]);
         EXPECT_EQ(+report->dwValue, e[1]);
@@ -394,7 +440,7 @@ TEST_F(DiscoveryEndToEnd, ARebootedDeviceDisappearsAndReappears) {
     const TDevItem before = found.at(KeyOf(target));
 
     ASSERT_EQ(ostrawick::SendRebootMsgS(&before, "admin", devsim::kGeneratedPassword), 1);
-    const auto ack = collector.TakeAck(DEV_ACK_REBOOT, before.tMac.abyMac, 10000);
+    const auto ack = collector.TakeAck(DEV_ACK_REBOOT, before.tMac.abyMac, kWaitMs);
     ASSERT_TRUE(ack.has_value());
     EXPECT_EQ(+ack->ack.dwResult, 0u);
 

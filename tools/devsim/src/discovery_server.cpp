@@ -395,6 +395,9 @@ uint64_t DiscoveryServer::Reply(size_t index, uint8_t kind, uint32_t seq, const 
     auto send = [this, index, datagram, copies, ip, port] {
         const uint32_t from = m_devices[index]->sim.Settings().ip;
         for (unsigned c = 0; c < copies; ++c) {
+            if (m_settings.beforeSend) {
+                m_settings.beforeSend();
+            }
             m_socket.SendFrom(datagram->data(), datagram->size(), from, ip, port);
         }
     };

@@ -37,6 +37,10 @@ struct DiscoverySettings {
     unsigned maxActivationRefusals = 5;  // then activations are answered 11 until a reboot
     uint32_t seed = 1;                   // of the spread's random source
     size_t journalLimit = 100000;        // the oldest entries go beyond this
+    // Called on the serving thread before each datagram it sends. A test may hold the thread
+    // there (until the receiver has room for more, say); it must not call the server. None by
+    // default.
+    std::function<void()> beforeSend;
 };
 
 // Fault knobs. Set for all devices, or for one device in place of the common ones.
