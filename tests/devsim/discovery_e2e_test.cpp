@@ -24,6 +24,7 @@
 #include "ostrawick/ostrawick.h"
 #include "ostrawick_binding.h"
 #include "support/udp_drops.h"
+#include "support/wait_for.h"
 
 namespace {
 
@@ -225,25 +226,21 @@ struct SlowCallback {
 // Holds the simulator before its datagrams while this process's sockets hold more than a few
 // hundred answers: a burst reaches the library as fast as the library takes it in, and a
 // receive thread that a busy machine does not run delays it but cannot make the kernel drop an
-// answer. A library that stopped taking answers in would hold the simulator until the deadline.
+// answer. A library that stopped taking answers in would hold the simulator until the wait gives
+// up.
 class Pacer {
 public:
-    explicit Pacer(Clock::time_point deadline) : m_deadline(deadline) {}
-
     void BeforeSend() {
         // 64 answers take about 80 KiB of a receive buffer: with at most 256 KiB waiting before
         // them, even the system's default buffer (416 KiB granted) has room.
         if (m_sent.fetch_add(1) % 64 == 0) {
-            while (testsupport::UdpQueuedOfThisProcess() > 256 * 1024 &&
-                   Clock::now() < m_deadline) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+            testsupport::WaitFor(
+                [] { return testsupport::UdpQueuedOfThisProcess() <= 256 * 1024; });
         }
     }
     size_t Sent() const { return m_sent.load(); }
 
 private:
-    const Clock::time_point m_deadline;
     std::atomic<size_t> m_sent{0};
 };
 
@@ -254,9 +251,7 @@ TEST_F(DiscoveryEndToEnd, TenThousandDevicesReachASlowCallbackAndNoneIsLost) {
     constexpr size_t kFleet = 10000;
     for (const unsigned spreadMs : {0u, 2000u}) {
         SCOPED_TRACE(spreadMs);
-        // A safety net only: every wait below is for a condition.
-        const auto deadline = Clock::now() + std::chrono::seconds(60);
-        Pacer pacer(deadline);
+        Pacer pacer;
         DiscoverySettings settings;
         settings.beforeSend = [&pacer] { pacer.BeforeSend(); };
         Start(settings, kFleet, spreadMs);
@@ -264,17 +259,11 @@ TEST_F(DiscoveryEndToEnd, TenThousandDevicesReachASlowCallbackAndNoneIsLost) {
         ASSERT_EQ(ostrawick::SetMsgAckCB(&SlowCallback::Callback, &slow), 1);
         const uint64_t dropsBefore = testsupport::UdpDropsOfThisProcess();
         ASSERT_EQ(ostrawick::SendDevDetectMsg(1), 1);
-        const auto waitFor = [&](const std::function<bool()>& done) {
-            while (!done() && Clock::now() < deadline) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            return done();
-        };
         // Every answer sent and taken in by the library while its callback is stuck.
-        EXPECT_TRUE(waitFor(
+        EXPECT_TRUE(testsupport::WaitFor(
             [&] { return pacer.Sent() >= kFleet && testsupport::UdpQueuedOfThisProcess() == 0; }));
         slow.Open();
-        EXPECT_TRUE(waitFor([&] {
+        EXPECT_TRUE(testsupport::WaitFor([&] {
             std::lock_guard lock(slow.mutex);
             return slow.calls >= kFleet;
         }));

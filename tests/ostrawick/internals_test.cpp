@@ -19,6 +19,7 @@
 #include "src/engine.h"
 #include "src/lib_config.h"
 #include "support/found_device.h"
+#include "support/wait_for.h"
 
 namespace {
 
@@ -300,13 +301,9 @@ TEST_F(OstrawickEngine, ABurstWaitsForAStuckCallbackAndNoneIsLost) {
                    ? engine.WaitingDeliveries() + engine.QueueDrops() + kernelDrops
                    : 0;
     };
-    // A safety net only: the sender and the check below wait for the library, never for a time.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // The sender and the check below wait for the library, never for a time.
     const auto waitAccounted = [&](size_t count) {
-        while (accounted() < count && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return accounted() >= count;
+        return testsupport::WaitFor([&] { return accounted() >= count; });
     };
     for (uint32_t i = 0; i < kAnswers; ++i) {
         if (i >= window) {

@@ -5,12 +5,12 @@
 
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "process_control.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 #include "version_compare.h"
 
 using testsupport::ReadFileBytes;
@@ -55,14 +55,7 @@ namespace {
 // Waits until the file exists (the started program runs on its own). The programs write their
 // output under another name and rename it into place, so an existing file is complete.
 bool WaitForFile(const std::string& path) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!std::filesystem::exists(path)) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return testsupport::WaitFor([&] { return std::filesystem::exists(path); });
 }
 
 }  // namespace
@@ -91,9 +84,8 @@ TEST(RunCommandLine, FileNamesWithBlanksAndQuotesAreOneArgumentEach) {
     const std::string first = dir.Add("a b \"c\" 'd'");
     const std::string second = dir.Add("$(touch pwned);e");
     ASSERT_TRUE(RunCommandLine({"touch", first, second}));
-    for (int i = 0; i < 1000 && !std::filesystem::exists(second); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    // touch creates them in the order given.
+    EXPECT_TRUE(WaitForFile(second));
     EXPECT_TRUE(std::filesystem::exists(first));
     EXPECT_TRUE(std::filesystem::exists(second));
     EXPECT_FALSE(std::filesystem::exists(dir.Add("pwned")));
