@@ -703,14 +703,15 @@ TEST_F(NodeLink, DisconnectCallbackRegistration) {
 
 TEST_F(NodeLink, HeartbeatKeepsAnsweringNodesAndDeletesSilentOnes) {
     // Two connections of this process to itself; on the second the accepting side stops
-    // answering heartbeats.
+    // answering heartbeats. A heartbeat every ten ticks (a second) gives each answer that long
+    // to come back, however busy the machine; two unanswered ones delete a node.
     uint32_t local = 0;
-    const uint32_t kept = JovConnectTcpNode(Loopback(), port_, 2, 2, 2000, &local);
+    const uint32_t kept = JovConnectTcpNode(Loopback(), port_, 10, 2, 2000, &local);
     ASSERT_NE(kept, 0u);
     EXPECT_EQ(local, Loopback());
     ASSERT_TRUE(WaitNodes(2));
     const uint32_t keptPeer = AcceptedSideOf(kept);
-    const uint32_t silent = JovConnectTcpNode(Loopback(), port_, 2, 2, 2000, nullptr);
+    const uint32_t silent = JovConnectTcpNode(Loopback(), port_, 10, 2, 2000, nullptr);
     ASSERT_NE(silent, 0u);
     ASSERT_TRUE(WaitNodes(4));
     const uint32_t silentPeer = AcceptedSideOf(silent);

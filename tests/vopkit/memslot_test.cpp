@@ -11,6 +11,7 @@
 
 #include "core/memslot.h"
 #include "core/textpool.h"
+#include "support/wait_for.h"
 #include "vopkit/vykmemslot.h"
 
 namespace {
@@ -274,7 +275,9 @@ TEST(MemSlotNotStarted, NothingIsHandedOutBeforeInit) {
 // holder of the same slot would show in the table or in the bytes.
 TEST_F(MemSlotTest, ManyThreadsNeverShareASlotAndLoseNone) {
     constexpr int kThreads = 64;
-    constexpr auto kRun = std::chrono::milliseconds(2000);
+    // Pairs of every class handed out before the threads stop: a count of work, however long
+    // the machine takes for it.
+    constexpr long kPairs = 50000;
 
     std::array<std::vector<std::atomic<int>>, 3> owner;
     for (size_t c = 0; c < 3; ++c) {
@@ -329,7 +332,9 @@ TEST_F(MemSlotTest, ManyThreadsNeverShareASlotAndLoseNone) {
             }
         });
     }
-    std::this_thread::sleep_for(kRun);
+    EXPECT_TRUE(testsupport::WaitFor([&] {
+        return std::all_of(pairs.begin(), pairs.end(), [](const auto& p) { return p >= kPairs; });
+    }));
     stop.store(true);
     for (std::thread& t : threads) {
         t.join();
@@ -337,7 +342,7 @@ TEST_F(MemSlotTest, ManyThreadsNeverShareASlotAndLoseNone) {
 
     EXPECT_EQ(faults.load(), 0);
     for (const ClassRow& row : kClasses) {
-        EXPECT_GT(pairs[row.slotClass - 1].load(), 0) << row.slotClass;
+        EXPECT_GE(pairs[row.slotClass - 1].load(), kPairs) << row.slotClass;
         EXPECT_EQ(FreeCount(row.slotClass), row.count) << row.slotClass;
     }
 }

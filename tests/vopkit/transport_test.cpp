@@ -324,10 +324,10 @@ std::string ReadRequest(int fd) {
     return in;
 }
 
-// Reads until the peer closes (at most 5 s or until the server stops).
+// Reads until the peer closes (at most 30 s or until the server stops).
 std::string ReadUntilClose(int fd, const LoopbackServer* server = nullptr, int pauseMs = 0) {
     std::string in;
-    const auto deadline = Clock::now() + 5s;
+    const auto deadline = Clock::now() + 30s;
     while (Clock::now() < deadline && (server == nullptr || !server->Stopping())) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 20) <= 0) {
