@@ -423,6 +423,10 @@ TEST_F(DiscoveryEndToEnd, ARebootedDeviceDisappearsAndReappears) {
     DiscoverySettings settings;
     settings.rebootMs = 2000;
     Start(settings);
+    // The reboot lasts until the test has seen the device gone, however long that takes.
+    devsim::DiscoveryFaults hold;
+    hold.holdReboot = true;
+    server->SetDeviceFaults(4, hold);
     auto found = SearchAll(kDevices);
     ASSERT_EQ(found.size(), kDevices);
     const auto& target = profiles[4];
@@ -437,10 +441,8 @@ TEST_F(DiscoveryEndToEnd, ARebootedDeviceDisappearsAndReappears) {
     EXPECT_EQ(found.size(), kDevices - 1);
     EXPECT_EQ(found.count(KeyOf(target)), 0u);
 
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (!server->Device(4)->online && Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    EXPECT_TRUE(server->ReleaseReboot(4));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return server->Device(4)->online; }));
     found = SearchAll(kDevices);
     ASSERT_EQ(found.count(KeyOf(target)), 1u);
     EXPECT_LT(+found.at(KeyOf(target)).dwRunTime, +before.dwRunTime);

@@ -29,6 +29,7 @@ using devsim::DiscoveryServer;
 using devsim::DiscoverySettings;
 using devsimtest::Bytes;
 using devsimtest::Datagram;
+using devsimtest::kWaitMs;
 using devsimtest::WireClient;
 namespace wire = ostrawick::wire;
 
@@ -145,7 +146,7 @@ TEST_F(DiscoveryServerTest, BroadcastSearchIsAnsweredByEveryDeviceFromItsOwnAddr
     Start();
     const uint32_t seq = client->NextSeq();
     client->Send(WireClient::Search(seq));
-    const auto replies = client->Collect(wire::kFound, seq, 4, 3000);
+    const auto replies = client->Collect(wire::kFound, seq, 4, kWaitMs);
     ASSERT_EQ(replies.size(), 4u);  // the gate answers twice: IPv4 and IPv6 records
     std::vector<TDevItem> items;
     for (const Datagram& d : replies) {
@@ -170,7 +171,7 @@ TEST_F(DiscoveryServerTest, BroadcastSearchIsAnsweredByEveryDeviceFromItsOwnAddr
 
 TEST_F(DiscoveryServerTest, UnicastSearchIsAnsweredByThatDeviceOnly) {
     Start();
-    const auto items = client->SearchAndCollect(client->NextSeq(), 2, 500, kYardIp);
+    const auto items = client->SearchExpecting(1, kYardIp);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(FieldText(items[0].szDevKey), "00-1A-2B-3C-4D-02:ipv4");
     EXPECT_EQ(+items[0].wActState, DEV_ACT_NOT_ACTIVATED);
@@ -426,21 +427,26 @@ TEST_F(DiscoveryServerTest, ARebootedDeviceVanishesAndReturnsWithItsRunTimeReset
     DiscoverySettings settings;
     settings.rebootMs = 1500;
     Start(settings);
+    // The reboot lasts until the checks while it runs are done, however long they take.
+    DiscoveryFaults hold;
+    hold.holdReboot = true;
+    server->SetDeviceFaults(kLobby, hold);
     const auto answer = client->Command(Mac(kLobby), wire::kCmdReboot, kLobbyPwd, {});
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->type, 24u);
     EXPECT_EQ(answer->code, 0u);
     EXPECT_EQ(answer->ip, kLobbyIp);
 
-    const auto during = client->SearchAndCollect(client->NextSeq(), 4, 600);
+    const auto during = client->SearchExpecting(3);
     EXPECT_EQ(Keys(during),
               (std::set<std::string>{"00-1A-2B-3C-4D-02:ipv4", "00-1A-2B-3C-4D-03:ipv4",
                                      "00-1A-2B-3C-4D-03:ipv6"}));
     EXPECT_TRUE(client->SearchAndCollect(client->NextSeq(), 1, 300, kLobbyIp).empty());
     EXPECT_FALSE(client->Challenge(Mac(kLobby), 300).has_value());
 
+    EXPECT_TRUE(server->ReleaseReboot(kLobby));
     ASSERT_TRUE(Eventually([&] { return State(kLobby).online; }));
-    const auto after = client->SearchAndCollect(client->NextSeq(), 1, 2000, kLobbyIp);
+    const auto after = client->SearchAndCollect(client->NextSeq(), 1, kWaitMs, kLobbyIp);
     ASSERT_EQ(after.size(), 1u);
     EXPECT_LT(+after[0].dwRunTime, 3600u);
     EXPECT_EQ(State(kLobby).effects.boots, 1u);
@@ -466,7 +472,7 @@ TEST_F(DiscoveryServerTest, AHeldRebootLastsUntilTheTestReleasesIt) {
     EXPECT_TRUE(server->ReleaseReboot(kLobby));
     ASSERT_TRUE(Eventually([&] { return State(kLobby).online; }));
     EXPECT_EQ(State(kLobby).effects.boots, 1u);
-    EXPECT_EQ(client->SearchAndCollect(client->NextSeq(), 1, 2000, kLobbyIp).size(), 1u);
+    EXPECT_EQ(client->SearchAndCollect(client->NextSeq(), 1, kWaitMs, kLobbyIp).size(), 1u);
     EXPECT_FALSE(server->ReleaseReboot(kLobby));
 }
 
@@ -513,7 +519,7 @@ TEST_F(DiscoveryServerTest, NewAddressIsTakenAndAnsweredFrom) {
     EXPECT_EQ(a->ip, moved);
 
     EXPECT_TRUE(client->SearchAndCollect(client->NextSeq(), 1, 300, kLobbyIp).empty());
-    const auto there = client->SearchAndCollect(client->NextSeq(), 1, 2000, moved);
+    const auto there = client->SearchAndCollect(client->NextSeq(), 1, kWaitMs, moved);
     ASSERT_EQ(there.size(), 1u);
     EXPECT_EQ(+there[0].dwIp, moved);
     EXPECT_EQ(+there[0].dwMask, 0xFFFF0000u);
@@ -532,7 +538,7 @@ TEST_F(DiscoveryServerTest, NewAddressIsTakenAndAnsweredFrom) {
                                     NetPrmPayload(Ipv6Prm("2001:db8::99", 64, "2001:db8::1")));
     ASSERT_TRUE(v6.has_value());
     EXPECT_EQ(v6->code, 0u);
-    const auto items = client->SearchAndCollect(client->NextSeq(), 4, 2000);
+    const auto items = client->SearchAndCollect(client->NextSeq(), 4, kWaitMs);
     const TDevItem* gate6 = FindKey(items, "00-1A-2B-3C-4D-03:ipv6");
     ASSERT_NE(gate6, nullptr);
     uint8_t expected[16];
@@ -561,7 +567,7 @@ TEST_F(DiscoveryServerTest, ResetRestoresTheFactoryState) {
     EXPECT_EQ(s.settings.password, kLobbyPwd);
     EXPECT_EQ(s.settings.ip, kLobbyIp);
     EXPECT_FALSE(s.effects.sshOn);
-    const auto back = client->SearchAndCollect(client->NextSeq(), 1, 2000, kLobbyIp);
+    const auto back = client->SearchAndCollect(client->NextSeq(), 1, kWaitMs, kLobbyIp);
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(client->Command(Mac(kLobby), wire::kCmdBWList, kLobbyPwd, {})->code, 0u);
 }
@@ -626,7 +632,7 @@ TEST_F(DiscoveryServerTest, FaultKnobs) {
     DiscoveryFaults drop;
     drop.dropAnswers = true;
     server->SetDeviceFaults(kLobby, drop);
-    auto items = client->SearchAndCollect(client->NextSeq(), 4, 600);
+    auto items = client->SearchExpecting(3);
     EXPECT_EQ(items.size(), 3u);
     EXPECT_EQ(FindKey(items, "00-1A-2B-3C-4D-01:ipv4"), nullptr);
     server->ClearDeviceFaults(kLobby);
@@ -635,7 +641,7 @@ TEST_F(DiscoveryServerTest, FaultKnobs) {
     DiscoveryFaults dup;
     dup.duplicates = 2;
     server->SetDeviceFaults(kYard, dup);
-    items = client->SearchAndCollect(client->NextSeq(), 4, 600, kYardIp);
+    items = client->SearchExpecting(3, kYardIp);
     EXPECT_EQ(items.size(), 3u);
     server->ClearDeviceFaults(kYard);
 
@@ -645,7 +651,7 @@ TEST_F(DiscoveryServerTest, FaultKnobs) {
     server->SetDeviceFaults(kYard, oversize);
     uint32_t seq = client->NextSeq();
     client->Send(WireClient::Search(seq), kYardIp);
-    auto replies = client->Collect(wire::kFound, seq, 1, 2000);
+    auto replies = client->Collect(wire::kFound, seq, 1, kWaitMs);
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].body.size(), sizeof(TDevItem) + devsim::kOversizeExtra);
     server->ClearDeviceFaults(kYard);
@@ -665,7 +671,7 @@ TEST_F(DiscoveryServerTest, FaultKnobs) {
     server->SetDeviceFaults(kLobby, delay);
     seq = client->NextSeq();
     client->Send(WireClient::Search(seq));
-    replies = client->Collect(wire::kFound, seq, 4, 5000);
+    replies = client->Collect(wire::kFound, seq, 4, kWaitMs);
     ASSERT_EQ(replies.size(), 4u);
     EXPECT_EQ(replies.back().ip, kLobbyIp);
     a = client->Command(Mac(kLobby), wire::kCmdBWList, kLobbyPwd, {});
@@ -713,7 +719,7 @@ TEST_F(DiscoveryServerTest, MalformedDatagramsAreJournaledAndIgnored) {
     }
     EXPECT_EQ(State(kLobby).effects.bwListResets, 0u);
     // The devices go on answering.
-    EXPECT_EQ(client->SearchAndCollect(client->NextSeq(), 4, 2000).size(), 4u);
+    EXPECT_EQ(client->SearchAndCollect(client->NextSeq(), 4, kWaitMs).size(), 4u);
     const auto last = server->Journal().back();
     EXPECT_FALSE(last.ignored);
 }
@@ -741,7 +747,7 @@ TEST(DiscoveryServer, TheLargestFleetTakesOneSocket) {
     // The last device answers a search sent to its address, from that address.
     const uint32_t last = server.Device(devsim::kMaxGenerated - 1)->settings.ip;
     WireClient client(server.Port());
-    const auto items = client.SearchAndCollect(client.NextSeq(), 2, 2000, last);
+    const auto items = client.SearchExpecting(1, last);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(+items[0].dwIp, last);
 }
@@ -754,7 +760,7 @@ TEST(DiscoveryServer, SimulatorsShareTheBroadcastPort) {
     generate.count = 3;
     DiscoveryServer second(devsim::GenerateDevices(generate), settings);
     WireClient client(first.Port());
-    EXPECT_EQ(client.SearchAndCollect(client.NextSeq(), 7, 3000).size(), 7u);
+    EXPECT_EQ(client.SearchExpecting(7).size(), 7u);
 }
 
 }  // namespace

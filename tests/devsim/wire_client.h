@@ -2,6 +2,7 @@
 // A raw client of the discovery protocol for the simulator's tests: builds datagrams with the
 // wire layer, sends them on loopback and sorts out the replies. No discovery library involved.
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -19,6 +20,9 @@ namespace wire = ostrawick::wire;
 
 constexpr uint32_t kLoopbackBroadcast = 0x7FFFFFFF;  // 127.255.255.255
 constexpr uint32_t kClientIp = 0x7F000001;           // 127.0.0.1
+// Long enough never to cut a working exchange short, however busy the machine; only a reply
+// that never comes waits this long.
+constexpr int kWaitMs = 30000;
 
 struct Datagram {
     wire::THeader head{};
@@ -126,19 +130,25 @@ public:
     std::vector<TDevItem> SearchAndCollect(uint32_t seq, size_t count, int timeoutMs,
                                            uint32_t ip = kLoopbackBroadcast) {
         Send(Search(seq), ip);
-        std::vector<TDevItem> items;
-        for (const Datagram& d : Collect(wire::kFound, seq, count, timeoutMs)) {
-            if (d.body.size() == sizeof(TDevItem)) {
-                TDevItem item;
-                std::memcpy(&item, d.body.data(), sizeof(item));
-                items.push_back(item);
-            }
+        return Items(Collect(wire::kFound, seq, count, timeoutMs));
+    }
+
+    // The device records of the Found replies to one search that `expected` replies are due
+    // to: it waits for them however long they take (up to kWaitMs), then graceMs for any more,
+    // which are returned too.
+    std::vector<TDevItem> SearchExpecting(size_t expected, uint32_t ip = kLoopbackBroadcast,
+                                          int graceMs = 300) {
+        const uint32_t seq = NextSeq();
+        Send(Search(seq), ip);
+        std::vector<Datagram> replies = Collect(wire::kFound, seq, expected, kWaitMs);
+        for (Datagram& d : Collect(wire::kFound, seq, SIZE_MAX, graceMs)) {
+            replies.push_back(std::move(d));
         }
-        return items;
+        return Items(replies);
     }
 
     std::optional<wire::TChallengeBody> Challenge(const devsim::MacAddress& mac,
-                                                  int timeoutMs = 2000) {
+                                                  int timeoutMs = kWaitMs) {
         const uint32_t seq = ++m_seq;
         Send(Build(wire::kChallenge, seq, mac.data(), nullptr, 0));
         auto d = WaitFor(
@@ -159,7 +169,7 @@ public:
     std::optional<Answer> Command(const devsim::MacAddress& mac, uint8_t cmd,
                                   const std::string& secret, const std::vector<uint8_t>& payload,
                                   const char* user = "admin", std::vector<uint8_t>* sent = nullptr,
-                                  int timeoutMs = 2000) {
+                                  int timeoutMs = kWaitMs) {
         const auto challenge = Challenge(mac);
         if (!challenge) {
             return std::nullopt;
@@ -177,7 +187,7 @@ public:
         return AwaitAnswer(seq, timeoutMs);
     }
 
-    std::optional<Answer> AwaitAnswer(uint32_t seq, int timeoutMs = 2000, uint32_t type = 0) {
+    std::optional<Answer> AwaitAnswer(uint32_t seq, int timeoutMs = kWaitMs, uint32_t type = 0) {
         auto d = WaitFor(
             [&](const Datagram& x) {
                 uint32_t t = 0;
@@ -202,7 +212,7 @@ public:
     }
 
     // The next upgrade report of the command with that sequence.
-    std::optional<TDevUpgradeState> AwaitReport(uint32_t seq, int timeoutMs = 2000) {
+    std::optional<TDevUpgradeState> AwaitReport(uint32_t seq, int timeoutMs = kWaitMs) {
         auto d = WaitFor(
             [&](const Datagram& x) {
                 uint32_t t = 0;
@@ -225,6 +235,18 @@ public:
     uint32_t NextSeq() { return ++m_seq; }
 
 private:
+    static std::vector<TDevItem> Items(const std::vector<Datagram>& replies) {
+        std::vector<TDevItem> items;
+        for (const Datagram& d : replies) {
+            if (d.body.size() == sizeof(TDevItem)) {
+                TDevItem item;
+                std::memcpy(&item, d.body.data(), sizeof(item));
+                items.push_back(item);
+            }
+        }
+        return items;
+    }
+
     uint16_t m_port;
     devsim::UdpSocket m_socket;
     std::deque<Datagram> m_pending;
