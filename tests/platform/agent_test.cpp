@@ -417,7 +417,9 @@ TEST_F(AgentTest, TimerTestCountsExpiriesInEveryMode) {
         rec.byMode = c.mode;
         jov::AgtPut32(rec.abyIntervalMs, c.intervalMs);
         if (c.mode == JOV_AGT_TIMER_ABSOLUTE) {
-            const time_t at = std::time(nullptr) + 2;
+            // Whole seconds, and a time already past sets no timer: at least two seconds for
+            // the record to reach the agent, however busy the machine.
+            const time_t at = std::time(nullptr) + 3;
             tm local{};
             localtime_r(&at, &local);
             const uint16_t date[] = {static_cast<uint16_t>(local.tm_year + 1900),

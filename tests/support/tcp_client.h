@@ -44,8 +44,9 @@ public:
         return compat::SendAll(m_fd.Get(), data.data(), data.size()).Complete();
     }
 
-    // Reads until text has arrived (true) or the time is up or the peer closed (false).
-    bool ReadUntil(const std::string& text, int ms = 5000) {
+    // Reads until text has arrived (true) or the time is up or the peer closed (false). The
+    // default time is a safety net only, long enough for any busy machine.
+    bool ReadUntil(const std::string& text, int ms = 30000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (m_seen.find(text) == std::string::npos) {
             if (!ReadSome(deadline)) {
@@ -56,7 +57,7 @@ public:
     }
 
     // Reads until the peer closes the connection (true) or the time is up (false).
-    bool ReadUntilClosed(int ms = 5000) {
+    bool ReadUntilClosed(int ms = 30000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (!m_closed) {
             if (!ReadSome(deadline) && !m_closed) {

@@ -46,8 +46,8 @@ public:
         }
     }
 
-    // Reads until text shows up after what earlier calls found.
-    bool ReadUntil(const std::string& text, int ms = 10000) {
+    // Reads until text shows up after what earlier calls found (a safety net of 30 s).
+    bool ReadUntil(const std::string& text, int ms = 30000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (m_seen.find(text, m_mark) == std::string::npos) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
