@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <string>
 
 #include "app_fixtures.h"
@@ -209,8 +210,10 @@ TEST_F(NodeLink, FramesReachTheApplicationWhateverTheirPieces) {
     ASSERT_TRUE(raw.Ok());
     ASSERT_TRUE(WaitNodes(1));
     const uint32_t node = NewestNode();
-    std::atomic<uint32_t> srcnode{0};  // written by the application's task
-    app_->SetHook([&srcnode](CTestInst&, CMessage* msg) { srcnode = msg->srcnode; });
+    // Written by the application's task for every message, also for those that come after this
+    // test's body has returned (the node's end): the hook owns what it writes to.
+    const auto srcnode = std::make_shared<std::atomic<uint32_t>>(0);
+    app_->SetHook([srcnode](CTestInst&, CMessage* msg) { *srcnode = msg->srcnode; });
 
     // A header in three pieces, then its body.
     const std::string split = ToApp(1, "split").Bytes();
@@ -230,7 +233,7 @@ TEST_F(NodeLink, FramesReachTheApplicationWhateverTheirPieces) {
     EXPECT_EQ(got[1].content, "");
     EXPECT_EQ(got[2].content, "to alias");
     EXPECT_EQ(got[2].wInsId, 2);
-    EXPECT_EQ(srcnode.load(), node) << "the receiver names the sender by its own node id";
+    EXPECT_EQ(srcnode->load(), node) << "the receiver names the sender by its own node id";
 
     // Posting back travels on the node.
     ASSERT_EQ(JovPost(MAKEIID(99, 1), 77, "back", 4, node, MAKEIID(kApp, 1), 0, 2000), JOV_POST_OK);

@@ -158,6 +158,9 @@ TEST_F(SockTest, ArgumentsOutsideTheContract) {
     EXPECT_EQ(errno, EAGAIN);
 }
 
+// The small buffers and the reader's small pieces leave the send no room time and again. The
+// reader never pauses on purpose: the send gives up when no room comes for about 100 ms, and a
+// pausing reader that a busy machine did not wake in time would make it fail.
 TEST_F(SockTest, LargeSendToSlowReaderCompletes) {
     TConn conn = LoopbackTcp(16 * 1024);
     ASSERT_EQ(fcntl(conn.a.Get(), F_SETFL, O_NONBLOCK), 0);
@@ -171,7 +174,6 @@ TEST_F(SockTest, LargeSendToSlowReaderCompletes) {
                 break;
             }
             received.insert(received.end(), chunk, chunk + n);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     const BOOL ok = SockSend(conn.a.Get(), data.data(), static_cast<uint32_t>(data.size()));

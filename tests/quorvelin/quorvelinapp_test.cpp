@@ -31,6 +31,7 @@
 #include "single_instance.h"
 #include "support/tcp_client.h"
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 
 namespace {
 
@@ -98,9 +99,7 @@ TEST_F(AppTest, PlatformLibraryRunsAroundMainWindow) {
             seen.prompt = TelePromptName();
             seen.title =
                 theApp.GetMainWnd() != nullptr ? theApp.GetMainWnd()->windowTitle() : QString();
-            for (int i = 0; i < 500 && JovTelnetPort() == 0; ++i) {
-                usleep(10000);
-            }
+            testsupport::WaitFor([] { return JovTelnetPort() != 0; });
             seen.port = JovTelnetPort();
             testsupport::TcpClient shell(seen.port);
             seen.shellAnswered = shell.Connected() && shell.ReadUntil("Welcome");
