@@ -65,6 +65,12 @@ struct Report {
 class Recorder {
 public:
     explicit Recorder(const devsim::CameraServer* camera = nullptr) : m_camera(camera) {}
+    // The watching thread may report at any time, also while the test's locals go (a camera
+    // switched off by its end is a loss): it ends before the recorder does. Declared after its
+    // camera, a recorder goes first.
+    ~Recorder() { ConnectMgrStop(); }
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
 
     static int Callback(uint32_t ip, uint32_t port, int32_t handle, int32_t lost, int32_t r1,
                         int32_t r2, void* context) {
@@ -396,9 +402,9 @@ TEST_F(ConnectTest, ReLoginsBeforeTheLossReport) {
         {"127.0.0.66", 0, 1 + 1},
         {"127.0.0.67", 3, 4 + 4},
     };
-    ASSERT_EQ(ConnectMgrStart(), 1);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.maxFails);
+        ASSERT_EQ(ConnectMgrStart(), 1);
         auto camera = StartCamera(row.address);
         int handle = LoggedInHandle(*camera);
         Recorder rec(camera.get());
