@@ -307,15 +307,17 @@ TEST_F(ShellCmdTest, PromptNames) {
     EXPECT_EQ(Prompt(), "jov_shell_tests->") << "the program's own name";
 }
 
+// The functions typed here print nothing but their value: one that switched traces on would
+// have other tasks' traces (the node manager's start, its ticks) reach the screen at any time.
 TEST_F(ShellCmdTest, RunsExportedFunctionsByName) {
     ASSERT_NO_FATAL_FAILURE(Login());
-    EXPECT_EQ(Type("JovTrcAllOn"), "\nvalue=512\n");
+    EXPECT_EQ(Type("JovClkRateGet"), "\nvalue=1000\n");
     // A text and a number: the event name is stored and shown again.
     EXPECT_EQ(Type("JovAddEventDesc \"shell event\" 4321"), "\nvalue=0\n");
     EXPECT_EQ(Type("JovEventDescShow(4321)"), "Event 4321: shell event\n\nvalue=0\n");
     EXPECT_EQ(Type("JovPrintf 1 0 \"%d|%d|%c|%s\" 7,-8 'z' word"), "7|-8|z|word\nvalue=0\n");
     // Leading blanks and punctuation are skipped.
-    EXPECT_EQ(Type("  ;;JovTrcAllOff"), "\nvalue=512\n");
+    EXPECT_EQ(Type("  ;;JovClkRateGet"), "\nvalue=1000\n");
     EXPECT_EQ(Type(""), "");
 }
 
@@ -323,16 +325,16 @@ TEST_F(ShellCmdTest, RefusedCommandLinesKeepTheSession) {
     ASSERT_NO_FATAL_FAILURE(Login());
     EXPECT_EQ(Type("NoSuchFunction 1"), "function 'NoSuchFunction' doesn't exist!\n");
     EXPECT_EQ(Type("x%s%n"), "function 'x%s%n' doesn't exist!\n");
-    EXPECT_EQ(Type("JovTrcAllOn 'xy'"), "input error.\n");
-    EXPECT_EQ(Type("JovTrcAllOn \"open"), "input error.\n");
+    EXPECT_EQ(Type("JovClkRateGet 'xy'"), "input error.\n");
+    EXPECT_EQ(Type("JovClkRateGet \"open"), "input error.\n");
     EXPECT_EQ(Prompt(), "jov->");
 
     // 99 characters run; a longer command is refused whole instead of being cut.
-    const std::string cmd = "JovTrcAllOn";
-    EXPECT_EQ(Type(cmd + std::string(99 - cmd.size(), ' ')), "\nvalue=512\n");
+    const std::string cmd = "JovClkRateGet";
+    EXPECT_EQ(Type(cmd + std::string(99 - cmd.size(), ' ')), "\nvalue=1000\n");
     EXPECT_EQ(Type(cmd + std::string(100 - cmd.size(), ' ')),
               "Jov: command line too long, ignored.\n");
-    EXPECT_EQ(Type("  " + cmd + std::string(97 - cmd.size(), ' ')), "\nvalue=512\n")
+    EXPECT_EQ(Type("  " + cmd + std::string(97 - cmd.size(), ' ')), "\nvalue=1000\n")
         << "the skipped start does not count";
     EXPECT_EQ(Prompt(), "jov->");
 }
@@ -341,7 +343,7 @@ TEST_F(ShellCmdTest, ByeEndsTheLogin) {
     ASSERT_NO_FATAL_FAILURE(Login());
     EXPECT_EQ(Type("bye"), "\n  bye......\n");
     EXPECT_EQ(Prompt(), "Username:");
-    EXPECT_EQ(Type("JovTrcAllOn"), "") << "taken as a user name";
+    EXPECT_EQ(Type("JovClkRateGet"), "") << "taken as a user name";
     EXPECT_EQ(Prompt(), "Password:");
 }
 
@@ -416,7 +418,7 @@ TEST_F(ShellInitModuleTest, TheModuleNamedAtStartComesFirst) {
     ASSERT_NO_FATAL_FAILURE(Login());
     EXPECT_EQ(Type("ShellModAdd 40 2"), "\nvalue=42\n");
     EXPECT_EQ(Type("jovver"), "\nvalue=77\n") << "the module's, not the library's";
-    EXPECT_EQ(Type("JovTrcAllOn"), "\nvalue=512\n");
+    EXPECT_EQ(Type("JovClkRateGet"), "\nvalue=1000\n");
     EXPECT_EQ(Type("ShellModValue"), "function 'ShellModValue' doesn't exist!\n");
 }
 
