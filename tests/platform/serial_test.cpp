@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -174,13 +175,20 @@ TEST_P(SerialReadTest, FollowsTheTimeoutRecord) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
+    // The later bytes come 200 ms after the read's start was taken, however late either thread
+    // runs.
+    std::atomic<bool> started{false};
     std::thread device([&] {
         if (!c.later.empty()) {
+            while (!started.load()) {
+                std::this_thread::yield();
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             m_pty.Write(c.later);
         }
     });
     const auto start = Clock::now();
+    started = true;
     const std::string got = PortRead(c.len);
     const int64_t took = MsSince(start);
     device.join();
