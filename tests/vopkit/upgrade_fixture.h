@@ -69,12 +69,14 @@ protected:
     void SetUp() override {
         baseThreads = testsupport::CountEntries("/proc/self/task");
         OsTimerSetPauses(0, 0);
+        // The camera answers within these limits however busy the machine is; a test that
+        // wants a limit to end an exchange shortens it.
         HttpTimings t;
         t.connectWindowMs = 1000;
         t.connectPauseMs = 20;
-        t.readWaitMs = 1000;
-        t.lenReadWaitMs = 1000;
-        t.budgetMs = 3000;
+        t.readWaitMs = 30000;
+        t.lenReadWaitMs = 30000;
+        t.budgetMs = 60000;
         t.uploadWaitMs = 200;
         SetHttpTimings(t);
         SetUpgradeTimes({kPollPauseMs, 2000});

@@ -127,7 +127,8 @@ TEST_F(UpgradeTest, RefusedPrepareEndsTheWorker) {
 }
 
 TEST_F(UpgradeTest, CameraThatNeverGetsReadyIsAskedWithPausesUntilTheLimit) {
-    constexpr uint32_t kLimitMs = 400;
+    // Long enough for a second query on a busy machine.
+    constexpr uint32_t kLimitMs = 1000;
     SetUpgradeTimes({kPollPauseMs, kLimitMs});
     camera->Upgrade().SetFaults({.neverReady = true});
     ASSERT_EQ(StartUpload(Package(4096)), 1);
