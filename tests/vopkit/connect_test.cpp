@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "ample_timings.h"
 #include "core/connectmgr.h"
 #include "core/httpsession.h"
 #include "core/loginmgr.h"
@@ -122,11 +123,8 @@ protected:
         // is; the failures the tests make (a camera switched off, one that closes without an
         // answer) end the exchange at once.
         HttpTimings http;
-        http.connectWindowMs = 30000;
+        vopkittest::MakeAmple(&http);
         http.connectPauseMs = 5;
-        http.readWaitMs = 30000;
-        http.lenReadWaitMs = 30000;
-        http.budgetMs = 60000;
         SetHttpTimings(http);
         CMemeryManager::Init();
         ASSERT_EQ(LoginMgrStart(), 1);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ample_timings.h"
 #include "core/httpsession.h"
 #include "core/cgiversion.h"
 #include "core/loginmgr.h"
@@ -35,11 +36,8 @@ protected:
         // Limits a working exchange never comes near, however busy the machine; a test that
         // wants a silent camera given up on shortens the read waits (SilentCameraWaits).
         HttpTimings t;
-        t.connectWindowMs = 30000;
+        vopkittest::MakeAmple(&t);
         t.connectPauseMs = 20;
-        t.readWaitMs = 30000;
-        t.lenReadWaitMs = 30000;
-        t.budgetMs = 60000;
         SetHttpTimings(t);
         CMemeryManager::Init();
         LoginMgrStart();

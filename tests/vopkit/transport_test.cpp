@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "ample_timings.h"
 #include "core/cginormal.h"
 #include "core/httpsession.h"
 #include "support/temp_dir.h"
@@ -430,11 +431,7 @@ protected:
     // wait stays short: its loop goes on past it.)
     static void AmpleLimits() {
         HttpTimings t = GetHttpTimings();
-        t.connectWindowMs = 30000;
-        t.writeWaitMs = 30000;
-        t.readWaitMs = 30000;
-        t.lenReadWaitMs = 30000;
-        t.budgetMs = 60000;
+        vopkittest::MakeAmple(&t);
         SetHttpTimings(t);
     }
 

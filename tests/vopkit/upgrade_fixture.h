@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "ample_timings.h"
 #include "core/httpsession.h"
 #include "core/loginmgr.h"
 #include "core/memslot.h"
@@ -72,11 +73,8 @@ protected:
         // The camera answers within these limits however busy the machine is; a test that
         // wants a limit to end an exchange shortens it.
         HttpTimings t;
-        t.connectWindowMs = 1000;
+        vopkittest::MakeAmple(&t);
         t.connectPauseMs = 20;
-        t.readWaitMs = 30000;
-        t.lenReadWaitMs = 30000;
-        t.budgetMs = 60000;
         t.uploadWaitMs = 200;
         SetHttpTimings(t);
         SetUpgradeTimes({kPollPauseMs, 2000});
