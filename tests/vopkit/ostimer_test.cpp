@@ -612,9 +612,11 @@ TEST_F(TimerPrintTest, StateAfterASetAndInsideACallback) {
         static_cast<int>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(printer))));
     const std::optional<std::string> inside = m_shell.ReadUntil("timer func:" + func + "\r\n");
     ASSERT_TRUE(inside.has_value());
-    // The marker's set may still be releasing the lock (16) when the callback runs.
+    // The api state is the test thread's, in the marker's set: when the callback runs, that set
+    // may be waiting for the list lock (14; the thread may have woken before it, by itself or
+    // for a wake still pending), releasing it (16) or done (17).
     EXPECT_TRUE(
-        std::regex_match(*inside, std::regex("timer proc state:71\r\ntiemr api state:1[67]\r\n"
+        std::regex_match(*inside, std::regex("timer proc state:71\r\ntiemr api state:1[467]\r\n"
                                              "timer func:-?[0-9]+\r\n")))
         << *inside;
 }
