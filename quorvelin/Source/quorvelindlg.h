@@ -150,6 +150,11 @@ public:
     // The selection of the device list changed: buttons and the remembered device key.
     void OnDevItemChanged();
 
+    // ---- commands ----
+    // Network parameters of the selected device: the IPv6 dialog for an IPv6 device, else the
+    // IPv4 dialog.
+    void OnNetModify();
+
     // ---- access for the window's own tests ----
     QWidget* Control(int id) const;
     QMenu* LanguageMenu() const { return m_menuLanguage; }

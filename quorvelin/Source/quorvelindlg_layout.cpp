@@ -202,6 +202,8 @@ void CQuorvelinDlg::CreateControls() {
             [this] { OnSearch(); });
     connect(static_cast<QPushButton*>(Control(IDC_BROADSET)), &QPushButton::clicked, this,
             [this] { OnBroadSet(); });
+    connect(static_cast<QPushButton*>(Control(IDC_NETMODIFY)), &QPushButton::clicked, this,
+            [this] { OnNetModify(); });
     m_listDev.setSelectionBehavior(QAbstractItemView::SelectRows);
     if (QItemSelectionModel* selection = m_listDev.selectionModel()) {
         connect(selection, &QItemSelectionModel::selectionChanged, this,

@@ -1,0 +1,302 @@
+// What the network parameter dialogs share.
+#include "dlgnetcommon.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+#include <compat/message_box.h>
+#include <compat/msg_target.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "devmap.h"
+#include "jov/jovlog.h"
+#include "ostrawick_binding.h"
+#include "ping.h"
+#include "public.h"
+#include "quorvelinapp.h"
+#include "text_conversions.h"
+
+namespace {
+
+constexpr const char* kLangFile = "NetModify.xml";
+constexpr const char* kBatchLangFile = "BatchPro.xml";
+
+// Space between the lowest group and the note: English texts are shorter.
+constexpr int kBottomGapEnglish = 3;
+constexpr int kBottomGapOther = 12;
+
+// Requests and time-out of the echo probe of a changed address.
+constexpr int kProbeCount = 3;
+constexpr int kProbeTimeoutMs = 200;
+
+NetAddressProbe& ProbeOverride() {
+    static NetAddressProbe probe;
+    return probe;
+}
+
+template <typename T>
+T* Named(T* widget, int id) {
+    widget->setObjectName(QString::number(id));
+    return widget;
+}
+
+}  // namespace
+
+// Receives the answer for its dialog on the UI thread.
+class CNetDlgTarget : public compat::CMsgTarget {
+public:
+    explicit CNetDlgTarget(CDlgNetCommon* dlg) : m_pDlg(dlg) {}
+
+    intptr_t OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override {
+        if (msg == WM_DEV_NETPRM_ACK) {
+            m_pDlg->OnNetPrmAck(wParam, lParam);
+        }
+        return 0;
+    }
+
+private:
+    CDlgNetCommon* m_pDlg;
+};
+
+NetAddressProbe SetNetAddressProbe(NetAddressProbe probe) {
+    return std::exchange(ProbeOverride(), std::move(probe));
+}
+
+CDlgNetCommon::CDlgNetCommon(int nIDTemplate, const TDevItem& item, CDevMap* devMap, bool bIpv6,
+                             QWidget* parent)
+    : CDlgParent(nIDTemplate, parent),
+      m_devItem(item),
+      m_pDevMap(devMap),
+      m_bIpv6(bIpv6),
+      m_pTarget(std::make_unique<CNetDlgTarget>(this)) {}
+
+CDlgNetCommon::~CDlgNetCommon() {
+    Unsubscribe();
+}
+
+void CDlgNetCommon::CreateFrame(std::initializer_list<QWidget*> groups) {
+    auto* header = new QGridLayout;
+    const std::pair<int, int> rows[] = {{IDC_DEVNAME_CAPTION, IDC_DEVNAME},
+                                        {IDC_MAC_CAPTION, IDC_MAC},
+                                        {IDC_DEVTYPE_CAPTION, IDC_DEVTYPE}};
+    for (int i = 0; i < 3; ++i) {
+        header->addWidget(Named(new QLabel(this), rows[i].first), i, 0);
+        header->addWidget(Named(new QLabel(this), rows[i].second), i, 1);
+    }
+    header->setColumnStretch(1, 1);
+
+    auto* login = Named(new QGroupBox(this), IDC_GRP_LOGIN);
+    auto* userCaption = Named(new QLabel(login), IDC_USER_CAPTION);
+    auto* user = Named(new QLineEdit(login), IDC_USER);
+    auto* pwdCaption = Named(new QLabel(login), IDC_PWD_CAPTION);
+    auto* pwd = Named(new QLineEdit(login), IDC_PWD);
+    user->setEnabled(false);
+    pwd->setEchoMode(QLineEdit::Password);
+    auto* loginGrid = new QGridLayout(login);
+    loginGrid->addWidget(userCaption, 0, 0);
+    loginGrid->addWidget(user, 0, 1);
+    loginGrid->addWidget(pwdCaption, 1, 0);
+    loginGrid->addWidget(pwd, 1, 1);
+    loginGrid->setColumnStretch(1, 1);
+
+    auto* note = Named(new QLabel(this), IDC_NOTE);
+    note->setWordWrap(true);
+    auto* ok = Named(new QPushButton(this), 1);
+    auto* cancel = Named(new QPushButton(this), 2);
+    ok->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+
+    auto* main = new QVBoxLayout(this);
+    main->addLayout(header);
+    for (QWidget* group : groups) {
+        main->addWidget(group);
+    }
+    main->addWidget(login);
+    m_pBottomGap = new QSpacerItem(0, kBottomGapEnglish, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    main->addItem(m_pBottomGap);
+    main->addWidget(note);
+    main->addLayout(buttons);
+    main->setSizeConstraint(QLayout::SetFixedSize);
+
+    for (QWidget* ctrl : {static_cast<QWidget*>(login), static_cast<QWidget*>(userCaption),
+                          static_cast<QWidget*>(user), static_cast<QWidget*>(pwdCaption),
+                          static_cast<QWidget*>(pwd)}) {
+        m_grpLogin.AddCtrl(ctrl);
+    }
+    for (QWidget* ctrl :
+         {static_cast<QWidget*>(note), static_cast<QWidget*>(ok), static_cast<QWidget*>(cancel)}) {
+        m_grpBottom.AddCtrl(ctrl);
+    }
+
+    QObject::connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
+    QObject::connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+void CDlgNetCommon::InitCommon() {
+    m_lang.Load(kLangFile, g_nLangType);
+    setWindowTitle(Text("title"));
+    SetCaption(IDC_DEVNAME_CAPTION, "devicename");
+    SetCaption(IDC_DEVTYPE_CAPTION, "devietype");
+    Ctrl<QLabel>(IDC_MAC_CAPTION)->setText(QStringLiteral("MAC"));
+    SetCaption(IDC_USER_CAPTION, "user");
+    SetCaption(IDC_PWD_CAPTION, "pwd");
+    SetCaption(IDC_NOTE, "prompt");
+    SetCaption(1, "idok");
+    SetCaption(2, "idcancel");
+
+    Ctrl<QLabel>(IDC_DEVNAME)->setText(Utf8ToCString(FieldText(m_devItem.szDevName)));
+    Ctrl<QLabel>(IDC_MAC)->setText(QString::fromStdString(MacToText(m_devItem.tMac.abyMac)));
+    Ctrl<QLabel>(IDC_DEVTYPE)
+        ->setText(
+            QString::fromStdString(GetDevTypeName(m_devItem, g_langPublic.GetText("unknowdev"))));
+    Ctrl<QLineEdit>(IDC_USER)->setText(QString::fromLatin1(kUser));
+
+    // Only an extended device asks for the login; the others take "admin" and no password.
+    m_bAskLogin = m_devItem.wExtMark == DEV_EXT_MARK ? 1 : 0;
+    m_grpLogin.ShowWindow(m_bAskLogin != 0);
+
+    m_pBottomGap->changeSize(0, g_nLangType == 1 ? kBottomGapEnglish : kBottomGapOther,
+                             QSizePolicy::Minimum, QSizePolicy::Fixed);
+    layout()->invalidate();
+}
+
+void CDlgNetCommon::accept() {
+    // Every way of confirming the dialog goes through the checks of OK.
+    OnOK();
+}
+
+void CDlgNetCommon::done(int result) {
+    // The window closes: no answer is waited for any more.
+    Unsubscribe();
+    CDlgParent::done(result);
+}
+
+QString CDlgNetCommon::Text(const char* key) const {
+    return QString::fromStdString(m_lang.GetText(key));
+}
+
+void CDlgNetCommon::SetCaption(int id, const char* key) {
+    QWidget* ctrl = Ctrl(id);
+    if (auto* label = qobject_cast<QLabel*>(ctrl)) {
+        label->setText(Text(key));
+    } else if (auto* button = qobject_cast<QAbstractButton*>(ctrl)) {
+        button->setText(Text(key));
+    } else if (auto* group = qobject_cast<QGroupBox*>(ctrl)) {
+        group->setTitle(Text(key));
+    }
+}
+
+int CDlgNetCommon::DevClass() const {
+    return GetDevClass(GetDevTypeName(m_devItem, g_langPublic.GetText("unknowdev")));
+}
+
+bool CDlgNetCommon::CheckLogin() {
+    if (m_bAskLogin != 0 && (Ctrl<QLineEdit>(IDC_USER)->text().isEmpty() ||
+                             Ctrl<QLineEdit>(IDC_PWD)->text().isEmpty())) {
+        Refuse("noempty", false);
+        return false;
+    }
+    return true;
+}
+
+void CDlgNetCommon::Refuse(const char* key, bool bWarning, QWidget* focus) {
+    compat::MessageBoxText(this, Text(key), QApplication::applicationDisplayName(),
+                           compat::MB_OK | (bWarning ? compat::MB_ICONWARNING : 0u));
+    if (focus != nullptr) {
+        focus->setFocus();
+    }
+}
+
+int CDlgNetCommon::ProbeAddress(const char* address, int ipv6) {
+    if (const NetAddressProbe& probe = ProbeOverride()) {
+        return probe(address, ipv6);
+    }
+    CPing ping;
+    return ping.Ping(address, kProbeCount, kProbeTimeoutMs, nullptr, ipv6);
+}
+
+void CDlgNetCommon::Subscribe() {
+    theApp.SubscribeMsg(m_pTarget.get(), static_cast<uint16_t>(WM_DEV_NETPRM_ACK));
+    m_bSubscribed = true;
+}
+
+void CDlgNetCommon::Unsubscribe() {
+    if (m_bSubscribed) {
+        theApp.UnsubscribeMsg(static_cast<uint16_t>(WM_DEV_NETPRM_ACK), m_pTarget.get());
+        m_bSubscribed = false;
+    }
+}
+
+int CDlgNetCommon::SendNetPrm(const TNetPrmInfo& prm, const uint32_t* ipv6Words) {
+    const std::string user = CStringToAnsi(Ctrl<QLineEdit>(IDC_USER)->text());
+    const std::string pwd = CStringToAnsi(Ctrl<QLineEdit>(IDC_PWD)->text());
+    const int result =
+        ostrawick::SendNetPrmMsgS(&m_devItem, user.c_str(), pwd.c_str(), &prm, ipv6Words);
+    JovPrintf(1, 0, "修改参数修改发送:%d\n", result);
+    return result;
+}
+
+void CDlgNetCommon::OnNetPrmAck(uintptr_t wParam, intptr_t lParam) {
+    const auto* ack = reinterpret_cast<const TDevAck*>(lParam);
+    if (ack == nullptr) {
+        return;
+    }
+    uint8_t mac[6];
+    std::memcpy(mac, reinterpret_cast<const char*>(ack) + offsetof(TDevAck, tMac), sizeof(mac));
+    if (MacToText(mac) != MacToText(m_devItem.tMac.abyMac)) {
+        return;
+    }
+    Unsubscribe();
+
+    const int result = static_cast<int>(static_cast<uint32_t>(wParam));
+    if (result != 0) {
+        ShowResultLater(this, QString::fromStdString(GetResultText(result)));
+        return;
+    }
+
+    // Success. A device that is no longer listed still gets the text of success.
+    std::string text = GetResultText(0);
+    const int ipv6 = m_bIpv6 ? 1 : 0;
+    if (const TDevItem* dev = m_pDevMap != nullptr ? m_pDevMap->FindDevice(mac, ipv6) : nullptr) {
+        int version[4] = {};
+        const std::string proto = FieldText(dev->szProtoVer);
+        if (std::sscanf(proto.c_str(), "%d.%d.%d.%d", &version[0], &version[1], &version[2],
+                        &version[3]) >= 1 &&
+            version[0] == 2) {
+            // Such a device keeps its listing; it reports the change itself.
+            CLangXml batch;
+            batch.Load(kBatchLangFile, g_nLangType);
+            text = batch.GetText("sucessedSSH");
+        } else {
+            // The next search finds the device under its new address.
+            m_pDevMap->RemoveDevice(mac, ipv6);
+        }
+    }
+    QWidget* owner = parentWidget();
+    done(QDialog::Accepted);
+    ShowResultLater(owner, QString::fromStdString(text));
+}
+
+void CDlgNetCommon::ShowResultLater(QWidget* parent, const QString& text) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [owner = QPointer<QWidget>(parent), text] {
+            compat::MessageBoxText(owner.data(), text, QApplication::applicationDisplayName(),
+                                   compat::MB_OK);
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,361 @@
+// The IPv4 network parameter dialog.
+#include "dlgnetparam.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "devmap.h"
+#include "ipaddressedit.h"
+#include "public.h"
+#include "text_conversions.h"
+#include "titlecheckgroup.h"
+
+namespace {
+
+// The device reports its DHCP state, addresses and platform in the places the record carries
+// them: device bytes 6 to 19 are record bytes 4 to 17, device bytes 28 to 99 record bytes 18
+// to 89.
+constexpr size_t kDevAddrAt = offsetof(TDevItem, byNetSel);
+constexpr size_t kPrmAddrAt = offsetof(TNetPrmInfo, byNetSel);
+constexpr size_t kAddrBytes = offsetof(TNetPrmInfo, byPlatAddrType) - kPrmAddrAt;
+constexpr size_t kDevPlatAt = offsetof(TDevItem, byPlatAddrType);
+constexpr size_t kPrmPlatAt = offsetof(TNetPrmInfo, byPlatAddrType);
+constexpr size_t kPlatBytes = offsetof(TNetPrmInfo, abyReserved90) - kPrmPlatAt;
+static_assert(kDevAddrAt == 6 && kPrmAddrAt == 4 && kAddrBytes == 14);
+static_assert(offsetof(TDevItem, dwGateway) - kDevAddrAt ==
+              offsetof(TNetPrmInfo, dwGateway) - kPrmAddrAt);
+static_assert(kDevPlatAt == 28 && kPrmPlatAt == 18 && kPlatBytes == 72);
+static_assert(offsetof(TDevItem, wPlatPort) - kDevPlatAt ==
+              offsetof(TNetPrmInfo, wPlatPort) - kPrmPlatAt);
+
+constexpr uint32_t kFlagAlways = 0x1;
+constexpr uint32_t kFlagPlatform = 0x2;
+
+// Longest port text and largest port.
+constexpr int kPortDigits = 5;
+constexpr uint32_t kMaxPort = 65535;
+
+template <typename T>
+T* Named(T* widget, int id) {
+    widget->setObjectName(QString::number(id));
+    return widget;
+}
+
+// The value of a text made of decimal digits only, 0 for any other text; values beyond the
+// largest port read as one more than it.
+uint32_t PortValue(const QString& text) {
+    if (text.isEmpty()) {
+        return 0;
+    }
+    uint32_t value = 0;
+    for (const QChar ch : text) {
+        if (ch < u'0' || ch > u'9') {
+            return 0;
+        }
+        value = std::min<uint32_t>(value * 10 + static_cast<uint32_t>(ch.unicode() - u'0'),
+                                   kMaxPort + 1);
+    }
+    return value;
+}
+
+}  // namespace
+
+CDlgNetParam::CDlgNetParam(const TDevItem& item, CDevMap* devMap, QWidget* parent)
+    : CDlgNetCommon(IDD, item, devMap, false, parent) {
+    std::memset(&m_netPrm, 0, sizeof(m_netPrm));
+    std::memset(&m_netPrmInit, 0, sizeof(m_netPrmInit));
+    auto* record = reinterpret_cast<uint8_t*>(&m_netPrm);
+    const auto* device = reinterpret_cast<const uint8_t*>(&m_devItem);
+    std::memcpy(record + kPrmAddrAt, device + kDevAddrAt, kAddrBytes);
+    std::memcpy(record + kPrmPlatAt, device + kDevPlatAt, kPlatBytes);
+    m_netPrmInit = m_netPrm;
+    CreateControls();
+}
+
+CDlgNetParam::~CDlgNetParam() = default;
+
+void CDlgNetParam::CreateControls() {
+    auto* address = Named(new QGroupBox(this), IDC_GRP_ADDRESS);
+    m_pDhcpOn = Named(new QRadioButton(address), IDC_DHCP_ON);
+    m_pDhcpOff = Named(new QRadioButton(address), IDC_DHCP_OFF);
+    auto* ipCaption = Named(new QLabel(address), IDC_ADDR_CAPTION);
+    auto* maskCaption = Named(new QLabel(address), IDC_MASK_CAPTION);
+    auto* gatewayCaption = Named(new QLabel(address), IDC_GATEWAY_CAPTION);
+    m_pIp = Named(new CIpAddressEdit(address), IDC_IP);
+    m_pMask = Named(new CIpAddressEdit(address), IDC_MASK);
+    m_pGateway = Named(new CIpAddressEdit(address), IDC_GATEWAY);
+    auto* dhcp = new QButtonGroup(this);
+    dhcp->addButton(m_pDhcpOn);
+    dhcp->addButton(m_pDhcpOff);
+    auto* addressGrid = new QGridLayout(address);
+    addressGrid->addWidget(m_pDhcpOn, 0, 0, 1, 2);
+    addressGrid->addWidget(m_pDhcpOff, 1, 0, 1, 2);
+    addressGrid->addWidget(ipCaption, 2, 0);
+    addressGrid->addWidget(m_pIp, 2, 1);
+    addressGrid->addWidget(maskCaption, 3, 0);
+    addressGrid->addWidget(m_pMask, 3, 1);
+    addressGrid->addWidget(gatewayCaption, 4, 0);
+    addressGrid->addWidget(m_pGateway, 4, 1);
+    addressGrid->setColumnStretch(1, 1);
+
+    auto* platform = Named(new CTitleCheckGroupBox(this), IDC_GRP_PLATFORM);
+    m_pPlatform = Named(platform->TitleCheck(), IDC_PLATFORM);
+    m_pLoadBalance = Named(new QCheckBox(platform), IDC_LOAD_BALANCE);
+    m_pPlatByIp = Named(new QRadioButton(platform), IDC_PLAT_BY_IP);
+    m_pPlatByDomain = Named(new QRadioButton(platform), IDC_PLAT_BY_DOMAIN);
+    m_pPlatIp = Named(new CIpAddressEdit(platform), IDC_PLAT_IP);
+    m_pPlatDomain = Named(new QLineEdit(platform), IDC_PLAT_DOMAIN);
+    auto* portCaption = Named(new QLabel(platform), IDC_PORT_CAPTION);
+    m_pPort = Named(new QLineEdit(platform), IDC_PORT);
+    auto* platBy = new QButtonGroup(this);
+    platBy->addButton(m_pPlatByIp);
+    platBy->addButton(m_pPlatByDomain);
+    auto* platformGrid = new QGridLayout(platform);
+    platformGrid->addWidget(m_pLoadBalance, 0, 0, 1, 2);
+    platformGrid->addWidget(m_pPlatByIp, 1, 0);
+    platformGrid->addWidget(m_pPlatIp, 1, 1);
+    platformGrid->addWidget(m_pPlatByDomain, 2, 0);
+    platformGrid->addWidget(m_pPlatDomain, 2, 1);
+    platformGrid->addWidget(portCaption, 3, 0);
+    platformGrid->addWidget(m_pPort, 3, 1);
+    platformGrid->setColumnStretch(1, 1);
+
+    CreateFrame({address, platform});
+
+    // The radio buttons sit in the address frame and stay enabled, so the frame itself is not a
+    // member: disabling it would disable them too.
+    for (QWidget* ctrl : {static_cast<QWidget*>(ipCaption), static_cast<QWidget*>(maskCaption),
+                          static_cast<QWidget*>(gatewayCaption), static_cast<QWidget*>(m_pIp),
+                          static_cast<QWidget*>(m_pMask), static_cast<QWidget*>(m_pGateway)}) {
+        m_grpAddress.AddCtrl(ctrl);
+    }
+    // Likewise the platform frame holds its check box 1049.
+    for (QWidget* ctrl :
+         {static_cast<QWidget*>(m_pPlatform), static_cast<QWidget*>(m_pLoadBalance),
+          static_cast<QWidget*>(m_pPlatByIp), static_cast<QWidget*>(m_pPlatByDomain),
+          static_cast<QWidget*>(m_pPlatIp), static_cast<QWidget*>(m_pPlatDomain),
+          static_cast<QWidget*>(portCaption), static_cast<QWidget*>(m_pPort)}) {
+        m_grpPlatform.AddCtrl(ctrl);
+    }
+
+    QObject::connect(m_pDhcpOn, &QRadioButton::clicked, this, [this] { OnDhcpOn(); });
+    QObject::connect(m_pDhcpOff, &QRadioButton::clicked, this, [this] { OnDhcpOff(); });
+    QObject::connect(m_pPlatform, &QCheckBox::clicked, this, [this] { OnPlatformCheck(); });
+    QObject::connect(m_pLoadBalance, &QCheckBox::clicked, this, [this] { OnLoadBalanceCheck(); });
+    QObject::connect(m_pPlatByIp, &QRadioButton::clicked, this, [this] { OnPlatformIp(); });
+    QObject::connect(m_pPlatByDomain, &QRadioButton::clicked, this, [this] { OnPlatformDomain(); });
+}
+
+bool CDlgNetParam::PlatformLocked() const {
+    return (DevClass() & kFixedClasses) != 0 || m_devItem.byPlatFlag == 1;
+}
+
+bool CDlgNetParam::OnInitDialog() {
+    CDlgParent::OnInitDialog();
+    InitCommon();
+    SetCaption(IDC_GRP_ADDRESS, "deviceaddr");
+    SetCaption(IDC_DHCP_ON, "opendhcp");
+    SetCaption(IDC_DHCP_OFF, "closedhcp");
+    SetCaption(IDC_ADDR_CAPTION, "ipaddr");
+    SetCaption(IDC_MASK_CAPTION, "submask");
+    SetCaption(IDC_GATEWAY_CAPTION, "gateway");
+    SetCaption(IDC_GRP_PLATFORM, "plataddr");
+    SetCaption(IDC_LOAD_BALANCE, "cms");
+    SetCaption(IDC_PLAT_BY_IP, "ipaddr2");
+    SetCaption(IDC_PLAT_BY_DOMAIN, "domain");
+    SetCaption(IDC_PORT_CAPTION, "regport");
+
+    if ((DevClass() & kFixedClasses) != 0) {
+        m_netPrm.byDhcp = 0;
+        m_pDhcpOn->setEnabled(false);
+        m_pPlatform->setEnabled(false);
+    }
+    if (m_devItem.byNetSel == 0) {
+        // The platform check box is decided again below.
+        m_pDhcpOn->setEnabled(false);
+        m_pPlatform->setEnabled(false);
+    }
+    if (m_devItem.byPlatFlag == 1) {
+        m_pPlatform->setEnabled(false);
+    }
+
+    (m_netPrm.byDhcp != 0 ? m_pDhcpOn : m_pDhcpOff)->setChecked(true);
+    m_grpAddress.EnableWindow(m_netPrm.byDhcp == 0);
+    m_pIp->SetAddress(m_netPrm.dwIp);
+    m_pMask->SetAddress(m_netPrm.dwMask);
+    m_pGateway->SetAddress(m_netPrm.dwGateway);
+    (m_netPrm.byPlatAddrType == 0 ? m_pPlatByIp : m_pPlatByDomain)->setChecked(true);
+    m_pPlatform->setChecked(false);
+    m_pLoadBalance->setChecked(m_pPlatform->isChecked());
+    OnPlatformCheck();
+    m_pPlatIp->SetAddress(m_netPrm.dwPlatIp);
+    m_pPlatDomain->setText(Utf8ToCString(FieldText(m_netPrm.szPlatDomain)));
+    m_pPort->setText(QString::number(m_netPrm.wPlatPort));
+    return true;
+}
+
+void CDlgNetParam::OnDhcpOn() {
+    m_grpAddress.EnableWindow(false);
+}
+
+void CDlgNetParam::OnDhcpOff() {
+    m_grpAddress.EnableWindow(true);
+}
+
+void CDlgNetParam::OnPlatformCheck() {
+    const bool on = m_pPlatform->isChecked();
+    m_grpPlatform.EnableWindow(on);
+    m_pPlatform->setEnabled(!PlatformLocked());
+    if (on) {
+        OnLoadBalanceCheck();
+    }
+}
+
+void CDlgNetParam::OnLoadBalanceCheck() {
+    QLabel* portCaption = Ctrl<QLabel>(IDC_PORT_CAPTION);
+    if (m_pLoadBalance->isChecked()) {
+        m_pPlatByIp->setChecked(true);
+        m_pPlatIp->setEnabled(true);
+        m_pPlatByDomain->setEnabled(false);
+        m_pPlatDomain->setEnabled(false);
+        portCaption->setEnabled(true);
+        m_pPort->setEnabled(true);
+        return;
+    }
+    (m_netPrm.byPlatAddrType == 0 ? m_pPlatByIp : m_pPlatByDomain)->setChecked(true);
+    m_pPlatByDomain->setEnabled(true);
+    m_pPlatDomain->setEnabled(true);
+    portCaption->setEnabled(false);
+    m_pPort->setEnabled(false);
+    if (m_pPlatByIp->isChecked()) {
+        m_pPlatIp->setEnabled(true);
+        m_pPlatDomain->setEnabled(false);
+    } else {
+        m_pPlatIp->setEnabled(false);
+        m_pPlatDomain->setEnabled(true);
+    }
+}
+
+void CDlgNetParam::OnPlatformIp() {
+    m_pPlatIp->setEnabled(true);
+    m_pPlatDomain->setEnabled(false);
+}
+
+void CDlgNetParam::OnPlatformDomain() {
+    m_pPlatDomain->setEnabled(true);
+    m_pPlatIp->setEnabled(false);
+}
+
+void CDlgNetParam::ReadParams(uint32_t* pPortValue) {
+    std::memset(&m_netPrm, 0, sizeof(m_netPrm));
+    m_netPrm.byNetSel = m_devItem.byNetSel;
+    uint32_t flags = kFlagAlways;
+    m_netPrm.byDhcp = m_pDhcpOn->isChecked() ? 1 : 0;
+    if (m_netPrm.byDhcp == 0) {
+        uint32_t value = 0;
+        m_pIp->GetAddress(&value);
+        m_netPrm.dwIp = value;
+        m_pMask->GetAddress(&value);
+        m_netPrm.dwMask = value;
+        m_pGateway->GetAddress(&value);
+        m_netPrm.dwGateway = value;
+    }
+    if (m_pPlatform->isChecked()) {
+        flags |= kFlagPlatform;
+    }
+    m_netPrm.dwFlags = flags;
+    uint32_t platIp = 0;
+    m_pPlatIp->GetAddress(&platIp);
+    m_netPrm.dwPlatIp = platIp;
+    // A domain longer than the field is refused by the checks; the copy never overruns it.
+    const std::string domain = CStringToAnsi(m_pPlatDomain->text());
+    std::memcpy(m_netPrm.szPlatDomain, domain.data(),
+                std::min(domain.size(), sizeof(m_netPrm.szPlatDomain)));
+    *pPortValue = PortValue(m_pPort->text());
+    m_netPrm.wPlatPort = static_cast<uint16_t>(*pPortValue <= kMaxPort ? *pPortValue : 0);
+    m_netPrm.byPlatAddrType = m_pPlatByDomain->isChecked() ? 1 : 0;
+}
+
+bool CDlgNetParam::CheckParams(uint32_t portValue) {
+    if (!CheckLogin()) {
+        return false;
+    }
+    if (m_netPrm.byDhcp == 0) {
+        const uint32_t ip = m_netPrm.dwIp;
+        const uint32_t mask = m_netPrm.dwMask;
+        const uint32_t gateway = m_netPrm.dwGateway;
+        const uint32_t first = ip >> 24;
+        const uint32_t host = ip & ~mask;
+        if (first == 0 || first >= 224 || host == 0 || host == ~mask) {
+            Refuse("iperror", true, m_pIp);
+            return false;
+        }
+        if (IsValidNetMask(mask) == 0) {
+            Refuse("ipsubnet", true, m_pMask);
+            return false;
+        }
+        if (IsValidGateway(mask, ip, gateway) == 0) {
+            Refuse("ipgateway", false);
+            return false;
+        }
+        if (ip != m_netPrmInit.dwIp) {
+            if (ProbeAddress(Ipv4ToText(ip).c_str(), 0) != 0) {
+                Refuse("sameIP", true);
+                return false;
+            }
+            TDevItem moved = m_devItem;
+            std::memcpy(reinterpret_cast<uint8_t*>(&moved) + kDevAddrAt,
+                        reinterpret_cast<const uint8_t*>(&m_netPrm) + kPrmAddrAt, kAddrBytes);
+            if (DevMap() != nullptr && DevMap()->IsIpv4InUse(moved)) {
+                Refuse("sameIP", true);
+                return false;
+            }
+        }
+    }
+    if ((m_netPrm.dwFlags & kFlagPlatform) != 0) {
+        if (!m_pPlatByDomain->isChecked() && m_pPlatIp->IsBlank()) {
+            Refuse("platerror", true, m_pPlatIp);
+            return false;
+        }
+        if (IsValidIpv4(m_netPrm.dwPlatIp) == 0) {
+            Refuse("platerror", true, m_pPlatIp);
+            return false;
+        }
+        if (m_pPort->text().size() > kPortDigits || portValue < 1 || portValue > kMaxPort ||
+            m_netPrm.wPlatPort == 0) {
+            Refuse("regporterror", true, m_pPort);
+            return false;
+        }
+    }
+    const std::string domain = CStringToAnsi(m_pPlatDomain->text());
+    if (m_pPlatform->isChecked() && m_pPlatByDomain->isChecked() && IsValidUrl(domain) == 0) {
+        Refuse("domianerror", true);
+        return false;
+    }
+    // The record holds 64 bytes of domain; a longer one is refused, never cut.
+    if (domain.size() > sizeof(m_netPrm.szPlatDomain)) {
+        Refuse("domaintoolong", true, m_pPlatDomain);
+        return false;
+    }
+    return true;
+}
+
+void CDlgNetParam::OnOK() {
+    Subscribe();
+    uint32_t portValue = 0;
+    ReadParams(&portValue);
+    if (!CheckParams(portValue)) {
+        return;
+    }
+    m_netPrm.byIpv6Mode = 0;
+    SendNetPrm(m_netPrm, nullptr);
+}
