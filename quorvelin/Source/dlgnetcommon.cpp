@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -43,12 +45,6 @@ constexpr int kProbeTimeoutMs = 200;
 NetAddressProbe& ProbeOverride() {
     static NetAddressProbe probe;
     return probe;
-}
-
-template <typename T>
-T* Named(T* widget, int id) {
-    widget->setObjectName(QString::number(id));
-    return widget;
 }
 
 }  // namespace
@@ -146,6 +142,48 @@ void CDlgNetCommon::CreateFrame(std::initializer_list<QWidget*> groups) {
     QObject::connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
 }
 
+QGroupBox* CDlgNetCommon::CreateAddressGroup(QWidget* address, QWidget* second, QWidget* gateway) {
+    auto* box = Named(new QGroupBox(this), IDC_GRP_ADDRESS);
+    m_pDhcpOn = Named(new QRadioButton(box), IDC_DHCP_ON);
+    m_pDhcpOff = Named(new QRadioButton(box), IDC_DHCP_OFF);
+    auto* choice = new QButtonGroup(this);
+    choice->addButton(m_pDhcpOn);
+    choice->addButton(m_pDhcpOff);
+    auto* grid = new QGridLayout(box);
+    grid->addWidget(m_pDhcpOn, 0, 0, 1, 2);
+    grid->addWidget(m_pDhcpOff, 1, 0, 1, 2);
+    const std::pair<int, QWidget*> rows[] = {
+        {IDC_ADDR_CAPTION, address}, {IDC_MASK_CAPTION, second}, {IDC_GATEWAY_CAPTION, gateway}};
+    for (int i = 0; i < 3; ++i) {
+        auto* caption = Named(new QLabel(box), rows[i].first);
+        grid->addWidget(caption, i + 2, 0);
+        grid->addWidget(rows[i].second, i + 2, 1);
+        m_grpAddress.AddCtrl(caption);
+    }
+    for (const auto& row : rows) {
+        m_grpAddress.AddCtrl(row.second);
+    }
+    grid->setColumnStretch(1, 1);
+    // The choice sits in the frame and stays enabled, so neither the frame nor the choice is a
+    // member of the address rows: disabling the frame would disable the choice too.
+    QObject::connect(m_pDhcpOn, &QRadioButton::clicked, this, [this] { OnDhcpOn(); });
+    QObject::connect(m_pDhcpOff, &QRadioButton::clicked, this, [this] { OnDhcpOff(); });
+    return box;
+}
+
+void CDlgNetCommon::OnDhcpOn() {
+    m_grpAddress.EnableWindow(false);
+}
+
+void CDlgNetCommon::OnDhcpOff() {
+    m_grpAddress.EnableWindow(true);
+}
+
+void CDlgNetCommon::ShowDhcp(bool bDhcp) {
+    (bDhcp ? m_pDhcpOn : m_pDhcpOff)->setChecked(true);
+    m_grpAddress.EnableWindow(!bDhcp);
+}
+
 void CDlgNetCommon::InitCommon() {
     m_lang.Load(kLangFile, g_nLangType);
     setWindowTitle(Text("title"));
@@ -154,6 +192,10 @@ void CDlgNetCommon::InitCommon() {
     Ctrl<QLabel>(IDC_MAC_CAPTION)->setText(QStringLiteral("MAC"));
     SetCaption(IDC_USER_CAPTION, "user");
     SetCaption(IDC_PWD_CAPTION, "pwd");
+    SetCaption(IDC_GRP_ADDRESS, "deviceaddr");
+    SetCaption(IDC_DHCP_ON, "opendhcp");
+    SetCaption(IDC_DHCP_OFF, "closedhcp");
+    SetCaption(IDC_GATEWAY_CAPTION, "gateway");
     SetCaption(IDC_NOTE, "prompt");
     SetCaption(1, "idok");
     SetCaption(2, "idcancel");

@@ -17,6 +17,8 @@
 #include "dlgparent.h"
 #include "langxml.h"
 
+class QGroupBox;
+class QRadioButton;
 class QSpacerItem;
 class CDevMap;
 class CNetDlgTarget;
@@ -67,6 +69,10 @@ public:
     // stays listed), ends the dialog with OK and then shows the result.
     void OnNetPrmAck(uintptr_t wParam, intptr_t lParam);
 
+    // 1041 disables the address rows, 1042 enables them; the choice itself stays enabled.
+    void OnDhcpOn();
+    void OnDhcpOff();
+
     const TDevItem& GetDevItem() const { return m_devItem; }
     // True when the login group is shown and user name and password are required.
     bool IsAskLogin() const { return m_bAskLogin != 0; }
@@ -82,10 +88,18 @@ protected:
     // groups, the login group, the note and the buttons. OK runs OnOK, Cancel ends the dialog.
     void CreateFrame(std::initializer_list<QWidget*> groups);
 
+    // The address group 1084: the DHCP choice 1041 and 1042, then the captions 1043 to 1045
+    // before the three given controls, which the group takes as its children. Its rows (not the
+    // choice) form m_grpAddress.
+    QGroupBox* CreateAddressGroup(QWidget* address, QWidget* second, QWidget* gateway);
+
     // The shared part of OnInitDialog: texts of "NetModify.xml", the device shown, "admin" in
     // the user edit, the login group shown only for an extended device, and the spacing of the
     // bottom group by language.
     void InitCommon();
+
+    // Ticks DHCP or the fixed address and enables the address rows for a fixed address only.
+    void ShowDhcp(bool bDhcp);
 
     // OK: checks, probes and sends; the dialog stays open waiting for the answer.
     virtual void OnOK() = 0;
@@ -97,6 +111,12 @@ protected:
     template <typename T = QWidget>
     T* Ctrl(int id) const {
         return findChild<T*>(QString::number(id));
+    }
+    // Gives a new control its id as object name.
+    template <typename T>
+    static T* Named(T* ctrl, int id) {
+        ctrl->setObjectName(QString::number(id));
+        return ctrl;
     }
 
     // Class bits of the device's display type.
@@ -120,9 +140,12 @@ protected:
 
     TDevItem m_devItem;
     CLangXml m_lang;
+    CCtrlGroup m_grpAddress;
     CCtrlGroup m_grpLogin;
     CCtrlGroup m_grpBottom;
     int32_t m_bAskLogin = 0;
+    QRadioButton* m_pDhcpOn = nullptr;
+    QRadioButton* m_pDhcpOff = nullptr;
 
 private:
     // Shows a result once the answer's handler has returned, so the discovery library's thread

@@ -1,10 +1,7 @@
 // The IPv6 network parameter dialog.
 #include "dlgnetipv6param.h"
 
-#include <QButtonGroup>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -33,12 +30,6 @@ constexpr const char* kZeroAddr = "0:0:0:0:0:0:0:0";
 constexpr int kMinPrefix = 3;
 constexpr int kMaxPrefix = 127;
 constexpr size_t kMaxPrefixDigits = 3;
-
-template <typename T>
-T* Named(T* widget, int id) {
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
 
 // Reads an address text into network byte order; false (bytes untouched) when it is malformed.
 bool ParseToBytes(const std::string& text, uint8_t bytes[16]) {
@@ -93,76 +84,34 @@ CDlgNetIpv6Param::CDlgNetIpv6Param(const TDevItem& item, CDevMap* devMap, QWidge
 CDlgNetIpv6Param::~CDlgNetIpv6Param() = default;
 
 void CDlgNetIpv6Param::CreateControls() {
-    auto* address = Named(new QGroupBox(this), IDC_GRP_ADDRESS);
-    m_pDhcpOn = Named(new QRadioButton(address), IDC_DHCP_ON);
-    m_pDhcpOff = Named(new QRadioButton(address), IDC_DHCP_OFF);
-    auto* addrCaption = Named(new QLabel(address), IDC_ADDR_CAPTION);
-    auto* prefixCaption = Named(new QLabel(address), IDC_MASK_CAPTION);
-    auto* gatewayCaption = Named(new QLabel(address), IDC_GATEWAY_CAPTION);
-    m_pAddr = Named(new QLineEdit(address), IDC_IPV6);
-    m_pPrefix = Named(new QLineEdit(address), IDC_PREFIX);
-    m_pGateway = Named(new QLineEdit(address), IDC_GATEWAY6);
+    m_pAddr = Named(new QLineEdit, IDC_IPV6);
+    m_pPrefix = Named(new QLineEdit, IDC_PREFIX);
+    m_pGateway = Named(new QLineEdit, IDC_GATEWAY6);
     // Wide enough for a full address of eight groups of four digits.
     const int width = m_pAddr->fontMetrics().horizontalAdvance(
                           QStringLiteral("8888:8888:8888:8888:8888:8888:8888:8888")) +
                       16;
     m_pAddr->setMinimumWidth(width);
     m_pGateway->setMinimumWidth(width);
-    auto* dhcp = new QButtonGroup(this);
-    dhcp->addButton(m_pDhcpOn);
-    dhcp->addButton(m_pDhcpOff);
-    auto* grid = new QGridLayout(address);
-    grid->addWidget(m_pDhcpOn, 0, 0, 1, 2);
-    grid->addWidget(m_pDhcpOff, 1, 0, 1, 2);
-    grid->addWidget(addrCaption, 2, 0);
-    grid->addWidget(m_pAddr, 2, 1);
-    grid->addWidget(prefixCaption, 3, 0);
-    grid->addWidget(m_pPrefix, 3, 1);
-    grid->addWidget(gatewayCaption, 4, 0);
-    grid->addWidget(m_pGateway, 4, 1);
-    grid->setColumnStretch(1, 1);
-
+    QWidget* address = CreateAddressGroup(m_pAddr, m_pPrefix, m_pGateway);
     CreateFrame({address});
-
-    // The radio buttons sit in the frame and stay enabled, so the frame is not a member.
-    for (QWidget* ctrl : {static_cast<QWidget*>(addrCaption), static_cast<QWidget*>(prefixCaption),
-                          static_cast<QWidget*>(gatewayCaption), static_cast<QWidget*>(m_pAddr),
-                          static_cast<QWidget*>(m_pPrefix), static_cast<QWidget*>(m_pGateway)}) {
-        m_grpAddress.AddCtrl(ctrl);
-    }
-
-    QObject::connect(m_pDhcpOn, &QRadioButton::clicked, this, [this] { OnDhcpOn(); });
-    QObject::connect(m_pDhcpOff, &QRadioButton::clicked, this, [this] { OnDhcpOff(); });
 }
 
 bool CDlgNetIpv6Param::OnInitDialog() {
     CDlgParent::OnInitDialog();
     InitCommon();
-    SetCaption(IDC_GRP_ADDRESS, "deviceaddr");
-    SetCaption(IDC_DHCP_ON, "opendhcp");
-    SetCaption(IDC_DHCP_OFF, "closedhcp");
     SetCaption(IDC_ADDR_CAPTION, "ipv6addr");
     SetCaption(IDC_MASK_CAPTION, "submask2");
-    SetCaption(IDC_GATEWAY_CAPTION, "gateway");
 
     if ((DevClass() & kFixedClasses) != 0) {
         m_ipv6.byDhcp = 0;
         m_pDhcpOn->setEnabled(false);
     }
-    (m_ipv6.byDhcp != 0 ? m_pDhcpOn : m_pDhcpOff)->setChecked(true);
-    m_grpAddress.EnableWindow(m_ipv6.byDhcp == 0);
+    ShowDhcp(m_ipv6.byDhcp != 0);
     m_pAddr->setText(QString::fromStdString(Ipv6ToText(m_ipv6.abyAddr)));
     m_pPrefix->setText(QString::number(m_ipv6.dwPrefix));
     m_pGateway->setText(QString::fromStdString(Ipv6ToText(m_ipv6.abyGateway)));
     return true;
-}
-
-void CDlgNetIpv6Param::OnDhcpOn() {
-    m_grpAddress.EnableWindow(false);
-}
-
-void CDlgNetIpv6Param::OnDhcpOff() {
-    m_grpAddress.EnableWindow(true);
 }
 
 void CDlgNetIpv6Param::ReadParams(TEntered* entered) {

@@ -8,7 +8,6 @@
 #include "dlgnetcommon.h"
 
 class QLineEdit;
-class QRadioButton;
 
 class CDlgNetIpv6Param : public CDlgNetCommon {
 public:
@@ -28,9 +27,6 @@ public:
     ~CDlgNetIpv6Param() override;
 
     bool OnInitDialog() override;
-
-    void OnDhcpOn();
-    void OnDhcpOff();
 
     // The parameters as last read from the controls, and the device's as the dialog opened.
     const TIpv6Param& Ipv6() const { return m_ipv6; }
@@ -54,12 +50,9 @@ private:
     // The checks in order; false after the first refusal has been shown.
     bool CheckParams(const TEntered& entered);
 
-    CCtrlGroup m_grpAddress;
     TIpv6Param m_ipv6;
     TIpv6Param m_ipv6Init;
 
-    QRadioButton* m_pDhcpOn = nullptr;
-    QRadioButton* m_pDhcpOff = nullptr;
     QLineEdit* m_pAddr = nullptr;
     QLineEdit* m_pPrefix = nullptr;
     QLineEdit* m_pGateway = nullptr;

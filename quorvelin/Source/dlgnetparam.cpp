@@ -44,12 +44,6 @@ constexpr uint32_t kFlagPlatform = 0x2;
 constexpr int kPortDigits = 5;
 constexpr uint32_t kMaxPort = 65535;
 
-template <typename T>
-T* Named(T* widget, int id) {
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
-
 // The value of a text made of decimal digits only, 0 for any other text; values beyond the
 // largest port read as one more than it.
 uint32_t PortValue(const QString& text) {
@@ -84,28 +78,10 @@ CDlgNetParam::CDlgNetParam(const TDevItem& item, CDevMap* devMap, QWidget* paren
 CDlgNetParam::~CDlgNetParam() = default;
 
 void CDlgNetParam::CreateControls() {
-    auto* address = Named(new QGroupBox(this), IDC_GRP_ADDRESS);
-    m_pDhcpOn = Named(new QRadioButton(address), IDC_DHCP_ON);
-    m_pDhcpOff = Named(new QRadioButton(address), IDC_DHCP_OFF);
-    auto* ipCaption = Named(new QLabel(address), IDC_ADDR_CAPTION);
-    auto* maskCaption = Named(new QLabel(address), IDC_MASK_CAPTION);
-    auto* gatewayCaption = Named(new QLabel(address), IDC_GATEWAY_CAPTION);
-    m_pIp = Named(new CIpAddressEdit(address), IDC_IP);
-    m_pMask = Named(new CIpAddressEdit(address), IDC_MASK);
-    m_pGateway = Named(new CIpAddressEdit(address), IDC_GATEWAY);
-    auto* dhcp = new QButtonGroup(this);
-    dhcp->addButton(m_pDhcpOn);
-    dhcp->addButton(m_pDhcpOff);
-    auto* addressGrid = new QGridLayout(address);
-    addressGrid->addWidget(m_pDhcpOn, 0, 0, 1, 2);
-    addressGrid->addWidget(m_pDhcpOff, 1, 0, 1, 2);
-    addressGrid->addWidget(ipCaption, 2, 0);
-    addressGrid->addWidget(m_pIp, 2, 1);
-    addressGrid->addWidget(maskCaption, 3, 0);
-    addressGrid->addWidget(m_pMask, 3, 1);
-    addressGrid->addWidget(gatewayCaption, 4, 0);
-    addressGrid->addWidget(m_pGateway, 4, 1);
-    addressGrid->setColumnStretch(1, 1);
+    m_pIp = Named(new CIpAddressEdit, IDC_IP);
+    m_pMask = Named(new CIpAddressEdit, IDC_MASK);
+    m_pGateway = Named(new CIpAddressEdit, IDC_GATEWAY);
+    QGroupBox* address = CreateAddressGroup(m_pIp, m_pMask, m_pGateway);
 
     auto* platform = Named(new CTitleCheckGroupBox(this), IDC_GRP_PLATFORM);
     m_pPlatform = Named(platform->TitleCheck(), IDC_PLATFORM);
@@ -131,14 +107,8 @@ void CDlgNetParam::CreateControls() {
 
     CreateFrame({address, platform});
 
-    // The radio buttons sit in the address frame and stay enabled, so the frame itself is not a
-    // member: disabling it would disable them too.
-    for (QWidget* ctrl : {static_cast<QWidget*>(ipCaption), static_cast<QWidget*>(maskCaption),
-                          static_cast<QWidget*>(gatewayCaption), static_cast<QWidget*>(m_pIp),
-                          static_cast<QWidget*>(m_pMask), static_cast<QWidget*>(m_pGateway)}) {
-        m_grpAddress.AddCtrl(ctrl);
-    }
-    // Likewise the platform frame holds its check box 1049.
+    // The platform frame is not a member: its check box 1049 lives in it and is enabled on its
+    // own.
     for (QWidget* ctrl :
          {static_cast<QWidget*>(m_pPlatform), static_cast<QWidget*>(m_pLoadBalance),
           static_cast<QWidget*>(m_pPlatByIp), static_cast<QWidget*>(m_pPlatByDomain),
@@ -147,8 +117,6 @@ void CDlgNetParam::CreateControls() {
         m_grpPlatform.AddCtrl(ctrl);
     }
 
-    QObject::connect(m_pDhcpOn, &QRadioButton::clicked, this, [this] { OnDhcpOn(); });
-    QObject::connect(m_pDhcpOff, &QRadioButton::clicked, this, [this] { OnDhcpOff(); });
     QObject::connect(m_pPlatform, &QCheckBox::clicked, this, [this] { OnPlatformCheck(); });
     QObject::connect(m_pLoadBalance, &QCheckBox::clicked, this, [this] { OnLoadBalanceCheck(); });
     QObject::connect(m_pPlatByIp, &QRadioButton::clicked, this, [this] { OnPlatformIp(); });
@@ -162,12 +130,8 @@ bool CDlgNetParam::PlatformLocked() const {
 bool CDlgNetParam::OnInitDialog() {
     CDlgParent::OnInitDialog();
     InitCommon();
-    SetCaption(IDC_GRP_ADDRESS, "deviceaddr");
-    SetCaption(IDC_DHCP_ON, "opendhcp");
-    SetCaption(IDC_DHCP_OFF, "closedhcp");
     SetCaption(IDC_ADDR_CAPTION, "ipaddr");
     SetCaption(IDC_MASK_CAPTION, "submask");
-    SetCaption(IDC_GATEWAY_CAPTION, "gateway");
     SetCaption(IDC_GRP_PLATFORM, "plataddr");
     SetCaption(IDC_LOAD_BALANCE, "cms");
     SetCaption(IDC_PLAT_BY_IP, "ipaddr2");
@@ -188,8 +152,7 @@ bool CDlgNetParam::OnInitDialog() {
         m_pPlatform->setEnabled(false);
     }
 
-    (m_netPrm.byDhcp != 0 ? m_pDhcpOn : m_pDhcpOff)->setChecked(true);
-    m_grpAddress.EnableWindow(m_netPrm.byDhcp == 0);
+    ShowDhcp(m_netPrm.byDhcp != 0);
     m_pIp->SetAddress(m_netPrm.dwIp);
     m_pMask->SetAddress(m_netPrm.dwMask);
     m_pGateway->SetAddress(m_netPrm.dwGateway);
@@ -201,14 +164,6 @@ bool CDlgNetParam::OnInitDialog() {
     m_pPlatDomain->setText(Utf8ToCString(FieldText(m_netPrm.szPlatDomain)));
     m_pPort->setText(QString::number(m_netPrm.wPlatPort));
     return true;
-}
-
-void CDlgNetParam::OnDhcpOn() {
-    m_grpAddress.EnableWindow(false);
-}
-
-void CDlgNetParam::OnDhcpOff() {
-    m_grpAddress.EnableWindow(true);
 }
 
 void CDlgNetParam::OnPlatformCheck() {

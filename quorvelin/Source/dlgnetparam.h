@@ -37,8 +37,6 @@ public:
 
     bool OnInitDialog() override;
 
-    void OnDhcpOn();
-    void OnDhcpOff();
     void OnPlatformCheck();
     void OnLoadBalanceCheck();
     void OnPlatformIp();
@@ -61,13 +59,10 @@ private:
     // Whether the platform may be changed on this device.
     bool PlatformLocked() const;
 
-    CCtrlGroup m_grpAddress;
     CCtrlGroup m_grpPlatform;
     TNetPrmInfo m_netPrm;
     TNetPrmInfo m_netPrmInit;
 
-    QRadioButton* m_pDhcpOn = nullptr;
-    QRadioButton* m_pDhcpOff = nullptr;
     CIpAddressEdit* m_pIp = nullptr;
     CIpAddressEdit* m_pMask = nullptr;
     CIpAddressEdit* m_pGateway = nullptr;
