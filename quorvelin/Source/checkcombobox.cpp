@@ -169,6 +169,14 @@ void CCheckComboBox::showPopup() {
     QComboBox::showPopup();
 }
 
+void CCheckComboBox::hidePopup() {
+    const bool wasOpen = view()->isVisible();
+    QComboBox::hidePopup();
+    if (wasOpen && m_onCloseUp) {
+        m_onCloseUp();
+    }
+}
+
 void CCheckComboBox::RefreshEntry(int index) {
     view()->update(model()->index(index, modelColumn(), rootModelIndex()));
 }

@@ -42,7 +42,11 @@ public:
 
     void SetSelChangeHandler(SelChangeHandler handler) { m_onSelChange = std::move(handler); }
 
+    // Called each time the open list closes (the owner's close-up notification).
+    void SetCloseUpHandler(std::function<void()> handler) { m_onCloseUp = std::move(handler); }
+
     void showPopup() override;
+    void hidePopup() override;
 
     // Height of an entry of the list: font height + leading + 2.
     int EntryHeight() const;
@@ -61,4 +65,5 @@ private:
     mutable QString m_strText;
     mutable bool m_bTextUpdated = false;
     SelChangeHandler m_onSelChange;
+    std::function<void()> m_onCloseUp;
 };

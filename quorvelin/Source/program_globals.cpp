@@ -7,6 +7,7 @@ const QString g_cfDevList = QStringLiteral("CF_NorvalePuList");
 
 QStringList g_arrBatchSelKeys;
 QString g_strBatchDevType;
+int g_bBatchIpv6 = 0;
 
 QString g_strBatTabName[11];
 

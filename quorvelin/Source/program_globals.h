@@ -11,9 +11,11 @@
 // MIME type under which dragged or copied device lists travel.
 extern const QString g_cfDevList;
 
-// Devices the batch window selects when it opens (device key texts), and their device type.
+// Devices the batch window selects when it opens (device key texts), their device type, and
+// whether the batch pages work on IPv6 devices (nonzero) or IPv4 devices.
 extern QStringList g_arrBatchSelKeys;
 extern QString g_strBatchDevType;
+extern int g_bBatchIpv6;
 
 // Captions of the batch window's tabs.
 extern QString g_strBatTabName[11];

@@ -1,0 +1,41 @@
+// The tabs of the batch window and the pages they make.
+#include "batchwnd_tabs.h"
+
+#include "dlgbatpro.h"
+
+namespace {
+
+constexpr int kClassFisheye = 0x20;
+constexpr int kClassThermal = 0x80;
+
+void AddFisheyeAndThermal(CDlgBatPro& page) {
+    page.DevView().m_filter.dwClassMask |= kClassFisheye | kClassThermal;
+}
+
+void ExtendedOnly(CDlgBatPro& page) {
+    page.DevView().m_filter.bExtOnly = 1;
+}
+
+}  // namespace
+
+const TBatTabDef kBatchTabs[BATTAB_COUNT] = {
+    {"tabreboot", &AddFisheyeAndThermal},
+    {"tabrecover", nullptr},
+    {"tabupgrade", nullptr},
+    {"tabpwd", &ExtendedOnly},
+    {"tabimp", nullptr},
+    {"tabbwlst", nullptr},
+    {"tabactive", &ExtendedOnly},
+    {"debug", &ExtendedOnly},
+    // The network page also starts with its ping check on (its own member).
+    {"tabnet", &AddFisheyeAndThermal},
+    {"tabpwdrecover", nullptr},
+    {"tabfalmor", &ExtendedOnly},
+};
+
+BatPageMakers BatchPageMakers() {
+    BatPageMakers makers;
+    // One line per page as it is built, e.g.:
+    //   makers[BATTAB_REBOOT] = &MakeBatPage<CDlgBatProReboot>;
+    return makers;
+}
