@@ -143,14 +143,8 @@ protected:
         return qobject_cast<QLineEdit*>(m_page->Control(CDlgBatPro::IDC_PWD));
     }
 
-    // A click on the box's square (the box is wider than its text).
-    void ClickSelectAll() {
-        QTest::mouseClick(SelectAll(), Qt::LeftButton, {}, QPoint(6, SelectAll()->height() / 2));
-    }
-    void TypePassword(const char* password) {
-        PasswordEdit()->clear();
-        QTest::keyClicks(PasswordEdit(), QString::fromLatin1(password));
-    }
+    void ClickSelectAll() { ::ClickSelectAll(*m_page); }
+    void TypePassword(const char* password) { ::TypePassword(*m_page, password); }
 
     // Row of fleet device i on the page (IPv4 or IPv6 key), -1 when not listed.
     int RowOf(size_t i, int ipv6 = 0) {

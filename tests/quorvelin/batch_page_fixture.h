@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QTest>
 
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "batch_lang_fixture.h"
 #include "batch_test_page.h"
 #include "devmap.h"
 #include "langxml.h"
@@ -23,7 +23,6 @@
 #include "program_globals.h"
 #include "public.h"
 #include "quorvelinapp.h"
-#include "qt_app_fixture.h"
 #include "support/found_device.h"
 #include "support/temp_dir.h"
 
@@ -35,19 +34,13 @@ inline TDevItem HandDevice(uint32_t n) {
     return item;
 }
 
-class BatchPageTest : public QtAppTest {
+class BatchPageTest : public BatchEnglishTest {
 protected:
     static constexpr uint32_t kDevices = 5;
 
     void SetUp() override {
         setenv("XDG_CONFIG_HOME", m_config.Path().c_str(), 1);
-        QtAppTest::SetUp();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        SetAppDirA(std::string(QUORVELIN_PROGRAM_DIR) + "/");
-        m_savedLang = g_nLangType;
-        g_nLangType = 1;
-        g_langPublic.Load("public.xml", g_nLangType);
-        g_langBatch.Load("BatchPro.xml", g_nLangType);
+        BatchEnglishTest::SetUp();
         g_strBatchDevType = Bat("all");
         g_bBatchIpv6 = 0;
         g_arrBatchSelKeys.clear();
@@ -70,11 +63,8 @@ protected:
         m_map.reset();
         m_mainList.reset();
         compat::SetMessageBoxAnswerer({});
-        g_strBatchDevType.clear();
         g_arrBatchSelKeys.clear();
-        g_nLangType = m_savedLang;
-        SetAppDirA("");
-        QtAppTest::TearDown();
+        BatchEnglishTest::TearDown();
     }
 
     CTestRebootPage& OpenPage() {
@@ -86,23 +76,13 @@ protected:
         return *m_page;
     }
 
-    static QString Bat(const char* key) { return QString::fromStdString(g_langBatch.GetText(key)); }
-    static QString Result(int code) { return QString::fromStdString(GetResultText(code)); }
-
     QPushButton* Button(int id) { return qobject_cast<QPushButton*>(m_page->Control(id)); }
     QPushButton* SendButton() { return Button(CDlgBatPro::IDC_SEND); }
     QCheckBox* SelectAll() {
         return qobject_cast<QCheckBox*>(m_page->Control(CDlgBatPro::IDC_CHECKALL));
     }
-    // A click on the box's square (the box is wider than its text).
-    void ClickSelectAll() {
-        QTest::mouseClick(SelectAll(), Qt::LeftButton, {}, QPoint(6, SelectAll()->height() / 2));
-    }
-    void TypePassword(const char* password) {
-        auto* edit = qobject_cast<QLineEdit*>(m_page->Control(CDlgBatPro::IDC_PWD));
-        edit->clear();
-        QTest::keyClicks(edit, QString::fromLatin1(password));
-    }
+    void ClickSelectAll() { ::ClickSelectAll(*m_page); }
+    void TypePassword(const char* password) { ::TypePassword(*m_page, password); }
     int RowOf(uint32_t n) { return m_page->DevView().FindRow(HandDevice(n).tMac.abyMac, 0); }
     QString Cell(uint32_t n) { return m_page->OperaText(RowOf(n)); }
     void Check(std::initializer_list<uint32_t> devices) {
@@ -112,7 +92,6 @@ protected:
     }
 
     testsupport::TempDir m_config;
-    uint8_t m_savedLang = 0;
     std::unique_ptr<CListCtrlEx> m_mainList;
     std::unique_ptr<CDevMap> m_map;
     std::unique_ptr<CTestRebootPage> m_page;

@@ -3,7 +3,10 @@
 // (saved-or-typed password, answers through the base handler), the layout of the fixed-command
 // pages, and hooks a test can use: its own step in place of the command, the answer to the
 // window's question whether a transfer runs, and counters of what reached the page.
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
 
 #include <functional>
 #include <vector>
@@ -70,3 +73,20 @@ public:
     int queries = 0;                // WM_QUERY_UPLOADING received
     int updates = 0;                // WM_DEV_UPDATED received
 };
+
+// A click on the select-all box's square (the box is wider than its text).
+inline void ClickSelectAll(CDlgBatPro& page) {
+    QWidget* box = page.Control(CDlgBatPro::IDC_CHECKALL);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
+// Types a password into the emptied password edit, key by key.
+inline void TypePassword(CDlgBatPro& page, const char* password) {
+    auto* edit = qobject_cast<QLineEdit*>(page.Control(CDlgBatPro::IDC_PWD));
+    edit->clear();
+    QTest::keyClicks(edit, QString::fromLatin1(password));
+}
+
+inline void ClickSend(CDlgBatPro& page) {
+    QTest::mouseClick(page.Control(CDlgBatPro::IDC_SEND), Qt::LeftButton);
+}

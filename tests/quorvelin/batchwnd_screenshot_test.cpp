@@ -55,10 +55,8 @@ protected:
             ASSERT_GE(rows.back(), 0);
             page->List().SetCheck(rows.back(), true);
         }
-        auto* pwd = qobject_cast<QLineEdit*>(page->Control(CDlgBatPro::IDC_PWD));
-        QTest::keyClicks(pwd, QString::fromLatin1(devsim::kGeneratedPassword));
-        QTest::mouseClick(qobject_cast<QPushButton*>(page->Control(CDlgBatPro::IDC_SEND)),
-                          Qt::LeftButton);
+        ::TypePassword(*page, devsim::kGeneratedPassword);
+        ClickSend(*page);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 for (const int row : rows) {

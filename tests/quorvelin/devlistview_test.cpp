@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QLocale>
 
 #include <algorithm>
 #include <cstring>
@@ -12,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "batch_lang_fixture.h"
 #include "checkcombobox.h"
 #include "devlistview.h"
 #include "langxml.h"
 #include "listctrlex.h"
 #include "program_globals.h"
 #include "public.h"
-#include "qt_app_fixture.h"
 #include "support/found_device.h"
 
 namespace {
@@ -84,16 +83,10 @@ int NumberOf(const TDevItem& item) {
     return item.tMac.abyMac[5];
 }
 
-class DevListViewTest : public QtAppTest {
+class DevListViewTest : public BatchEnglishTest {
 protected:
     void SetUp() override {
-        QtAppTest::SetUp();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        SetAppDirA(std::string(QUORVELIN_PROGRAM_DIR) + "/");
-        m_savedLang = g_nLangType;
-        g_nLangType = 1;
-        g_langPublic.Load("public.xml", g_nLangType);
-        g_langBatch.Load("BatchPro.xml", g_nLangType);
+        BatchEnglishTest::SetUp();
         g_strBatchDevType.clear();
 
         m_list = std::make_unique<CListCtrlEx>();
@@ -115,10 +108,7 @@ protected:
         m_list.reset();
         m_check.reset();
         m_plain.reset();
-        g_strBatchDevType.clear();
-        g_nLangType = m_savedLang;
-        SetAppDirA("");
-        QtAppTest::TearDown();
+        BatchEnglishTest::TearDown();
     }
 
     // Fixture numbers of the listed devices, in row order.
@@ -134,9 +124,8 @@ protected:
         return numbers;
     }
 
-    static QString All() { return QString::fromStdString(g_langBatch.GetText("all")); }
+    static QString All() { return Bat("all"); }
 
-    uint8_t m_savedLang = 0;
     std::unique_ptr<CListCtrlEx> m_list;
     std::unique_ptr<CCheckComboBox> m_check;
     std::unique_ptr<QComboBox> m_plain;

@@ -2,7 +2,10 @@
 // the list columns from the settings, the password rules of the send loop, a step that stops or
 // finishes later, answers of pending and other devices, the time-out timer and the device
 // update the map announces.
+#include <QComboBox>
+
 #include "batch_page_fixture.h"
+#include "checkcombobox.h"
 
 namespace {
 
@@ -31,7 +34,7 @@ TEST_F(BatchPageTest, SendButtonFollowsChecksResultsAndTyping) {
     page.step = [](TBatSendRow& row) {
         return row.index == 1 ? EBatRowResult::NotSent : EBatRowResult::Sent;
     };
-    QTest::mouseClick(SendButton(), Qt::LeftButton);
+    ClickSend(*m_page);
     EXPECT_EQ(Cell(0), Bat("cmdsend"));
     EXPECT_EQ(Cell(1), Bat("sendfail"));
     EXPECT_EQ(Cell(2), Bat("cmdsend"));
@@ -69,7 +72,7 @@ TEST_F(BatchPageTest, HiddenOperationColumnLeavesTheChecksToDecide) {
     EXPECT_EQ(page.List().ShownColumnOf(BATCOL_OPERA), -1);
     Check({0, 1});
     page.step = [](TBatSendRow&) { return EBatRowResult::Sent; };
-    QTest::mouseClick(SendButton(), Qt::LeftButton);
+    ClickSend(*m_page);
     ASSERT_EQ(page.sent.size(), 2u);
     EXPECT_TRUE(SendButton()->isEnabled());
 }
@@ -115,7 +118,7 @@ TEST_F(BatchPageTest, PasswordOfEachDeviceByTheRule) {
         page.rule = rule;
         Check({0, 7, 8});
         TypePassword("typed-1");
-        QTest::mouseClick(SendButton(), Qt::LeftButton);
+        ClickSend(*m_page);
         ASSERT_EQ(page.sent.size(), 3u);
         std::vector<std::string> passwords;
         for (const TBatSendRow& row : page.sent) {
@@ -145,7 +148,7 @@ TEST_F(BatchPageTest, StepsThatStopOrFinishLater) {
                 return EBatRowResult::Sent;
         }
     };
-    QTest::mouseClick(SendButton(), Qt::LeftButton);
+    ClickSend(*m_page);
     EXPECT_TRUE(page.IsSending());
     EXPECT_EQ(Cell(0), Bat("cmdsend"));
     EXPECT_TRUE(Cell(1).isEmpty());
@@ -164,7 +167,7 @@ TEST_F(BatchPageTest, StepsThatStopOrFinishLater) {
 
     // A send that ends clears it.
     page.step = [](TBatSendRow&) { return EBatRowResult::NotSent; };
-    QTest::mouseClick(SendButton(), Qt::LeftButton);
+    ClickSend(*m_page);
     EXPECT_EQ(Cell(3), Bat("sendfail"));
     EXPECT_EQ(page.IsPwdTyped(), 0);
 }
@@ -173,7 +176,7 @@ TEST_F(BatchPageTest, AnswersCountOnlyForPendingDevices) {
     CTestRebootPage& page = OpenPage();
     Check({0, 1});
     page.step = [](TBatSendRow&) { return EBatRowResult::Sent; };
-    QTest::mouseClick(SendButton(), Qt::LeftButton);
+    ClickSend(*m_page);
     EXPECT_EQ(page.AwaitedCount(), 2u);
 
     Answer(page, WM_DEV_REBOOT_ACK, 0, 0);
@@ -206,7 +209,7 @@ TEST_F(BatchPageTest, DevicesThatNeverAnswerTimeOut) {
     CTestRebootPage& page = OpenPage();
     Check({3, 4});
     page.step = [](TBatSendRow&) { return EBatRowResult::Sent; };
-    QTest::mouseClick(SendButton(), Qt::LeftButton);
+    ClickSend(*m_page);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return Cell(3) == Result(13) && Cell(4) == Result(13); }, 20000));
     EXPECT_EQ(page.AwaitedCount(), 0u);
@@ -249,6 +252,34 @@ TEST_F(BatchPageTest, AnnouncedUpdatesFollowTheFilters) {
     m_page.reset();
     theApp.BroadcastMsg(static_cast<uint16_t>(WM_DEV_UPDATED), 0,
                         reinterpret_cast<intptr_t>(&fresh));
+}
+
+TEST_F(BatchPageTest, TypeFiltersRefillTheList) {
+    TDevItem recorder = HandDevice(9);
+    std::snprintf(recorder.szModel, sizeof(recorder.szModel), "QNV-3208");
+    m_map->AddOrUpdate(recorder);
+    CTestRebootPage& page = OpenPage();
+    ASSERT_EQ(page.List().GetItemCount(), static_cast<int>(kDevices) + 1);
+
+    // The check combo box: the types ticked when its list closes.
+    auto* check = dynamic_cast<CCheckComboBox*>(page.Control(CDlgBatPro::IDC_TYPE_CHECK));
+    ASSERT_NE(check, nullptr);
+    check->showPopup();
+    for (int i = 0; i < check->count(); ++i) {
+        check->SetCheck(i, check->itemText(i) == QStringLiteral("QNV-3208") ? 1 : 0);
+    }
+    check->hidePopup();
+    EXPECT_EQ(page.List().GetItemCount(), 1);
+    EXPECT_GE(RowOf(9), 0);
+
+    // The plain type list: the type chosen.
+    auto* plain = qobject_cast<QComboBox*>(page.Control(CDlgBatPro::IDC_TYPE));
+    const int camera = plain->findText(QStringLiteral("QB-2120"));
+    ASSERT_GE(camera, 0);
+    plain->setCurrentIndex(camera);
+    emit plain->activated(camera);
+    EXPECT_EQ(page.List().GetItemCount(), static_cast<int>(kDevices));
+    EXPECT_EQ(RowOf(9), -1);
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST_F(BatchTest, RowsShowTheSendingResultThenEachAnswer) {
     // Nothing sent yet: sending is allowed without typing.
     EXPECT_TRUE(SendButton()->isEnabled());
     TypePassword(devsim::kGeneratedPassword);
-    QTest::mouseClick(SendButton(), Qt::LeftButton);
+    ClickSend(*m_page);
 
     // The loop does not wait: every row shows its sending result at once.
     for (int row = 0; row < rows; ++row) {
@@ -171,7 +171,7 @@ TEST_F(BatchTest, UiThreadStaysFreeWhileAnswersAreHeld) {
         page.List().SetCheck(RowOf(i), true);
     }
     TypePassword(devsim::kGeneratedPassword);
-    QTest::mouseClick(SendButton(), Qt::LeftButton);
+    ClickSend(*m_page);
 
     // The first answer waits at the gate, so the discovery library's delivery waits too.
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate.Arrived() >= 1; }, kWaitMs));
@@ -204,31 +204,25 @@ TEST_F(BatchTest, Ipv6PageSendsTheWordFormAndKeepsItsRecords) {
         EXPECT_GE(RowOf(i, 1), 0) << i;
     }
     ClickSelectAll();
+    auto allShow = [&](const QString& text) {
+        return QTest::qWaitFor(
+            [&] {
+                for (size_t i = 0; i < kFleet; i += kIpv6Every) {
+                    if (Cell(i, 1) != text) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            kWaitMs);
+    };
     // The first send is refused by password, so the same devices can be sent to again.
     TypePassword("not the password");
-    QTest::mouseClick(SendButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (size_t i = 0; i < kFleet; i += kIpv6Every) {
-                if (Cell(i, 1) != Result(9)) {
-                    return false;
-                }
-            }
-            return true;
-        },
-        kWaitMs));
+    ClickSend(*m_page);
+    ASSERT_TRUE(allShow(Result(9)));
     TypePassword(devsim::kGeneratedPassword);
-    QTest::mouseClick(SendButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (size_t i = 0; i < kFleet; i += kIpv6Every) {
-                if (Cell(i, 1) != Result(0)) {
-                    return false;
-                }
-            }
-            return true;
-        },
-        kWaitMs));
+    ClickSend(*m_page);
+    ASSERT_TRUE(allShow(Result(0)));
 
     // Each send handed the library the address in the word form, the same both times; the
     // page's own records keep the address as delivered.
@@ -263,10 +257,8 @@ TEST_F(BatchTest, ClosingWithAnswersOnTheirWayLosesNothingAndLeavesNoThread) {
     for (const size_t i : {0u, 1u, 2u}) {
         page->List().SetCheck(page->DevView().FindRow(profiles_[i].mac.data(), 0), true);
     }
-    auto* pwd = qobject_cast<QLineEdit*>(page->Control(CDlgBatPro::IDC_PWD));
-    QTest::keyClicks(pwd, QString::fromLatin1(devsim::kGeneratedPassword));
-    QTest::mouseClick(qobject_cast<QPushButton*>(page->Control(CDlgBatPro::IDC_SEND)),
-                      Qt::LeftButton);
+    ::TypePassword(*page, devsim::kGeneratedPassword);
+    ClickSend(*page);
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate->Arrived() >= 1; }, kWaitMs));
 
     // Closed while the answers wait: the pages go, with their subscriptions.
@@ -291,10 +283,8 @@ TEST_F(BatchTest, ClosingWithAnswersOnTheirWayLosesNothingAndLeavesNoThread) {
     const int row = page->DevView().FindRow(profiles_[6].mac.data(), 0);
     ASSERT_GE(row, 0);
     page->List().SetCheck(row, true);
-    pwd = qobject_cast<QLineEdit*>(page->Control(CDlgBatPro::IDC_PWD));
-    QTest::keyClicks(pwd, QString::fromLatin1(devsim::kGeneratedPassword));
-    QTest::mouseClick(qobject_cast<QPushButton*>(page->Control(CDlgBatPro::IDC_SEND)),
-                      Qt::LeftButton);
+    ::TypePassword(*page, devsim::kGeneratedPassword);
+    ClickSend(*page);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->OperaText(row) == Result(0); }, kWaitMs));
     EXPECT_TRUE(wnd->close());
 }
