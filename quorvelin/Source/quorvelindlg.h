@@ -147,6 +147,9 @@ public:
     void NarrowButtons();
     // A command of the language menu; 0 (no item chosen) does nothing.
     void OnLanguage(int command);
+    // Column settings (button 1010, help command 32824): after OK the list takes the stored
+    // columns, its rows are rebuilt and a search starts.
+    void OnSetColumn();
     // The selection of the device list changed: buttons and the remembered device key.
     void OnDevItemChanged();
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <span>
 
+#include "dlgsetcolumn.h"
 #include "public.h"
 #include "quorvelinapp.h"
 #include "quorvelindlg.h"
@@ -204,6 +205,8 @@ void CQuorvelinDlg::CreateControls() {
             [this] { OnBroadSet(); });
     connect(static_cast<QPushButton*>(Control(IDC_NETMODIFY)), &QPushButton::clicked, this,
             [this] { OnNetModify(); });
+    connect(static_cast<QPushButton*>(Control(IDC_SETCOL)), &QPushButton::clicked, this,
+            [this] { OnSetColumn(); });
     m_listDev.setSelectionBehavior(QAbstractItemView::SelectRows);
     if (QItemSelectionModel* selection = m_listDev.selectionModel()) {
         connect(selection, &QItemSelectionModel::selectionChanged, this,
@@ -327,6 +330,9 @@ void CQuorvelinDlg::BuildHelpMenu() {
             QAction* action = sub->addAction(QString::fromUtf8(texts[i]));
             action->setObjectName(QString::number(kHelpItems[i].command));
             action->setParent(sub);
+            if (kHelpItems[i].command == ID_HELP_COLUMN) {
+                connect(action, &QAction::triggered, this, [this] { OnSetColumn(); });
+            }
         }
         m_helpSubMenus.push_back(sub);
     }
@@ -432,6 +438,16 @@ void CQuorvelinDlg::ApplyColumnConfig() {
     if (const int shown = m_listDev.ShownColumnOf(sortLogical); sortLogical >= 0 && shown >= 0) {
         m_listDev.Sort(shown, sortAscending);  // the list is empty: this sets the column only
     }
+}
+
+void CQuorvelinDlg::OnSetColumn() {
+    CDlgSetColumn dlg(g_strMainColName, g_strBatColName, this);
+    if (dlg.exec() != QDialog::Accepted) {
+        return;
+    }
+    ApplyColumnConfig();
+    m_devMap.RebuildList();
+    OnSearch();
 }
 
 void CQuorvelinDlg::ShiftButtons(int sign) {
