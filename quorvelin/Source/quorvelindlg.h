@@ -157,6 +157,8 @@ public:
     // Network parameters of the selected device: the IPv6 dialog for an IPv6 device, else the
     // IPv4 dialog.
     void OnNetModify();
+    // Password reset (button 1006): the password recovery dialog on the selected device.
+    void OnPwdReset();
 
     // ---- access for the window's own tests ----
     QWidget* Control(int id) const;

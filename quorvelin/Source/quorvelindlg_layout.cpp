@@ -207,6 +207,8 @@ void CQuorvelinDlg::CreateControls() {
             [this] { OnNetModify(); });
     connect(static_cast<QPushButton*>(Control(IDC_SETCOL)), &QPushButton::clicked, this,
             [this] { OnSetColumn(); });
+    connect(static_cast<QPushButton*>(Control(IDC_PWDRESET)), &QPushButton::clicked, this,
+            [this] { OnPwdReset(); });
     m_listDev.setSelectionBehavior(QAbstractItemView::SelectRows);
     if (QItemSelectionModel* selection = m_listDev.selectionModel()) {
         connect(selection, &QItemSelectionModel::selectionChanged, this,

@@ -57,7 +57,13 @@ protected:
     void StartDevices(unsigned rebootMs = 20000, size_t count = kDevices, unsigned spreadMs = 50) {
         devsim::GenerateOptions generate;
         generate.count = count;
-        profiles_ = devsim::GenerateDevices(generate);
+        StartProfiles(devsim::GenerateDevices(generate), rebootMs, spreadMs);
+    }
+
+    // The same with devices of the test's own.
+    void StartProfiles(std::vector<devsim::DeviceProfile> profiles, unsigned rebootMs = 20000,
+                       unsigned spreadMs = 50) {
+        profiles_ = std::move(profiles);
         devsim::DiscoverySettings settings;
         settings.rebootMs = rebootMs;
         settings.answerSpreadMs = spreadMs;

@@ -15,6 +15,9 @@
 
 #include "support/save_picture.h"
 #include "dlgabout.h"
+#include "dlgpwdrecover.h"
+#include "dlgpwdrecoverbat.h"
+#include "dlgsetcolumn.h"
 #include "langxml.h"
 #include "mainwnd_fixture.h"
 
@@ -115,6 +118,54 @@ TEST_F(MainWndScreenshotTest, AboutBoxInEveryLanguage) {
         int red = 0;
         Count(image, &colours, &red);
         EXPECT_GT(colours, 20);  // the icon's shades and the text
+    }
+}
+
+// The column settings dialog, the password recovery dialog (with its QR Code) and the batch
+// recovery codes dialog in every language, with the devices of the list:
+// setcolumn_<folder>.png, pwdrecover_<folder>.png, pwdrecoverbat_<folder>.png.
+TEST_F(MainWndScreenshotTest, SingleDeviceDialogsInEveryLanguage) {
+    class Page : public CPwdRecoverBatOwner {
+    public:
+        std::vector<TDevItem> GetTickedDevices() const override { return ticked; }
+        void SetCodesText(const QString&) override {}
+        std::vector<TDevItem> ticked;
+    };
+    StartDevices(20000, 5);
+    OpenWindow();
+    for (int index = 0; index <= 10; ++index) {
+        SCOPED_TRACE(LangFolderCode(index));
+        dlg_->OnLanguage(index == 10 ? CQuorvelinDlg::ID_LANG_RU_RUSSIAN
+                                     : CQuorvelinDlg::ID_LANG_FIRST + index);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Rows() == 5 && !dlg_->DeviceMap().IsDeferred(); },
+                                    kWaitMs));
+        const std::string folder = LangFolderCode(index);
+        auto shoot = [&](CDlgParent& dialog, const std::string& name) {
+            dialog.show();
+            QApplication::processEvents();
+            const QImage image = Save(dialog, name + "_" + folder);
+            EXPECT_EQ(image.size(), dialog.size());
+            int colours = 0;
+            int red = 0;
+            Count(image, &colours, &red);
+            EXPECT_GT(colours, 10);
+        };
+        {
+            CDlgSetColumn columns(g_strMainColName, g_strBatColName, dlg_.get());
+            shoot(columns, "setcolumn");
+        }
+        {
+            CDlgPwdRecover recover(*dlg_->DeviceMap().GetItemOfRow(0), nullptr, dlg_.get());
+            shoot(recover, "pwdrecover");
+        }
+        {
+            Page page;
+            for (int row = 0; row < 3; ++row) {
+                page.ticked.push_back(*dlg_->DeviceMap().GetItemOfRow(row));
+            }
+            CDlgPwdRecoverBat batch(&page, dlg_.get());
+            shoot(batch, "pwdrecoverbat");
+        }
     }
 }
 
