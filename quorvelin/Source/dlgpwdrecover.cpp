@@ -18,12 +18,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "control_texts.h"
 #include "devitem_sendcopy.h"
 #include "devmap.h"
 #include "ostrawick_binding.h"
 #include "public.h"
+#include "qrcode_encoder.h"
 #include "pwdrecover_link.h"
 #include "quorvelinapp.h"
 #include "text_conversions.h"
@@ -37,6 +39,8 @@ constexpr const char* kLangFile = "PwdReset.xml";
 // Side of the QR Code's picture control; a symbol of the recovery address fits at three
 // pixels a module.
 constexpr int kQrFrameSide = 230;
+// Light modules around the symbol on each side.
+constexpr int kQuietZone = 4;
 
 // Models whose reset ends with the user logging in to set a new password ("succeed3"), and
 // models that take a new password on their local interface ("succeed4"). Both stay listed:
@@ -195,6 +199,26 @@ bool CDlgPwdRecover::OnInitDialog() {
 void CDlgPwdRecover::BuildQrImage() {
     m_imgQr = QImage();
     m_nQrSize = 0;
+    const std::string text = CStringToAnsi(m_strQrText);
+    // The encoder is a large fixed record; it is kept off the UI thread's stack.
+    const auto encoder = std::make_unique<CQrCodeEncoder>();
+    if (CQrCodeEncoder::EncodeText(text.data(), static_cast<int>(text.size()), encoder.get()) !=
+        1) {
+        return;  // no picture; everything else works
+    }
+    // One pixel a module and a quiet zone of four modules on each side.
+    const int modules = encoder->Size();
+    QImage image(modules + 2 * kQuietZone, modules + 2 * kQuietZone, QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    for (int y = 0; y < modules; ++y) {
+        for (int x = 0; x < modules; ++x) {
+            if (encoder->IsDark(x, y)) {
+                image.setPixel(x + kQuietZone, y + kQuietZone, qRgb(0, 0, 0));
+            }
+        }
+    }
+    m_imgQr = image;
+    m_nQrSize = image.width();
 }
 
 QRect CDlgPwdRecover::QrDrawRect() const {

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,6 +18,8 @@
 #include "dlg_fixture.h"
 #include "dlgpwdrecover.h"
 #include "pwdrecover_link.h"
+#include "support/run_tool.h"
+#include "support/temp_dir.h"
 #include "urllinkbutton.h"
 
 namespace {
@@ -100,6 +104,60 @@ TEST_F(DlgPwdRecoverTest, ShowsTheCodeTheMailAndTheRecoveryPages) {
         EXPECT_EQ(m_dlg->GetQrText().toStdString(), "https://recover.example.net/restorepwdphone" +
                                                         suffix + ".jsp?sn=" + kCode +
                                                         "&pid=SIM%207%2Fx");
+    }
+}
+
+TEST_F(DlgPwdRecoverTest, DrawsThePhonePageAsAQrCodeThatReadsBack) {
+    Open();
+    const QImage& symbol = m_dlg->GetQrImage();
+    ASSERT_FALSE(symbol.isNull());
+    // A quiet zone of four light modules around the symbol.
+    for (int i = 0; i < symbol.width(); ++i) {
+        for (int q = 0; q < 4; ++q) {
+            for (const QPoint p : {QPoint(i, q), QPoint(q, i), QPoint(i, symbol.height() - 1 - q),
+                                   QPoint(symbol.width() - 1 - q, i)}) {
+                ASSERT_EQ(qGray(symbol.pixel(p)), 255) << p.x() << "," << p.y();
+            }
+        }
+    }
+    // Each module is the largest whole number of pixels that fits the picture control, and the
+    // symbol is centred in it.
+    const QRect frame = m_dlg->GetQrRect();
+    EXPECT_EQ(frame, Ctrl(m_dlg.get(), 1079)->geometry());
+    const QRect drawn = m_dlg->QrDrawRect();
+    const int scale = frame.width() / symbol.width();
+    ASSERT_GE(scale, 2);
+    EXPECT_EQ(drawn.size(), QSize(symbol.width() * scale, symbol.height() * scale));
+    EXPECT_LE(std::abs((drawn.left() - frame.left()) - (frame.right() - drawn.right())), 1);
+    EXPECT_LE(std::abs((drawn.top() - frame.top()) - (frame.bottom() - drawn.bottom())), 1);
+    const QImage shown =
+        m_dlg->grab().toImage().copy(drawn).convertToFormat(QImage::Format_Grayscale8);
+    EXPECT_EQ(shown, symbol.scaled(drawn.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+
+    // A phone reads the recovery page from the picture on the screen.
+    testsupport::TempDir dir;
+    const std::string picture = dir.Add("qr.png");
+    ASSERT_TRUE(m_dlg->grab(frame).save(QString::fromStdString(picture), "PNG"));
+    const std::string output = dir.Add("decoded.txt");
+    ASSERT_EQ(
+        testsupport::RunTool({"zbarimg", "--quiet", "--nodbus", picture}, "/dev/null", output), 0);
+    EXPECT_EQ(testsupport::ReadFileBytes(output),
+              "QR-Code:" + m_dlg->GetQrText().toStdString() + "\n");
+}
+
+TEST_F(DlgPwdRecoverTest, AnAddressTooLongForAQrCodeLeavesThePictureEmpty) {
+    theApp.WriteString(kRecoveryHostEntry, QString(3000, u'h') + QStringLiteral(".example"));
+    Open();
+    EXPECT_TRUE(m_dlg->GetQrImage().isNull());
+    EXPECT_TRUE(m_dlg->QrDrawRect().isEmpty());
+    EXPECT_TRUE(m_dlg->GetLink().startsWith(QStringLiteral("https://hhhh")));
+    EXPECT_EQ(Ctrl<QLineEdit>(m_dlg.get(), 1035)->text().toStdString(), kCode);
+    // The picture control stays empty: nothing dark is drawn in it.
+    const QImage shown = m_dlg->grab(m_dlg->GetQrRect().adjusted(2, 2, -2, -2)).toImage();
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            ASSERT_GT(qGray(shown.pixel(x, y)), 100) << x << "," << y;
+        }
     }
 }
 
