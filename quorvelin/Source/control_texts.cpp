@@ -25,3 +25,12 @@ void SetControlTexts(QWidget* dialog, const CLangXml& lang, std::span<const TCon
         }
     }
 }
+
+void LoadDialogTexts(QWidget* dialog, CLangXml& lang, const char* fileName,
+                     std::span<const TControlText> texts) {
+    lang.Load(fileName, g_nLangType);
+    if (dialog != nullptr) {
+        dialog->setWindowTitle(QString::fromStdString(lang.GetText("title")));
+    }
+    SetControlTexts(dialog, lang, texts);
+}

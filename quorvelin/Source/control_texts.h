@@ -13,3 +13,8 @@ struct TControlText {
 };
 
 void SetControlTexts(QWidget* dialog, const CLangXml& lang, std::span<const TControlText> texts);
+
+// Loads the dialog's language file of the current language (g_nLangType) into lang, then sets
+// the window title from the key "title" and the controls' captions.
+void LoadDialogTexts(QWidget* dialog, CLangXml& lang, const char* fileName,
+                     std::span<const TControlText> texts);

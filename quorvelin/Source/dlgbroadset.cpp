@@ -12,6 +12,7 @@
 
 #include <compat/message_box.h>
 
+#include "control_texts.h"
 #include "ipaddressedit.h"
 #include "quorvelinapp.h"
 
@@ -97,24 +98,12 @@ void CDlgBroadSet::CreateControls() {
 bool CDlgBroadSet::OnInitDialog() {
     CDlgParent::OnInitDialog();
 
-    m_lang.Load(kLangFile, g_nLangType);
-    auto text = [this](const char* key) { return QString::fromStdString(m_lang.GetText(key)); };
-    setWindowTitle(text("title"));
-    const std::pair<int, const char*> captions[] = {
+    const TControlText captions[] = {
         {1082, "timedetect"}, {1066, "chktimedetect"}, {1083, "broadcast"}, {1064, "chkbroadcast"},
         {1069, "beginIP"},    {1070, "endIP"},         {1, "idok"},         {2, "idcancel"},
+        {1084, "unicast"},
     };
-    for (const auto& [id, key] : captions) {
-        QWidget* control = findChild<QWidget*>(Id(id));
-        if (auto* label = qobject_cast<QLabel*>(control)) {
-            label->setText(text(key));
-        } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
-            button->setText(text(key));
-        }
-    }
-    if (auto* group = findChild<QGroupBox*>(Id(1084))) {
-        group->setTitle(text("unicast"));
-    }
+    LoadDialogTexts(this, m_lang, kLangFile, captions);
 
     // The range group is measured once the layout has placed its members.
     layout()->activate();

@@ -161,8 +161,6 @@ void CDlgPwdRecover::CreateControls() {
 bool CDlgPwdRecover::OnInitDialog() {
     CDlgParent::OnInitDialog();
 
-    m_lang.Load(kLangFile, g_nLangType);
-    setWindowTitle(QString::fromStdString(m_lang.GetText("title")));
     const TControlText captions[] = {
         {IDC_CODE_CAPTION, "serial"},
         {IDC_MAIL_CAPTION, "mail"},
@@ -173,7 +171,7 @@ bool CDlgPwdRecover::OnInitDialog() {
         {1, "idok"},
         {2, "idcancel"},
     };
-    SetControlTexts(this, m_lang, captions);
+    LoadDialogTexts(this, m_lang, kLangFile, captions);
 
     // The whole code is shown.
     const QString code = RecoveryCodeText(m_devItem);

@@ -90,8 +90,6 @@ void CDlgPwdRecoverBat::CreateControls() {
 bool CDlgPwdRecoverBat::OnInitDialog() {
     CDlgParent::OnInitDialog();
 
-    m_lang.Load(kLangFile, g_nLangType);
-    setWindowTitle(QString::fromStdString(m_lang.GetText("title")));
     const TControlText captions[] = {
         {IDC_CODES_CAPTION, "serial"},
         {IDC_MAIL_CAPTION, "mail"},
@@ -101,7 +99,7 @@ bool CDlgPwdRecoverBat::OnInitDialog() {
         {IDC_COMMAND, "command"},
         {1, "idok"},
     };
-    SetControlTexts(this, m_lang, captions);
+    LoadDialogTexts(this, m_lang, kLangFile, captions);
 
     // The page without device values: the user enters the codes there.
     m_strLink = QString::fromStdString(

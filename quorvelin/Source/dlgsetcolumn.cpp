@@ -117,8 +117,6 @@ void CDlgSetColumn::CreateControls() {
 bool CDlgSetColumn::OnInitDialog() {
     CDlgParent::OnInitDialog();
 
-    m_lang.Load(kLangFile, g_nLangType);
-    setWindowTitle(QString::fromStdString(m_lang.GetText("title")));
     const TControlText captions[] = {
         {IDC_MAIN_CAPTION, "main"},
         {IDC_BAT_CAPTION, "bat"},
@@ -126,7 +124,7 @@ bool CDlgSetColumn::OnInitDialog() {
         {1, "idok"},
         {2, "idcancel"},
     };
-    SetControlTexts(this, m_lang, captions);
+    LoadDialogTexts(this, m_lang, kLangFile, captions);
 
     // The choosers take the places once the layout has placed them.
     layout()->activate();

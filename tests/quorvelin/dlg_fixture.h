@@ -54,6 +54,11 @@ protected:
         return ctrl;
     }
     static void Click(QWidget* window, int id) { Ctrl<QAbstractButton>(window, id)->click(); }
+    // Removes every setting of the section "Settings".
+    static void ClearSettings() {
+        QSettings(theApp.SettingsFilePath(), QSettings::IniFormat)
+            .remove(QStringLiteral("Settings"));
+    }
 
     testsupport::TempDir m_config;
     uint8_t m_savedLang = 0;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "dlg_fixture.h"
 #include "dlgbroadset.h"
 #include "ipaddressedit.h"
 #include "langxml.h"
@@ -75,28 +76,11 @@ TEST_F(QtAppTest, IpAddressEditShowsAddressesAndRefusesBadTyping) {
 
 // ------------------------------------------------------------------------- the dialog
 
-class DlgBroadSetTest : public QtAppTest {
+class DlgBroadSetTest : public DlgTest {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(m_config.Path().empty());
-        setenv("XDG_CONFIG_HOME", m_config.Path().c_str(), 1);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                           QString::fromStdString(m_config.Path()));
-        QtAppTest::SetUp();
-        SetAppDirA(QUORVELIN_PROGRAM_DIR);
-        m_savedLang = g_nLangType;
-        g_nLangType = 1;  // English
-        compat::SetMessageBoxAnswerer([this](const compat::MessageBoxCall& call) {
-            m_boxes.push_back(call);
-            return compat::IDOK;
-        });
-    }
     void TearDown() override {
         m_dlg.reset();
-        compat::SetMessageBoxAnswerer({});
-        g_nLangType = m_savedLang;
-        SetAppDirA("");
-        QtAppTest::TearDown();
+        DlgTest::TearDown();
     }
 
     // Makes and shows the dialog on m_param.
@@ -125,16 +109,9 @@ protected:
     }
 
     static int Stored(const char* entry) { return theApp.GetInt(entry, kUnset); }
-    static void ClearSettings() {
-        QSettings(theApp.SettingsFilePath(), QSettings::IniFormat)
-            .remove(QStringLiteral("Settings"));
-    }
 
-    testsupport::TempDir m_config;
-    uint8_t m_savedLang = 0;
     TBroadSetParam m_param;
     std::unique_ptr<CDlgBroadSet> m_dlg;
-    std::vector<compat::MessageBoxCall> m_boxes;
 };
 
 TEST_F(DlgBroadSetTest, OpensWithTheLanguageTexts) {

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <cstring>
 #include <functional>
@@ -97,20 +96,7 @@ protected:
         dlg_->DeviceList().selectRow(row);
         QWidget* button = dlg_->Control(CQuorvelinDlg::IDC_PWDRESET);
         ASSERT_TRUE(button->isEnabled());
-        bool ran = false;
-        QTimer::singleShot(0, [&] {
-            auto* dialog = dynamic_cast<CDlgPwdRecover*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            ran = true;
-            work(*dialog);
-            // A dialog the work left open fails the test instead of holding it.
-            if (!QTest::qWaitFor([&] { return !dialog->isVisible(); }, kWaitMs)) {
-                ADD_FAILURE() << "the dialog is still open";
-                dialog->reject();
-            }
-        });
-        QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_TRUE(ran);
+        WhileModal<CDlgPwdRecover>([&] { QTest::mouseClick(button, Qt::LeftButton); }, work);
     }
 
     static void Send(CDlgPwdRecover& dialog, const std::string& code) {

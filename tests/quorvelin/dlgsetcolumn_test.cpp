@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
-#include <QSettings>
 
 #include <functional>
 #include <memory>
@@ -80,10 +79,6 @@ protected:
         item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
     }
 
-    static void ClearSettings() {
-        QSettings(theApp.SettingsFilePath(), QSettings::IniFormat)
-            .remove(QStringLiteral("Settings"));
-    }
     static void Store(const char* mainOrder, int mainShown, const char* batOrder, int batShown) {
         theApp.WriteString(CDlgSetColumn::kMainOrderEntry, QString::fromLatin1(mainOrder));
         theApp.WriteInt(CDlgSetColumn::kMainShownEntry, mainShown);

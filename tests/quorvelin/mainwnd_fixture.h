@@ -9,11 +9,13 @@
 #include <QPushButton>
 #include <QString>
 #include <QTest>
+#include <QTimer>
 
 #include <compat/message_box.h>
 #include <compat/msg_target.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +101,26 @@ protected:
         EXPECT_FALSE(SearchButton()->isEnabled());
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return Rows() == count && !dlg_->DeviceMap().IsDeferred(); }, kWaitMs));
+    }
+
+    // Runs work on the modal dialog of type Dialog that trigger opens, while it is open, and
+    // returns when it has ended. A dialog that stays open fails the test and is closed.
+    template <typename Dialog>
+    void WhileModal(const std::function<void()>& trigger,
+                    const std::function<void(Dialog&)>& work) {
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = dynamic_cast<Dialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            ran = true;
+            work(*dialog);
+            if (!QTest::qWaitFor([&] { return !dialog->isVisible(); }, kWaitMs)) {
+                ADD_FAILURE() << "the dialog is still open";
+                dialog->reject();
+            }
+        });
+        trigger();
+        EXPECT_TRUE(ran);
     }
 
     std::vector<QString> ColumnTexts(int logicalCol) {

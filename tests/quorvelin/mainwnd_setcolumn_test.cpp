@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <string>
@@ -30,19 +29,7 @@ protected:
         QAction* command =
             help->menu()->findChild<QAction*>(QString::number(CQuorvelinDlg::ID_HELP_COLUMN));
         ASSERT_NE(command, nullptr);
-        bool ran = false;
-        QTimer::singleShot(0, [&] {
-            auto* dialog = dynamic_cast<CDlgSetColumn*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            ran = true;
-            work(*dialog);
-            if (dialog->isVisible()) {
-                ADD_FAILURE() << "the dialog is still open";
-                dialog->reject();
-            }
-        });
-        command->trigger();
-        EXPECT_TRUE(ran);
+        WhileModal<CDlgSetColumn>([command] { command->trigger(); }, work);
     }
 
     // Ticks exactly the entries of these logical columns.
