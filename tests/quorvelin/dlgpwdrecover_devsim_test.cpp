@@ -1,8 +1,8 @@
 // The password recovery dialog run from the main window's Reset Password button against
-// simulated devices with recovery keys and security codes: a wrong code refused with its result
-// text and the dialog left open, an answer for another device ignored, the right code accepted
-// with the success text of the device's model and version, the device removed from the list or
-// kept, and a second OK that sends the same device record as the first.
+// simulated devices with recovery keys and security codes: a wrong or empty code refused with
+// its result text and the dialog left open, an answer for another device ignored, the right code
+// accepted with the success text of the device's model and version, the device removed from the
+// list or kept, and every OK sending the same device record.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -136,13 +136,15 @@ TEST_F(DlgPwdRecoverDevsimTest, RightCodeShowsTheTextOfTheModelAndVersion) {
     SearchFor(static_cast<int>(std::size(kDevices)) + 1);
 }
 
-TEST_F(DlgPwdRecoverDevsimTest, WrongCodeIsRefusedAndASecondOkSendsTheSameRecord) {
+TEST_F(DlgPwdRecoverDevsimTest, WrongCodesAreRefusedAndEveryOkSendsTheSameRecord) {
     const size_t index = 6;  // the IPv6 record: its address goes out in the word form
     const TDevItem listed = *dlg_->DeviceMap().GetItemOfRow(RowOf(index));
     std::vector<TDevItem> sent;
+    std::vector<std::string> codes;
     ResetPassword(index, [&](CDlgPwdRecover& dialog) {
-        dialog.SetSender([&sent](const TDevItem* item, const char* code) {
+        dialog.SetSender([&](const TDevItem* item, const char* code) {
             sent.push_back(*item);
+            codes.emplace_back(code);
             return ostrawick::SendPwdRecoverMsgS(item, code);
         });
         Send(dialog, "SC-wrong");
@@ -154,20 +156,28 @@ TEST_F(DlgPwdRecoverDevsimTest, WrongCodeIsRefusedAndASecondOkSendsTheSameRecord
         EXPECT_EQ(boxes_[0], QString::fromStdString(GetResultText(9)));
         EXPECT_FALSE(boxes_[0].isEmpty());
         EXPECT_TRUE(dialog.isVisible());
+
+        // An empty code goes out as it is, and is refused the same way.
+        Send(dialog, "");
+        ASSERT_TRUE(WaitForBoxes(2));
+        EXPECT_EQ(boxes_[1], boxes_[0]);
+        EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(Recovered(index), 0u);
 
         Send(dialog, SecurityCode(index));
     });
-    ASSERT_TRUE(WaitForBoxes(2));
-    EXPECT_EQ(boxes_[1], Text("succeed"));
+    ASSERT_TRUE(WaitForBoxes(3));
+    EXPECT_EQ(boxes_[2], Text("succeed"));
     EXPECT_EQ(Recovered(index), 1u);
 
-    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(codes, (std::vector<std::string>{"SC-wrong", "", SecurityCode(index)}));
+    ASSERT_EQ(sent.size(), 3u);
     const TDevItem expected = DevItemForSend(listed);
-    EXPECT_EQ(std::memcmp(&sent[0], &expected, sizeof(TDevItem)), 0);
-    EXPECT_EQ(std::memcmp(&sent[1], &expected, sizeof(TDevItem)), 0);
+    for (const TDevItem& record : sent) {
+        EXPECT_EQ(std::memcmp(&record, &expected, sizeof(TDevItem)), 0);
+    }
     uint32_t words[4];
-    std::memcpy(words, sent[1].tIpv6.abyAddr, sizeof(words));
+    std::memcpy(words, sent[2].tIpv6.abyAddr, sizeof(words));
     EXPECT_EQ(words[0], 0x20010DB8u);
     EXPECT_EQ(words[3], 0x00000007u);
 }
