@@ -1,11 +1,20 @@
 #pragma once
-// Captions of a dialog's controls from its language table: each control, found by its id (its
-// object name), gets the text of its key. Labels, buttons (check boxes, links) and group boxes
-// take the text as their caption; a missing control is skipped.
+// Controls named by their ids, and their captions from a dialog's language table: each control,
+// found by its id (its object name), gets the text of its key. Labels, buttons (check boxes,
+// links) and group boxes take the text as their caption; a missing control is skipped.
+#include <QString>
+#include <QWidget>
+
 #include <span>
 
 class CLangXml;
-class QWidget;
+
+// The control with its id as object name, for building a dialog's controls.
+template <typename T>
+T* Named(T* control, int id) {
+    control->setObjectName(QString::number(id));
+    return control;
+}
 
 struct TControlText {
     int id;

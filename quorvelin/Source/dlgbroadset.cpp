@@ -27,12 +27,6 @@ QString Id(int id) {
     return QString::number(id);
 }
 
-template <typename T>
-T* Named(T* widget, int id) {
-    widget->setObjectName(Id(id));
-    return widget;
-}
-
 }  // namespace
 
 CDlgBroadSet::CDlgBroadSet(TBroadSetParam* param, QWidget* parent)

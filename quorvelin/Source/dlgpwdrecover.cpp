@@ -25,8 +25,8 @@
 #include "devmap.h"
 #include "ostrawick_binding.h"
 #include "public.h"
-#include "qrcode_encoder.h"
 #include "pwdrecover_link.h"
+#include "qrcode_encoder.h"
 #include "quorvelinapp.h"
 #include "text_conversions.h"
 #include "urllinkbutton.h"
@@ -48,12 +48,6 @@ constexpr int kQuietZone = 4;
 constexpr std::string_view kLoginAfterReset[] = {"QDB-2110", "QDB-2120"};
 constexpr std::string_view kLocalAfterReset[] = {"QDB-3110", "QDB-3120", "QTH-0384",
                                                  "QFE-360A", "QFE-360B", "QX-2121"};
-
-template <typename T>
-T* Named(T* widget, int id) {
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
 
 template <size_t N>
 bool OneOf(std::string_view text, const std::string_view (&names)[N]) {

@@ -23,12 +23,6 @@ namespace {
 constexpr const char* kLangFile = "PwdReset.xml";
 constexpr const char* kLineEnd = "\r\n";
 
-template <typename T>
-T* Named(T* widget, int id) {
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
-
 // Width that shows a 64-digit recovery code in full in a box with a scroll bar.
 int CodeBoxWidth(const QWidget& box) {
     const int text = box.fontMetrics().horizontalAdvance(QString(64, u'D'));

@@ -26,12 +26,6 @@ constexpr const char* kLangFile = "SetColumn.xml";
 constexpr int kChooserWidth = 240;
 constexpr int kChooserHeight = 300;
 
-template <typename T>
-T* Named(T* widget, int id) {
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
-
 // A place that keeps its room in the layout while hidden.
 QListWidget* MakePlace(QWidget* parent, int id) {
     auto* place = Named(new QListWidget(parent), id);
