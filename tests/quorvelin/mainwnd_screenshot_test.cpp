@@ -1,7 +1,7 @@
-// Pictures of the main window and of the About box in every language, written as
-// <build>/screenshots/mainwnd_<folder>.png and about_<folder>.png for a person to look at. Each
-// picture must show the window at its size, not blank, and the main window the red rows of the
-// devices that are not activated.
+// Pictures of the main window, the About box and the dialogs in every language, written as
+// <build>/screenshots/mainwnd_<folder>.png, about_<folder>.png and so on for a person to look at.
+// Each picture must show the window at its size, not blank, and the main window the red rows of
+// the devices that are not activated.
 #include <gtest/gtest.h>
 
 #include <QColor>
