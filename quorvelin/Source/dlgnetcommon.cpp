@@ -1,7 +1,6 @@
 // What the network parameter dialogs share.
 #include "dlgnetcommon.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -9,14 +8,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
 #include <compat/message_box.h>
-#include <compat/msg_target.h>
 
 #include <cstdio>
 #include <utility>
@@ -28,6 +25,7 @@
 #include "public.h"
 #include "quorvelinapp.h"
 #include "text_conversions.h"
+#include "window_helpers.h"
 
 namespace {
 
@@ -49,22 +47,6 @@ NetAddressProbe& ProbeOverride() {
 
 }  // namespace
 
-// Receives the answer for its dialog on the UI thread.
-class CNetDlgTarget : public compat::CMsgTarget {
-public:
-    explicit CNetDlgTarget(CDlgNetCommon* dlg) : m_pDlg(dlg) {}
-
-    intptr_t OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override {
-        if (msg == WM_DEV_NETPRM_ACK) {
-            m_pDlg->OnNetPrmAck(wParam, lParam);
-        }
-        return 0;
-    }
-
-private:
-    CDlgNetCommon* m_pDlg;
-};
-
 NetAddressProbe SetNetAddressProbe(NetAddressProbe probe) {
     return std::exchange(ProbeOverride(), std::move(probe));
 }
@@ -75,7 +57,9 @@ CDlgNetCommon::CDlgNetCommon(int nIDTemplate, const TDevItem& item, CDevMap* dev
       m_devItem(item),
       m_pDevMap(devMap),
       m_bIpv6(bIpv6),
-      m_pTarget(std::make_unique<CNetDlgTarget>(this)) {}
+      m_ackSubscription(
+          static_cast<uint16_t>(WM_DEV_NETPRM_ACK),
+          [this](uintptr_t wParam, intptr_t lParam) { OnNetPrmAck(wParam, lParam); }) {}
 
 CDlgNetCommon::~CDlgNetCommon() {
     Unsubscribe();
@@ -232,14 +216,8 @@ QString CDlgNetCommon::Text(const char* key) const {
 }
 
 void CDlgNetCommon::SetCaption(int id, const char* key) {
-    QWidget* ctrl = Ctrl(id);
-    if (auto* label = qobject_cast<QLabel*>(ctrl)) {
-        label->setText(Text(key));
-    } else if (auto* button = qobject_cast<QAbstractButton*>(ctrl)) {
-        button->setText(Text(key));
-    } else if (auto* group = qobject_cast<QGroupBox*>(ctrl)) {
-        group->setTitle(Text(key));
-    }
+    const TControlText caption[] = {{id, key}};
+    SetControlTexts(this, m_lang, caption);
 }
 
 int CDlgNetCommon::DevClass() const {
@@ -272,15 +250,11 @@ int CDlgNetCommon::ProbeAddress(const char* address, int ipv6) {
 }
 
 void CDlgNetCommon::Subscribe() {
-    theApp.SubscribeMsg(m_pTarget.get(), static_cast<uint16_t>(WM_DEV_NETPRM_ACK));
-    m_bSubscribed = true;
+    m_ackSubscription.Subscribe();
 }
 
 void CDlgNetCommon::Unsubscribe() {
-    if (m_bSubscribed) {
-        theApp.UnsubscribeMsg(static_cast<uint16_t>(WM_DEV_NETPRM_ACK), m_pTarget.get());
-        m_bSubscribed = false;
-    }
+    m_ackSubscription.Unsubscribe();
 }
 
 int CDlgNetCommon::SendNetPrm(const TNetPrmInfo& prm, const uint32_t* ipv6Words) {
@@ -306,7 +280,7 @@ void CDlgNetCommon::OnNetPrmAck(uintptr_t wParam, intptr_t lParam) {
 
     const int result = static_cast<int>(static_cast<uint32_t>(wParam));
     if (result != 0) {
-        ShowResultLater(this, QString::fromStdString(GetResultText(result)));
+        MessageBoxLater(this, QString::fromStdString(GetResultText(result)));
         return;
     }
 
@@ -330,15 +304,5 @@ void CDlgNetCommon::OnNetPrmAck(uintptr_t wParam, intptr_t lParam) {
     }
     QWidget* owner = parentWidget();
     done(QDialog::Accepted);
-    ShowResultLater(owner, QString::fromStdString(text));
-}
-
-void CDlgNetCommon::ShowResultLater(QWidget* parent, const QString& text) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [owner = QPointer<QWidget>(parent), text] {
-            compat::MessageBoxText(owner.data(), text, QApplication::applicationDisplayName(),
-                                   compat::MB_OK);
-        },
-        Qt::QueuedConnection);
+    MessageBoxLater(owner, QString::fromStdString(text));
 }

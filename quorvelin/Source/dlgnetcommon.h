@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "ack_subscription.h"
+#include "control_texts.h"
 #include "ctrlgroup.h"
 #include "devitem.h"
 #include "dlgparent.h"
@@ -21,7 +23,6 @@ class QGroupBox;
 class QRadioButton;
 class QSpacerItem;
 class CDevMap;
-class CNetDlgTarget;
 
 // Whether an address answers an echo request: nonzero when it does. address is a dotted IPv4
 // text, or an IPv6 text when ipv6 is nonzero.
@@ -77,7 +78,7 @@ public:
     // True when the login group is shown and user name and password are required.
     bool IsAskLogin() const { return m_bAskLogin != 0; }
     // True while the dialog is subscribed to the answer.
-    bool IsWaitingForAnswer() const { return m_bSubscribed; }
+    bool IsWaitingForAnswer() const { return m_ackSubscription.IsSubscribed(); }
 
 protected:
     // devMap: the main window's device map (may be null: nothing is looked up or removed).
@@ -112,12 +113,6 @@ protected:
     T* Ctrl(int id) const {
         return findChild<T*>(QString::number(id));
     }
-    // Gives a new control its id as object name.
-    template <typename T>
-    static T* Named(T* ctrl, int id) {
-        ctrl->setObjectName(QString::number(id));
-        return ctrl;
-    }
 
     // Class bits of the device's display type.
     int DevClass() const;
@@ -148,13 +143,8 @@ protected:
     QRadioButton* m_pDhcpOff = nullptr;
 
 private:
-    // Shows a result once the answer's handler has returned, so the discovery library's thread
-    // that delivered the answer never waits for the message box.
-    static void ShowResultLater(QWidget* parent, const QString& text);
-
     CDevMap* m_pDevMap;
     bool m_bIpv6;
-    bool m_bSubscribed = false;
     QSpacerItem* m_pBottomGap = nullptr;
-    std::unique_ptr<CNetDlgTarget> m_pTarget;
+    CAckSubscription m_ackSubscription;  // to 2034 from OK until the answer or the end
 };

@@ -8,12 +8,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <compat/message_box.h>
-#include <compat/msg_target.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,34 +52,7 @@ bool OneOf(std::string_view text, const std::string_view (&names)[N]) {
     return std::find(std::begin(names), std::end(names), text) != std::end(names);
 }
 
-// Shows a result text once the current message has been handled: the answer comes through a
-// synchronous send from the discovery library's delivery thread, which must not wait while the
-// user reads the box. The box is dropped when context is gone by then.
-void ShowAfterHandling(QObject* context, QPointer<QWidget> parent, const QString& text) {
-    QMetaObject::invokeMethod(
-        context,
-        [parent, text] {
-            compat::MessageBoxText(parent.data(), text, QApplication::applicationDisplayName());
-        },
-        Qt::QueuedConnection);
-}
-
 }  // namespace
-
-// Receives the answer message for the dialog on the UI thread.
-class CDlgPwdRecover::CAckTarget : public compat::CMsgTarget {
-public:
-    explicit CAckTarget(CDlgPwdRecover* dlg) : m_pDlg(dlg) {}
-    intptr_t OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override {
-        if (msg == WM_DEV_CMD_ACK) {
-            m_pDlg->OnPwdRecoverAck(wParam, lParam);
-        }
-        return 0;
-    }
-
-private:
-    CDlgPwdRecover* m_pDlg;
-};
 
 CDlgPwdRecover::CDlgPwdRecover(const TDevItem& item, CDevMap* devMap, QWidget* parent)
     : CDlgParent(IDD, parent),
@@ -89,14 +60,14 @@ CDlgPwdRecover::CDlgPwdRecover(const TDevItem& item, CDevMap* devMap, QWidget* p
       m_fnSender([](const TDevItem* dev, const char* code) {
           return ostrawick::SendPwdRecoverMsgS(dev, code);
       }),
-      m_pTarget(std::make_unique<CAckTarget>(this)) {
+      m_ackSubscription(
+          static_cast<uint16_t>(WM_DEV_CMD_ACK),
+          [this](uintptr_t wParam, intptr_t lParam) { OnPwdRecoverAck(wParam, lParam); }) {
     std::memcpy(&m_devItem, &item, sizeof(m_devItem));
     CreateControls();
 }
 
-CDlgPwdRecover::~CDlgPwdRecover() {
-    Unsubscribe();
-}
+CDlgPwdRecover::~CDlgPwdRecover() = default;
 
 void CDlgPwdRecover::CreateControls() {
     auto* codeCaption = Named(new QLabel(this), IDC_CODE_CAPTION);
@@ -241,8 +212,7 @@ void CDlgPwdRecover::OnCopyLink() {
 }
 
 void CDlgPwdRecover::OnOK() {
-    theApp.SubscribeMsg(m_pTarget.get(), static_cast<uint16_t>(WM_DEV_CMD_ACK));
-    m_bSubscribed = true;
+    m_ackSubscription.Subscribe();
     // No test is made on the code; an empty code is sent as an empty text.
     const std::string code = CStringToAnsi(m_pSecurityCode->text());
     // Made afresh from the kept record at every OK, so every send carries the same address.
@@ -257,16 +227,9 @@ void CDlgPwdRecover::accept() {
     OnOK();
 }
 
-void CDlgPwdRecover::Unsubscribe() {
-    if (m_bSubscribed) {
-        theApp.UnsubscribeMsg(static_cast<uint16_t>(WM_DEV_CMD_ACK), m_pTarget.get());
-        m_bSubscribed = false;
-    }
-}
-
 void CDlgPwdRecover::done(int result) {
     // A dialog that has ended takes no more answers.
-    Unsubscribe();
+    m_ackSubscription.Unsubscribe();
     CDlgParent::done(result);
 }
 
@@ -279,12 +242,12 @@ void CDlgPwdRecover::OnPwdRecoverAck(uintptr_t wParam, intptr_t lParam) {
     if (MacToText(ack.tMac.abyMac) != MacToText(m_devItem.tMac.abyMac)) {
         return;
     }
-    Unsubscribe();
+    m_ackSubscription.Unsubscribe();
 
     const int result = static_cast<int>(static_cast<uint32_t>(wParam));
     if (result != 0) {
-        ShowAfterHandling(this, QPointer<QWidget>(this),
-                          QString::fromStdString(GetResultText(result)));
+        // Shown once the answer's handler has returned: the library's thread does not wait.
+        MessageBoxLater(this, QString::fromStdString(GetResultText(result)));
         return;
     }
 
@@ -297,9 +260,10 @@ void CDlgPwdRecover::OnPwdRecoverAck(uintptr_t wParam, intptr_t lParam) {
         m_pDevMap->RemoveDevice(m_devItem.tMac.abyMac, m_devItem.tIpv6.byIpv6Mode == 1 ? 1 : 0);
     }
     const QString text = QString::fromStdString(m_lang.GetText(key));
-    const QPointer<QWidget> owner(parentWidget());
+    QWidget* owner = parentWidget();
     done(QDialog::Accepted);
-    ShowAfterHandling(QCoreApplication::instance(), owner, text);
+    // Shown once the answer's handler has returned: the library's thread does not wait for it.
+    MessageBoxLater(owner, text);
 }
 
 const char* CDlgPwdRecover::SuccessTextKey(std::string_view displayType, const char* version,

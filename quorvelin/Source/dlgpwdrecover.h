@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "ack_subscription.h"
 #include "devitem.h"
 #include "dlgparent.h"
 #include "langxml.h"
@@ -86,11 +87,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    class CAckTarget;
-
     void CreateControls();
     void BuildQrImage();
-    void Unsubscribe();
 
     CUrlLinkButton* m_btnLink = nullptr;  // 1080
     CLangXml m_lang;                      // "PwdReset.xml"
@@ -103,8 +101,7 @@ private:
 
     CDevMap* m_pDevMap;
     TSender m_fnSender;
-    std::unique_ptr<CAckTarget> m_pTarget;
-    bool m_bSubscribed = false;
+    CAckSubscription m_ackSubscription;    // to 2028 from OK until the answer or the end
     QLineEdit* m_pCode = nullptr;          // 1035
     QLineEdit* m_pMail = nullptr;          // 1036
     QLineEdit* m_pSecurityCode = nullptr;  // 1033

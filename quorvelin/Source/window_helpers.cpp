@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
@@ -56,6 +57,16 @@ int StretchBitmap(const QPixmap& bitmap, const QRect& rect, QPainter& dc) {
 
 int StretchBitmap(const QImage& bitmap, const QRect& rect, QPainter& dc) {
     return StretchInto(bitmap, rect, dc);
+}
+
+void MessageBoxLater(QWidget* parent, const QString& text) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [owner = QPointer<QWidget>(parent), text] {
+            compat::MessageBoxText(owner.data(), text, QApplication::applicationDisplayName(),
+                                   compat::MB_OK);
+        },
+        Qt::QueuedConnection);
 }
 
 void CopyTextToClipboard(const QString& text) {

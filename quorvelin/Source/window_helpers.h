@@ -21,6 +21,11 @@ void SetDefaultGuiFont(QWidget* window);
 int StretchBitmap(const QPixmap& bitmap, const QRect& rect, QPainter& dc);
 int StretchBitmap(const QImage& bitmap, const QRect& rect, QPainter& dc);
 
+// Shows the text in a plain message box once the event loop runs again, so a thread that sent
+// the message being handled (the discovery library delivering an answer) does not wait while
+// the user reads it. The box has no owner when parent is gone by then.
+void MessageBoxLater(QWidget* parent, const QString& text);
+
 // Puts the text on the clipboard and confirms it with the "clip" text of the shared language
 // table in a message box. Without a GUI application there is no clipboard and nothing happens.
 void CopyTextToClipboard(const QString& text);
