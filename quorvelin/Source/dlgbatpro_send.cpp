@@ -14,6 +14,7 @@
 
 #include "batpro_rules.h"
 #include "checkcombobox.h"
+#include "devitem_sendcopy.h"
 #include "devmap.h"
 #include "dlgbatpro.h"
 #include "listctrlex.h"
@@ -26,17 +27,6 @@ namespace {
 
 QString MacText(const uint8_t mac[6]) {
     return QString::fromStdString(MacToText(mac));
-}
-
-// The IPv6 address in the form the discovery library's commands take: the byte form printed and
-// read back into four host-order words (first group of each pair in the upper half).
-void RewriteIpv6ForSend(TDevItem* item) {
-    uint8_t bytes[16];
-    std::memcpy(bytes, item->tIpv6.abyAddr, sizeof(bytes));
-    uint32_t words[4];
-    if (ParseIpv6(words, Ipv6ToText(bytes).c_str()) != 0) {
-        std::memcpy(item->tIpv6.abyAddr, words, sizeof(words));
-    }
 }
 
 }  // namespace
@@ -252,8 +242,8 @@ void CDlgBatPro::ContinueSend() {
         sendRow.row = row;
         sendRow.index = index;
         sendRow.item = item;
-        sendRow.sendItem = *item;
-        RewriteIpv6ForSend(&sendRow.sendItem);
+        // The IPv6 address in the word form the discovery library's commands take.
+        sendRow.sendItem = DevItemForSend(*item);
         sendRow.password = CStringToAnsi(ChoosePassword(*item, m_pSend->rule));
         // The step may show a message box, whose loop may run answers; the run stays ours.
         SendStep step = m_pSend->step;
