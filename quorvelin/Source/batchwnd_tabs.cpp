@@ -2,6 +2,7 @@
 #include "batchwnd_tabs.h"
 
 #include "dlgbatpro.h"
+#include "dlgbatpropwdrecover.h"
 
 namespace {
 
@@ -37,5 +38,6 @@ BatPageMakers BatchPageMakers() {
     BatPageMakers makers;
     // One line per page as it is built, e.g.:
     //   makers[BATTAB_REBOOT] = &MakeBatPage<CDlgBatProReboot>;
+    makers[BATTAB_PWDRECOVER] = &MakeBatPage<CDlgBatProPwdRecover>;
     return makers;
 }

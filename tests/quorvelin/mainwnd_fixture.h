@@ -26,6 +26,7 @@
 #include "public.h"
 #include "quorvelindlg.h"
 #include "support/temp_dir.h"
+#include "while_modal.h"
 
 constexpr size_t kDevices = 30;
 constexpr int kWaitMs = 20000;
@@ -104,23 +105,11 @@ protected:
     }
 
     // Runs work on the modal dialog of type Dialog that trigger opens, while it is open, and
-    // returns when it has ended. A dialog that stays open fails the test and is closed.
+    // returns when it has ended.
     template <typename Dialog>
     void WhileModal(const std::function<void()>& trigger,
                     const std::function<void(Dialog&)>& work) {
-        bool ran = false;
-        QTimer::singleShot(0, [&] {
-            auto* dialog = dynamic_cast<Dialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            ran = true;
-            work(*dialog);
-            if (!QTest::qWaitFor([&] { return !dialog->isVisible(); }, kWaitMs)) {
-                ADD_FAILURE() << "the dialog is still open";
-                dialog->reject();
-            }
-        });
-        trigger();
-        EXPECT_TRUE(ran);
+        RunWhileModal<Dialog>(trigger, work);
     }
 
     std::vector<QString> ColumnTexts(int logicalCol) {
