@@ -78,8 +78,8 @@ void CDlgBatProPwdRecover::PairCodes() {
     }
 }
 
-const QString* CDlgBatProPwdRecover::CodeOf(const TDevItem& item) const {
-    const auto it = m_mapCodes.find(MacText(item.tMac.abyMac));
+const QString* CDlgBatProPwdRecover::CodeOf(const QString& mac) const {
+    const auto it = m_mapCodes.find(mac);
     if (it == m_mapCodes.end() || it->second.isEmpty()) {
         return nullptr;
     }
@@ -88,10 +88,7 @@ const QString* CDlgBatProPwdRecover::CodeOf(const TDevItem& item) const {
 
 void CDlgBatProPwdRecover::CollectChecked() {
     CDlgBatPro::CollectChecked();
-    std::erase_if(m_arrPending, [this](const QString& mac) {
-        const auto it = m_mapCodes.find(mac);
-        return it == m_mapCodes.end() || it->second.isEmpty();
-    });
+    std::erase_if(m_arrPending, [this](const QString& mac) { return CodeOf(mac) == nullptr; });
 }
 
 void CDlgBatProPwdRecover::SendToChecked() {
@@ -112,7 +109,7 @@ void CDlgBatProPwdRecover::SendToChecked() {
     // Rows of devices without a code; the send loop marks them "sendfail", they show "nocode".
     std::vector<int> withoutCode;
     RunSendLoop(EBatPwdRule::TypedOnly, [this, &withoutCode](TBatSendRow& row) {
-        const QString* code = CodeOf(*row.item);
+        const QString* code = CodeOf(MacText(row.item->tMac.abyMac));
         if (code == nullptr) {
             withoutCode.push_back(row.index);
             return EBatRowResult::NotSent;

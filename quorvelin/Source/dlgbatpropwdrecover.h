@@ -9,13 +9,14 @@
 // The codes go to the devices in the order the dialog listed them, whatever happens to the list
 // while the dialog is open (an update that re-sorts it, say). A device without a code (its line
 // is empty, or there are fewer lines than devices) is sent nothing and shows "nocode": an empty
-// code can only be refused, and every refusal counts as a failed attempt on the device. Lines
+// code can only be refused, and a device may count each refusal as a failed attempt. Lines
 // beyond the last device are not used.
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "dlgbatpro.h"
@@ -55,8 +56,9 @@ private:
     std::vector<TDevItem> TickedRecords() const;
     // Gives the listed devices the lines of m_strCodes, in order.
     void PairCodes();
-    // The device's code, or null when it has none (no line, or an empty one).
-    const QString* CodeOf(const TDevItem& item) const;
+    // The code of the device with this MAC text, or null when it has none (no line, or an empty
+    // one).
+    const QString* CodeOf(const QString& mac) const;
 
     QString m_strCodes;
     std::vector<TDevItem> m_arrListed;      // the devices the dialog lists, in its order
