@@ -1,12 +1,14 @@
 // Building and printing a typical request body and parsing a typical reply, as the families do
 // it (through the record's table), next to the same work written out call by call and to a plain
 // memcpy of the same bytes. Both forms are checked to give the same bytes and the same record.
+// The nesting check of a reply is timed alone too.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "compat/xml_depth.h"
 #include "core/cgixml.h"
 #include "core/xmlprinter.h"
 #include "core/xmlrecord.h"
@@ -254,6 +256,20 @@ void BM_MemcpyReply(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (sizeof(kReply) - 1)));
 }
 
+// The nesting check that comes before every reply's parse, alone on the same body: its share of
+// BM_ParseReply.
+void BM_ReplyNestingDepth(benchmark::State& state) {
+    const char* body = std::strstr(kReply, "\r\n\r\n") + 4;
+    if (compat::XmlNestingDepth(body, compat::kXmlMaxNesting) != 3) {
+        state.SkipWithError("the reply's depth is 3");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(compat::XmlNestingDepth(body, compat::kXmlMaxNesting));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * std::strlen(body)));
+}
+
 }  // namespace
 
 BENCHMARK(BM_BuildAndPrintRequest)->Unit(benchmark::kNanosecond);
@@ -263,5 +279,6 @@ BENCHMARK(BM_MemcpyRequest)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_ParseReply)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_ParseReplyByHand)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_MemcpyReply)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_ReplyNestingDepth)->Unit(benchmark::kNanosecond);
 
 BENCHMARK_MAIN();

@@ -4,23 +4,42 @@
 // stop with an error the scan stops too: rapidxml goes no deeper after it.
 #include "compat/xml_depth.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace compat {
 namespace {
 
+// Character classes, looked up in one table: the scan spends most of its time in runs of name
+// and text characters.
+enum : uint8_t {
+    kSpace = 1,     // ' ', '\n', '\r', '\t'
+    kName = 2,      // element names: anything but white space, '/', '>', '?' and NUL
+    kAttrName = 4,  // attribute names: element name characters but '<', '=' and '!'
+};
+
+constexpr std::array<uint8_t, 256> MakeClasses() {
+    std::array<uint8_t, 256> classes{};
+    for (size_t i = 0; i < classes.size(); ++i) {
+        const char c = static_cast<char>(i);
+        const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+        const bool name = c != '\0' && !space && c != '/' && c != '>' && c != '?';
+        const bool attrName = name && c != '<' && c != '=' && c != '!';
+        classes[i] = static_cast<uint8_t>((space ? kSpace : 0) | (name ? kName : 0) |
+                                          (attrName ? kAttrName : 0));
+    }
+    return classes;
+}
+
+constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
+
+bool Is(char c, uint8_t cls) {
+    return (kClasses[static_cast<unsigned char>(c)] & cls) != 0;
+}
+
 bool IsSpace(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-
-// Characters of an element name: anything but white space, '/', '>', '?' and NUL.
-bool IsNameChar(char c) {
-    return c != '\0' && !IsSpace(c) && c != '/' && c != '>' && c != '?';
-}
-
-// Characters of an attribute name: anything but white space, '/', '<', '>', '=', '?', '!' and NUL.
-bool IsAttrNameChar(char c) {
-    return c != '\0' && !IsSpace(c) && std::strchr("/<>=?!", c) == nullptr;
+    return Is(c, kSpace);
 }
 
 void SkipSpace(const char*& p) {
@@ -29,20 +48,45 @@ void SkipSpace(const char*& p) {
     }
 }
 
-// Moves p past the next `end`; false when the text ends first.
-bool SkipPast(const char*& p, const char* end) {
-    const size_t len = std::strlen(end);
-    for (; *p != '\0'; ++p) {
-        if (std::strncmp(p, end, len) == 0) {
-            p += len;
-            return true;
-        }
+void SkipWhile(const char*& p, uint8_t cls) {
+    while (Is(*p, cls)) {
+        ++p;
     }
-    return false;
 }
 
-bool StartsWith(const char* p, const char* prefix) {
-    return std::strncmp(p, prefix, std::strlen(prefix)) == 0;
+// The first `stop` or NUL from p on. Runs of text and attribute values in replies are mostly
+// short, where a plain loop beats a library search; longer runs are left to strchrnul.
+const char* FindStop(const char* p, char stop) {
+    for (int i = 0; i < 8; ++i, ++p) {
+        if (*p == stop || *p == '\0') {
+            return p;
+        }
+    }
+    return ::strchrnul(p, stop);
+}
+
+// Moves p past the next `end`; false when the text ends first. The search jumps from one
+// occurrence of end's first character to the next.
+template <size_t N>
+bool SkipPast(const char*& p, const char (&end)[N]) {
+    constexpr size_t kLength = N - 1;
+    for (;;) {
+        p = ::strchrnul(p, end[0]);
+        if (*p == '\0') {
+            return false;
+        }
+        // strncmp stops at the text's NUL: `end` holds none.
+        if (std::strncmp(p, end, kLength) == 0) {
+            p += kLength;
+            return true;
+        }
+        ++p;
+    }
+}
+
+template <size_t N>
+bool StartsWith(const char* p, const char (&prefix)[N]) {
+    return std::strncmp(p, prefix, N - 1) == 0;
 }
 
 // A DOCTYPE body up to its '>', bracketed internal subsets skipped whole.
@@ -92,17 +136,13 @@ enum class Tag { kOpen, kEmpty, kError };
 // their quote) and the end, '>' or "/>".
 Tag ReadStartTag(const char*& p) {
     const char* name = p;
-    while (IsNameChar(*p)) {
-        ++p;
-    }
+    SkipWhile(p, kName);
     if (p == name) {
         return Tag::kError;
     }
     SkipSpace(p);
-    while (IsAttrNameChar(*p)) {
-        while (IsAttrNameChar(*p)) {
-            ++p;
-        }
+    while (Is(*p, kAttrName)) {
+        SkipWhile(p, kAttrName);
         SkipSpace(p);
         if (*p != '=') {
             return Tag::kError;
@@ -113,10 +153,7 @@ Tag ReadStartTag(const char*& p) {
         if (quote != '\'' && quote != '"') {
             return Tag::kError;
         }
-        ++p;
-        while (*p != quote && *p != '\0') {
-            ++p;
-        }
+        p = FindStop(p + 1, quote);
         if (*p != quote) {
             return Tag::kError;
         }
@@ -136,9 +173,7 @@ Tag ReadStartTag(const char*& p) {
 
 // An end tag after its "</": the name, blanks and '>'.
 bool ReadEndTag(const char*& p) {
-    while (IsNameChar(*p)) {
-        ++p;
-    }
+    SkipWhile(p, kName);
     SkipSpace(p);
     if (*p != '>') {
         return false;
@@ -160,18 +195,15 @@ size_t XmlNestingDepth(const char* text, size_t enough) {
     size_t depth = 0;
     size_t deepest = 0;
     for (;;) {
-        SkipSpace(p);
-        if (*p == '\0') {
-            return deepest;
+        if (depth > 0) {
+            // Inside an element the next node starts at the next '<': white space and character
+            // data before it are passed over in one search.
+            p = FindStop(p, '<');
+        } else {
+            SkipSpace(p);  // anything else outside the root element ends the document
         }
         if (*p != '<') {
-            if (depth == 0) {
-                return deepest;  // text outside the root element
-            }
-            while (*p != '<' && *p != '\0') {
-                ++p;  // character data
-            }
-            continue;
+            return deepest;
         }
         ++p;
         if (depth > 0 && *p == '/') {

@@ -62,6 +62,8 @@ TEST(XmlDepth, CountsOnlyWhatTheParserTakesForElements) {
         {"end tag with blanks", "<a><b></b ></a >", 2},
         {"two roots", "<a><b/></a>\n<c><d><e/></d></c>", 3},
         {"attribute values holding tags", "<a x=\"/>\" y='<b><c>'><d z = \"'>\" /></a>", 2},
+        {"long values and text holding tags and the other quote",
+         "<a x=\"0123456789'<b>'/>\" y='0123456789\"<c>\"'>0123456789 > 0123456789<d/></a>", 2},
         {"comment holding tags", "<a><!-- <b> -> -- <c> --><d/></a>", 2},
         {"CDATA holding tags", "<a><![CDATA[<b><c></b>]]></a>", 1},
         {"DOCTYPE with an internal subset",
