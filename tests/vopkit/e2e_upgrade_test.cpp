@@ -124,9 +124,9 @@ protected:
         EXPECT_TRUE(WaitFor([&] {
             return poll() == "uploading" && upgrade.Phase() == devsim::UpgradePhase::kBurning;
         }));
-        // The worker's own query after the upload (it carries the login as its body) has been
-        // answered "uploading": the worker has finished.
-        EXPECT_TRUE(WaitFor([&] { return upgrade.LoginQueriesSinceUpload() > 0; }));
+        // The worker's own queries (they carry the login as their body) have been answered
+        // "uploading" twice, before its upload and after it: the worker has finished.
+        EXPECT_TRUE(WaitFor([&] { return upgrade.LoginQueriesAnsweredUploading() >= 2; }));
         upgrade.SetHolds(false, false);
         EXPECT_TRUE(WaitFor([&] { return poll() == "idel"; }));
 

@@ -147,8 +147,7 @@ void CameraUpgrade::Reset() {
     m_received = 0;
     m_expected = 0;
     m_stateQueries = 0;
-    m_loginQueries = 0;
-    m_loginQueriesAtUpload = 0;
+    m_loginUploadingAnswers = 0;
     m_uploads = 0;
     m_prepare.reset();
     m_upload.reset();
@@ -169,9 +168,9 @@ size_t CameraUpgrade::StateQueries() const {
     return m_stateQueries;
 }
 
-size_t CameraUpgrade::LoginQueriesSinceUpload() const {
+size_t CameraUpgrade::LoginQueriesAnsweredUploading() const {
     std::lock_guard lock(m_mutex);
-    return m_loginQueries - m_loginQueriesAtUpload;
+    return m_loginUploadingAnswers;
 }
 
 size_t CameraUpgrade::UploadsReceived() const {
@@ -230,15 +229,13 @@ CameraUpgrade::Reply CameraUpgrade::Prepare(std::string_view body) {
     m_queriesInPhase = 0;
     m_received = 0;
     m_expected = 0;
+    m_loginUploadingAnswers = 0;
     return Accepted();
 }
 
 CameraUpgrade::Reply CameraUpgrade::StateQuery(std::string_view body) {
     std::lock_guard lock(m_mutex);
     ++m_stateQueries;
-    if (body.find("<authenticationinfo") != std::string_view::npos) {
-        ++m_loginQueries;
-    }
     std::string state;
     uint64_t progress = 0;
     if (m_phase == UpgradePhase::kPrepared) {
@@ -272,6 +269,10 @@ CameraUpgrade::Reply CameraUpgrade::StateQuery(std::string_view body) {
                 break;
         }
     }
+    if (state == m_script.uploadingState &&
+        body.find("<authenticationinfo") != std::string_view::npos) {
+        ++m_loginUploadingAnswers;
+    }
     return {"200 OK", "<upgradestateinfo><state>" + state + "</state><progress>" +
                           std::to_string(progress) + "</progress></upgradestateinfo>"};
 }
@@ -292,7 +293,6 @@ std::string CameraUpgrade::ServeUpload(int fd, int stopFd, std::string head, std
     {
         std::lock_guard lock(m_mutex);
         ++m_uploads;
-        m_loginQueriesAtUpload = m_loginQueries;
         faults = m_faults;
         script = m_script;
         prepared = m_prepare;

@@ -101,8 +101,10 @@ public:
                             const std::function<void(std::string)>& journal);
 
     // State queries whose body carried a login document (an upgrade worker's, not a caller's)
-    // since the last upload began.
-    size_t LoginQueriesSinceUpload() const;
+    // and that were answered with the uploading state, since the last accepted prepare. A
+    // worker waits for that answer once before its upload and once after it; the second can
+    // come before this camera has begun to read an upload that the socket buffers held whole.
+    size_t LoginQueriesAnsweredUploading() const;
 
 private:
     Reply Prepare(std::string_view body);
@@ -116,8 +118,7 @@ private:
     size_t m_received = 0;
     size_t m_expected = 0;
     size_t m_stateQueries = 0;
-    size_t m_loginQueries = 0;
-    size_t m_loginQueriesAtUpload = 0;
+    size_t m_loginUploadingAnswers = 0;
     size_t m_uploads = 0;
     std::optional<PrepareRecord> m_prepare;
     std::optional<UploadRecord> m_upload;
