@@ -176,7 +176,7 @@ TEST_F(rtspFlow, HandshakeDrivenFromTheCallbackRaisesEachEvent) {
     EXPECT_EQ(s.media[1].rtpChannel, 2);
     EXPECT_EQ(s.media[1].rtcpChannel, 3);
     EXPECT_EQ(s.media[2].targetPort, 40004);
-    EXPECT_GE(s.media[3].sock, 0);
+    EXPECT_TRUE(s.media[3].sock.Valid());
     EXPECT_EQ(s.tSessionID[0], '\0');  // cleared by the TEARDOWN reply
     EXPECT_EQ(s.state, static_cast<uint32_t>(RTSP_STATE_TEARDOWN));
 }
@@ -385,7 +385,7 @@ TEST_F(rtspFlow, ACameraClosingIsReportedOnceAndNotAfterTeardown) {
         TRsSession& s = RsStack().sessions[h2];
         std::lock_guard<std::recursive_mutex> guard(s.lock);
         for (const TRsMediaSock& m : s.media) {
-            EXPECT_EQ(m.sock, -1);
+            EXPECT_FALSE(m.sock.Valid());
         }
     }
 }

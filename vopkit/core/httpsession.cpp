@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "compat/clock.h"
+#include "compat/send_all.h"
 #include "compat/sigpipe.h"
 #include "compat/socket.h"
 #include "core/cginormal.h"
@@ -73,59 +74,33 @@ bool WouldBlock(int err) {
     return err == EAGAIN || err == EWOULDBLOCK || err == EINTR;
 }
 
-// Closes a file descriptor when it goes out of scope.
-class CFdGuard {
-public:
-    explicit CFdGuard(int fd) : fd_(fd) {}
-    ~CFdGuard() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    CFdGuard(const CFdGuard&) = delete;
-    CFdGuard& operator=(const CFdGuard&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 enum class ESend { Done, WaitExpired, BudgetSpent, Failed };
 
-// Sends all len bytes. Before each send it waits until the socket can be written, up to waitMs
+// Sends all len bytes. While the socket takes nothing the send waits for room, up to waitMs
 // (kNoWaitLimit: as long as the budget lasts); the budget of budgetMs runs from start. Sends
 // never block, so a device that stops reading cannot hold the exchange beyond its budget.
-ESend SendAll(int fd, const char* data, size_t len, uint64_t start, uint32_t budgetMs,
-              uint32_t waitMs) {
-    size_t sent = 0;
-    while (sent < len) {
-        const uint64_t elapsed = NowMs() - start;
-        if (elapsed > budgetMs) {
-            return ESend::BudgetSpent;
-        }
-        const int64_t budgetLeft = static_cast<int64_t>(budgetMs - elapsed) + 1;
-        const bool budgetBound = waitMs == kNoWaitLimit || budgetLeft < waitMs;
-        const int64_t wait = budgetBound ? budgetLeft : waitMs;
-        const compat::PollResult ready = compat::PollOne(fd, POLLOUT, wait);
-        if (ready == compat::PollResult::Error) {
-            return ESend::Failed;
-        }
-        if (ready == compat::PollResult::TimedOut) {
-            if (budgetBound) {
-                continue;  // the budget check above ends it
-            }
-            return ESend::WaitExpired;
-        }
-        const ssize_t n = ::send(fd, data + sent, len - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            sent += static_cast<size_t>(n);
-        } else if (n < 0 && WouldBlock(errno)) {
-            continue;
-        } else {
-            return ESend::Failed;
-        }
+ESend SendWithin(int fd, const char* data, size_t len, uint64_t start, uint32_t budgetMs,
+                 uint32_t waitMs) {
+    if (len == 0) {
+        return ESend::Done;
     }
-    return ESend::Done;
+    const uint64_t elapsed = NowMs() - start;
+    if (elapsed > budgetMs) {
+        return ESend::BudgetSpent;
+    }
+    compat::SendLimits limits;
+    limits.stallMs = waitMs == kNoWaitLimit ? -1 : static_cast<int64_t>(waitMs);
+    limits.totalMs = static_cast<int64_t>(budgetMs - elapsed);
+    limits.dontWait = true;
+    const compat::SendResult result = compat::SendAll(fd, data, len, limits);
+    if (result.Complete()) {
+        return ESend::Done;
+    }
+    if (result.error != EAGAIN && result.error != EWOULDBLOCK && result.error != ENOBUFS) {
+        return ESend::Failed;
+    }
+    // No room came in time: the budget or, before it, the wait ran out.
+    return NowMs() - start >= budgetMs ? ESend::BudgetSpent : ESend::WaitExpired;
 }
 
 // The decimal value after "Content-Length:" (blanks before it skipped, no digits: 0). Values
@@ -307,35 +282,32 @@ CHttpSession::~CHttpSession() {
 }
 
 void CHttpSession::Close() {
-    if (socket_ >= 0) {
-        ::close(socket_);
-        socket_ = -1;
-    }
+    socket_.Reset();
 }
 
 bool CHttpSession::CreateSocket() {
-    if (socket_ >= 0) {
+    if (socket_) {
         return true;
     }
-    const int fd = compat::MoveAboveStdio(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (fd < 0) {
+    compat::UniqueFd fd(compat::MoveAboveStdio(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)));
+    if (!fd) {
         return false;
     }
     if (!kernelBuffers_) {
         const int sendSize = sendBufSize_;
         const int rcvSize = rcvBufSize_;
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendSize, sizeof(sendSize));
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvSize, sizeof(rcvSize));
+        ::setsockopt(fd.Get(), SOL_SOCKET, SO_SNDBUF, &sendSize, sizeof(sendSize));
+        ::setsockopt(fd.Get(), SOL_SOCKET, SO_RCVBUF, &rcvSize, sizeof(rcvSize));
     }
     // Lingering off: close returns at once and the system delivers what is still queued.
     const linger noLinger{0, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &noLinger, sizeof(noLinger));
-    socket_ = fd;
+    ::setsockopt(fd.Get(), SOL_SOCKET, SO_LINGER, &noLinger, sizeof(noLinger));
+    socket_ = std::move(fd);
     return true;
 }
 
 bool CHttpSession::ConnectServer(uint32_t address, uint16_t port) {
-    if (socket_ < 0 || !compat::SetNonBlocking(socket_, true)) {
+    if (!socket_ || !compat::SetNonBlocking(socket_.Get(), true)) {
         return false;
     }
     const HttpTimings t = GetHttpTimings();
@@ -345,7 +317,7 @@ bool CHttpSession::ConnectServer(uint32_t address, uint16_t port) {
     addr.sin_port = htons(port);
     bool connected = false;
     for (int attempt = 1;; ++attempt) {
-        const EAttempt result = ConnectOnce(socket_, addr, t.connectWindowMs);
+        const EAttempt result = ConnectOnce(socket_.Get(), addr, t.connectWindowMs);
         if (result == EAttempt::Connected) {
             connected = true;
             break;
@@ -357,11 +329,11 @@ bool CHttpSession::ConnectServer(uint32_t address, uint16_t port) {
         // A socket whose connect failed cannot be connected again portably; the next attempt
         // takes a fresh one with the same options.
         Close();
-        if (!CreateSocket() || !compat::SetNonBlocking(socket_, true)) {
+        if (!CreateSocket() || !compat::SetNonBlocking(socket_.Get(), true)) {
             return false;
         }
     }
-    compat::SetNonBlocking(socket_, false);
+    compat::SetNonBlocking(socket_.Get(), false);
     return connected;
 }
 
@@ -376,19 +348,19 @@ bool CHttpSession::SendRequest(const char* request, uint32_t address, uint16_t p
     if (!OpenConnection(*this, address, port)) {
         return false;
     }
-    if (!WaitFor(socket_, POLLOUT, t.writeWaitMs)) {
+    if (!WaitFor(socket_.Get(), POLLOUT, t.writeWaitMs)) {
         return false;
     }
     TraceCgiInfo(request);
     const size_t length = std::strlen(request);
-    if (length == 0 ||
-        SendAll(socket_, request, length, start, t.budgetMs, t.writeWaitMs) != ESend::Done) {
+    if (length == 0 || SendWithin(socket_.Get(), request, length, start, t.budgetMs,
+                                  t.writeWaitMs) != ESend::Done) {
         return false;
     }
     if (reply == nullptr) {
         return true;
     }
-    if (!ReceiveReply(socket_, reply, replySize, start, t, EKind::OneShot)) {
+    if (!ReceiveReply(socket_.Get(), reply, replySize, start, t, EKind::OneShot)) {
         return false;
     }
     Close();
@@ -411,7 +383,7 @@ bool CHttpSession::SendRequestLen(const char* request, uint32_t address, uint16_
     }
     const uint64_t start = NowMs();
     TraceCgiInfo(std::string(request, toSend).c_str());
-    switch (SendAll(socket_, request, toSend, start, t.budgetMs, kNoWaitLimit)) {
+    switch (SendWithin(socket_.Get(), request, toSend, start, t.budgetMs, kNoWaitLimit)) {
         case ESend::Done:
             break;
         case ESend::BudgetSpent:
@@ -424,7 +396,7 @@ bool CHttpSession::SendRequestLen(const char* request, uint32_t address, uint16_
     if (reply == nullptr) {
         return true;
     }
-    if (!ReceiveReply(socket_, reply, replySize, start, t, EKind::Length)) {
+    if (!ReceiveReply(socket_.Get(), reply, replySize, start, t, EKind::Length)) {
         return false;
     }
     Close();
@@ -447,13 +419,14 @@ bool CHttpSession::SendUpgradeFile(uint32_t address, uint16_t port, const char* 
         return false;
     }
     const size_t headBytes = headLength > 0 ? static_cast<size_t>(headLength) : std::strlen(head);
-    if (SendAll(socket_, head, headBytes, start, t.budgetMs, kNoWaitLimit) != ESend::Done) {
+    if (SendWithin(socket_.Get(), head, headBytes, start, t.budgetMs, kNoWaitLimit) !=
+        ESend::Done) {
         return false;
     }
 
-    const CFdGuard file(::open(filePath, O_RDONLY | O_CLOEXEC));
+    const compat::UniqueFd file(::open(filePath, O_RDONLY | O_CLOEXEC));
     struct stat info {};
-    if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0) {
+    if (!file || ::fstat(file.Get(), &info) != 0) {
         TraceError("CHttpSession::SendUpgradeFile() cannot open the package %s\n", filePath);
         return false;
     }
@@ -461,8 +434,8 @@ bool CHttpSession::SendUpgradeFile(uint32_t address, uint16_t port, const char* 
         return false;
     }
 
-    if (SendAll(socket_, cginormal::kUploadClosingLine, cginormal::kUploadClosingBytes, NowMs(),
-                t.budgetMs, kNoWaitLimit) != ESend::Done) {
+    if (SendWithin(socket_.Get(), cginormal::kUploadClosingLine, cginormal::kUploadClosingBytes,
+                   NowMs(), t.budgetMs, kNoWaitLimit) != ESend::Done) {
         TraceError("CHttpSession::SendUpgradeFile() cannot send the closing line\n");
         return false;
     }
@@ -476,14 +449,14 @@ bool CHttpSession::SendFileBody(int fd, long long size, const char* filePath,
     // it; whatever it could not take stays in the file for the next call, never read twice.
     // sendfile has no MSG_NOSIGNAL, so a device that closed raises no SIGPIPE here.
     const compat::SigpipeGuard noSigpipe;
-    if (!compat::SetNonBlocking(socket_, true)) {
+    if (!compat::SetNonBlocking(socket_.Get(), true)) {
         return false;
     }
     off_t offset = 0;
     uint64_t lastProgress = NowMs();
     while (offset < size) {
         const auto want = static_cast<size_t>(std::min<long long>(size - offset, kSendFileStep));
-        const ssize_t n = ::sendfile(socket_, fd, &offset, want);
+        const ssize_t n = ::sendfile(socket_.Get(), fd, &offset, want);
         if (n > 0) {
             lastProgress = NowMs();
             TraceDebug("CHttpSession::SendUpgradeFile() sent %lld of %lld bytes\n",
@@ -500,7 +473,8 @@ bool CHttpSession::SendFileBody(int fd, long long size, const char* filePath,
             return false;
         }
         // A device that takes nothing for a whole budget is given up on.
-        if (!WaitFor(socket_, POLLOUT, t.uploadWaitMs) && NowMs() - lastProgress > t.budgetMs) {
+        if (!WaitFor(socket_.Get(), POLLOUT, t.uploadWaitMs) &&
+            NowMs() - lastProgress > t.budgetMs) {
             TraceError("CHttpSession::SendUpgradeFile() the device takes no data\n");
             return false;
         }
@@ -518,22 +492,22 @@ bool CHttpSession::RcvResponse(const char* request, uint32_t address, uint16_t p
         std::printf("ConnectServer fail\n");
         return false;
     }
-    if (!WaitFor(socket_, POLLOUT, t.writeWaitMs)) {
+    if (!WaitFor(socket_.Get(), POLLOUT, t.writeWaitMs)) {
         std::printf("select fail\n");
         return false;
     }
     TraceCgiInfo(request);
     const size_t length = std::strlen(request);
-    if (length == 0 ||
-        SendAll(socket_, request, length, NowMs(), t.budgetMs, t.writeWaitMs) != ESend::Done) {
+    if (length == 0 || SendWithin(socket_.Get(), request, length, NowMs(), t.budgetMs,
+                                  t.writeWaitMs) != ESend::Done) {
         return false;
     }
     if (::strnlen(filePath, kMaxFilePath + 1) > kMaxFilePath) {
         Close();
         return false;
     }
-    const CFdGuard file(::open(filePath, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (file.Get() < 0) {
+    const compat::UniqueFd file(::open(filePath, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!file) {
         TraceError("CHttpSession::RcvResponse() cannot create the file %s\n", filePath);
         Close();
         return false;
@@ -549,7 +523,7 @@ bool CHttpSession::RcvResponse(const char* request, uint32_t address, uint16_t p
     const uint64_t start = NowMs();
     while (!complete && NowMs() - start < t.budgetMs) {
         const compat::PollResult ready =
-            compat::PollOne(socket_, POLLIN, static_cast<int64_t>(t.downloadReadWaitMs));
+            compat::PollOne(socket_.Get(), POLLIN, static_cast<int64_t>(t.downloadReadWaitMs));
         if (ready != compat::PollResult::Ready) {
             const bool timedOut = ready == compat::PollResult::TimedOut;
             // "错误" in GBK, as the library's traces are.
@@ -568,8 +542,8 @@ bool CHttpSession::RcvResponse(const char* request, uint32_t address, uint16_t p
                        bufferSize);
             break;
         }
-        const ssize_t n =
-            ::recv(socket_, buffer + at, std::min(kDownloadChunk, bufferSize - at), MSG_DONTWAIT);
+        const ssize_t n = ::recv(socket_.Get(), buffer + at,
+                                 std::min(kDownloadChunk, bufferSize - at), MSG_DONTWAIT);
         if (n < 0 && WouldBlock(errno)) {
             continue;
         }
@@ -592,8 +566,7 @@ bool CHttpSession::RcvResponse(const char* request, uint32_t address, uint16_t p
         const size_t toWrite =
             static_cast<size_t>(std::min<uint64_t>(bodyBytes, contentLength - written));
         if (toWrite > 0) {
-            const ssize_t w = ::write(file.Get(), body, toWrite);
-            if (w < 0 || static_cast<size_t>(w) != toWrite) {
+            if (!compat::WriteAll(file.Get(), body, toWrite).Complete()) {
                 TraceError("CHttpSession::RcvResponse() cannot write the file %s\n", filePath);
                 break;
             }

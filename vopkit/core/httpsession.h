@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "compat/unique_fd.h"
+
 // Process-wide start of the socket layer: a started flag set once. POSIX sockets need no start,
 // so this only keeps the flag the library's start and release expect.
 class CHttpPro {
@@ -103,7 +105,7 @@ public:
                      size_t bufferSize, const char* filePath);
 
     // The open socket, -1 when none.
-    int Socket() const { return socket_; }
+    int Socket() const { return socket_.Get(); }
 
 private:
     // Sends size bytes of the open file fd to the connected socket.
@@ -112,5 +114,5 @@ private:
     int16_t sendBufSize_ = 4096;
     int16_t rcvBufSize_ = 4096;
     bool kernelBuffers_ = false;  // CreateSocket leaves the buffer sizes to the kernel
-    int socket_ = -1;
+    compat::UniqueFd socket_;
 };

@@ -100,14 +100,14 @@ void rtsp_session_status(void) {
         OsApi_Printf(1, 0, "rtsp session%d\n", n);
         OsApi_Printf(1, 0, "[session%d] URL :%s\n", n, s.url);
         OsApi_Printf(1, 0, "[session%d] Remote IP %d\n", n, static_cast<int>(s.remoteAddress));
-        OsApi_Printf(1, 0, "[session%d] Msg sock %d\n", n, s.msgSock);
+        OsApi_Printf(1, 0, "[session%d] Msg sock %d\n", n, s.msgSock.Get());
         OsApi_Printf(1, 0, "[session%d] Session State %d\n", n, static_cast<int>(s.state));
         OsApi_Printf(1, 0, "[session%d] SessionID %s\n", n, s.tSessionID);
         OsApi_Printf(1, 0, "[session%d] Rtsp port %d\n", n, s.rtspPort);
         for (const TRsMediaSock& m : s.media) {
             OsApi_Printf(1, 0, "[session%d] DataType:%d Trans data RTP port %d IP %d sock %d\n", n,
                          static_cast<int>(m.mediaType), m.targetPort,
-                         static_cast<int>(m.targetAddress), m.sock);
+                         static_cast<int>(m.targetAddress), m.sock.Get());
         }
     }
 }

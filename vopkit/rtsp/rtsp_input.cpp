@@ -104,11 +104,11 @@ ECut CutUnits(TRsSession& s) {
 void RsHandleInput(TRsSession& s) {
     const uint32_t generation = s.generation;
     for (int reads = 0; reads < kReadsPerPass; ++reads) {
-        if (s.msgSock < 0 || s.generation != generation) {
+        if (!s.msgSock || s.generation != generation) {
             return;
         }
         const size_t space = RTSP_RECV_AREA - s.recvCount;
-        const ssize_t n = recv(s.msgSock, s.recvArea.get() + s.recvCount, space, 0);
+        const ssize_t n = recv(s.msgSock.Get(), s.recvArea.get() + s.recvCount, space, 0);
         if (n < 0 && errno == EINTR) {
             continue;
         }

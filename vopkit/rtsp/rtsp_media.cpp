@@ -4,7 +4,6 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
 
@@ -17,8 +16,8 @@ bool RsOpenMediaSocks(TRsSession& s, const TRsRelayTarget& target) {
         TRsMediaSock& m = s.media[i];
         m.targetPort = target.rtpPort[i];
         m.targetAddress = target.address[i];
-        m.sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (m.sock < 0) {
+        m.sock.Reset(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!m.sock) {
             RsStdout("mediasock create faild\n");
             RsCloseMediaSocks(s);
             return false;
@@ -35,10 +34,7 @@ bool RsOpenMediaSocks(TRsSession& s, const TRsRelayTarget& target) {
 
 void RsCloseMediaSocks(TRsSession& s) {
     for (TRsMediaSock& m : s.media) {
-        if (m.sock >= 0) {
-            close(m.sock);
-            m.sock = -1;
-        }
+        m.sock.Reset();
     }
 }
 

@@ -1,13 +1,11 @@
 // The request entry points of the RTSP stack: credentials, DESCRIBE, SETUP, PLAY, TEARDOWN and
 // the keep-alive GET_PARAMETER, each checked against the session's state.
-#include <poll.h>
 #include <sys/socket.h>
-#include <time.h>
 
-#include <cerrno>
 #include <cstring>
 #include <mutex>
 
+#include "compat/send_all.h"
 #include "rtsp/rtsp_api.h"
 #include "rtsp/rtsp_codec.h"
 #include "rtsp/rtsp_session.h"
@@ -16,12 +14,6 @@
 namespace {
 
 using TSessionGuard = std::lock_guard<std::recursive_mutex>;
-
-uint64_t NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
 
 // The session of a handle when it is in use, else null.
 TRsSession* UsedSession(uint32_t handle) {
@@ -45,32 +37,6 @@ int StateError(const TRsSession& s, const char* request) {
     return RTSP_ERR_STATE;
 }
 
-// Sends the whole text, waiting at most the send limit for room in the socket's buffer.
-// The bytes sent.
-size_t SendAll(int sock, const char* text, size_t len, uint32_t waitMs) {
-    size_t sent = 0;
-    const uint64_t deadline = NowMs() + waitMs;
-    while (sent < len) {
-        const ssize_t n = send(sock, text + sent, len - sent, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const uint64_t now = NowMs();
-            pollfd p{sock, POLLOUT, 0};
-            if (now < deadline && poll(&p, 1, static_cast<int>(deadline - now)) > 0) {
-                continue;
-            }
-        }
-        break;
-    }
-    return sent;
-}
-
 // Assembles the session's request record into its send area and sends it.
 int SendRequest(TRsSession& s) {
     const int len = rs_req_build(*s.req, s.sendArea, sizeof(s.sendArea));
@@ -78,18 +44,20 @@ int SendRequest(TRsSession& s) {
         RsTrace(RTSP_TRACE_STACK, 3, "request of session %u does not fit\n", s.handle);
         return RTSP_ERR_SEND;
     }
-    if (s.msgSock < 0) {
+    if (!s.msgSock) {
         return RTSP_ERR_SEND;
     }
-    const size_t sent =
-        SendAll(s.msgSock, s.sendArea, static_cast<size_t>(len), RsStack().settings.sendWaitMs);
-    if (sent != static_cast<size_t>(len)) {
+    // A full send buffer is waited for, at most the send limit in all.
+    const compat::SendResult sent =
+        compat::SendAll(s.msgSock.Get(), s.sendArea, static_cast<size_t>(len),
+                        {.totalMs = RsStack().settings.sendWaitMs});
+    if (!sent.Complete()) {
         RsTrace(RTSP_TRACE_STACK, 3, "send of session %u failed after %zu of %d bytes\n", s.handle,
-                sent, len);
-        if (sent > 0) {
+                sent.sent, len);
+        if (sent.sent > 0) {
             // Half a request went out: the connection cannot carry another one. The stack thread
             // then finds it closed and reports the broken link.
-            shutdown(s.msgSock, SHUT_RDWR);
+            shutdown(s.msgSock.Get(), SHUT_RDWR);
         }
         return RTSP_ERR_SEND;
     }

@@ -19,7 +19,7 @@
 // release take it too. It is recursive so that the callback can send on its own session.
 struct TRsSession {
     uint32_t remoteAddress = 0;  // network byte order
-    int msgSock = -1;            // the TCP connection; -1 when closed
+    compat::UniqueFd msgSock;    // the TCP connection; none when closed
     uint32_t state = RTSP_STATE_FREE;
     char tSessionID[RTSP_TEXT_LEN] = {};  // the last reply's Session value
     uint16_t handle = 0;
@@ -53,8 +53,8 @@ struct TRsStack {
     std::atomic<bool> started{false};
     std::atomic<uint32_t> traceLevel{4};
     std::atomic<uint32_t> traceType{2};
-    int wakeRead = -1;  // the stack thread's wake pipe
-    int wakeWrite = -1;
+    compat::UniqueFd wakeRead;  // the stack thread's wake pipe
+    compat::UniqueFd wakeWrite;
     TRsSettings settings;
 };
 
@@ -63,7 +63,7 @@ TRsStack& RsStack();
 // Wakes the stack thread so that it rebuilds its wait set (or sees the stop flag).
 void RsWake();
 
-// Closes the session's message socket (-1 afterwards) and forgets its pending input.
+// Closes the session's message socket and forgets its pending input.
 void RsCloseMsgSock(TRsSession& s);
 
 // Handles the readable message socket of session s on the stack thread, under its lock:

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "core/os/ostask.h"
 #include "rtsp/rtsp_api.h"
@@ -31,18 +32,11 @@ std::mutex g_settingsLock;
 OS_TASK g_thread = nullptr;
 std::mutex g_lifeLock;
 
-void CloseFd(int& fd) {
-    if (fd >= 0) {
-        close(fd);
-        fd = -1;
-    }
-}
-
 // Connects a non-blocking TCP socket to the camera, waiting at most waitMs for the connection.
-// The socket (or -1) and RTSP_OK or a result code.
-int ConnectCamera(uint32_t address, uint16_t port, uint32_t waitMs, int* sockOut) {
-    const int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (sock < 0) {
+// RTSP_OK with the socket in *sockOut, or a result code.
+int ConnectCamera(uint32_t address, uint16_t port, uint32_t waitMs, compat::UniqueFd* sockOut) {
+    compat::UniqueFd sock(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!sock) {
         RsStdout("create socket error. [%d]: %s\n", errno, std::strerror(errno));
         return RTSP_ERR_SOCKET;
     }
@@ -51,38 +45,43 @@ int ConnectCamera(uint32_t address, uint16_t port, uint32_t waitMs, int* sockOut
     local.sin_family = AF_INET;
     // The local port is chosen at connect, by the whole address pair: many sessions and quick
     // reconnects do not run out of ports.
-    setsockopt(sock, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof(one));
-    if (setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0 ||
-        bind(sock, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
-        close(sock);
+    setsockopt(sock.Get(), IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof(one));
+    if (setsockopt(sock.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0 ||
+        bind(sock.Get(), reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
         return RTSP_ERR_SOCKOPT;
     }
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
     remote.sin_addr.s_addr = address;
     remote.sin_port = htons(port);
-    if (connect(sock, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) != 0) {
+    if (connect(sock.Get(), reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) != 0) {
         if (errno != EINPROGRESS) {
-            close(sock);
             return RTSP_ERR_CONNECT;
         }
-        pollfd p{sock, POLLOUT, 0};
+        pollfd p{sock.Get(), POLLOUT, 0};
         int ready;
         do {
             ready = poll(&p, 1, static_cast<int>(waitMs));
         } while (ready < 0 && errno == EINTR);
         int err = 0;
         socklen_t len = sizeof(err);
-        if (ready <= 0 || getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+        if (ready <= 0 || getsockopt(sock.Get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0 ||
+            err != 0) {
             if (ready == 0) {
                 RsStdout("rtsp connect time out\n");
             }
-            close(sock);
             return RTSP_ERR_CONNECT;
         }
     }
-    *sockOut = sock;
+    *sockOut = std::move(sock);
     return RTSP_OK;
+}
+
+// Puts every media record of the session back to its closed state.
+void ClearMedia(TRsSession& s) {
+    for (TRsMediaSock& m : s.media) {
+        m = TRsMediaSock{};
+    }
 }
 
 // Frees the session record's buffers; the session's lock is held.
@@ -110,8 +109,8 @@ void EndStack() {
         std::lock_guard<std::recursive_mutex> guard(s.lock);
         FreeSession(s);
     }
-    CloseFd(st.wakeRead);
-    CloseFd(st.wakeWrite);
+    st.wakeRead.Reset();
+    st.wakeWrite.Reset();
     st.started = false;
 }
 
@@ -123,7 +122,7 @@ TRsStack& RsStack() {
 }
 
 void RsWake() {
-    const int fd = RsStack().wakeWrite;
+    const int fd = RsStack().wakeWrite.Get();
     if (fd >= 0) {
         const char b = 1;
         // A full pipe already holds a wake-up.
@@ -132,7 +131,7 @@ void RsWake() {
 }
 
 void RsCloseMsgSock(TRsSession& s) {
-    CloseFd(s.msgSock);
+    s.msgSock.Reset();
     s.recvCount = 0;
     s.rtpErrReported = false;
 }
@@ -162,10 +161,10 @@ int rtsp_init() {
         TRsSession& s = st.sessions[i];
         std::lock_guard<std::recursive_mutex> guard(s.lock);
         s.state = RTSP_STATE_FREE;
-        s.msgSock = -1;
+        s.msgSock.Reset();
         s.recvCount = 0;
         s.handle = static_cast<uint16_t>(i);
-        s.media.fill(TRsMediaSock{});
+        ClearMedia(s);
         // Pages of the receive areas are touched only when a session uses them.
         try {
             s.recvArea = std::make_unique_for_overwrite<char[]>(RTSP_RECV_AREA);
@@ -179,8 +178,8 @@ int rtsp_init() {
     if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
         return -1;
     }
-    st.wakeRead = pipeFds[0];
-    st.wakeWrite = pipeFds[1];
+    st.wakeRead.Reset(pipeFds[0]);
+    st.wakeWrite.Reset(pipeFds[1]);
     RsRegisterCommands();
     st.stop = 0;
     g_thread = OsApi_TaskCreate(rtsp_stack_task, "rtsp_stack_task", kStackPriority, kStackBytes,
@@ -213,7 +212,7 @@ int rtsp_open_session(uint32_t* handle, uint32_t remoteAddress, uint16_t port) {
     if (port == 0) {
         port = RTSP_DEFAULT_PORT;
     }
-    int sock = -1;
+    compat::UniqueFd sock;
     const int rc = ConnectCamera(remoteAddress, port, st.settings.connectWaitMs, &sock);
     if (rc != RTSP_OK) {
         return rc;
@@ -235,21 +234,20 @@ int rtsp_open_session(uint32_t* handle, uint32_t remoteAddress, uint16_t port) {
         s.authNeeded = 0;
         s.m_dwMediaTotalNum = 0;
         s.remoteAddress = remoteAddress;
-        s.msgSock = sock;
+        s.msgSock = std::move(sock);
         s.recvCount = 0;
         s.rtpErrReported = false;
         s.repliesRead = 0;
         s.lastCSeq = 0;
         s.handle = static_cast<uint16_t>(i);
         s.rtspPort = 0;
-        s.media.fill(TRsMediaSock{});
+        ClearMedia(s);
         ++s.generation;
         s.state = RTSP_STATE_DESCRIBE;
         *handle = i;
         RsWake();
         return RTSP_OK;
     }
-    close(sock);
     *handle = kNoSlotHandle;
     RsTrace(RTSP_TRACE_STACK, 3, "no free rtsp session\n");
     return RTSP_ERR_NOSLOT;

@@ -33,13 +33,13 @@ void* rtsp_stack_task(void* /*param*/) {
     TWaited waited[RTSP_MAX_SESSION + 1];
     while (st.stop.load() == 0) {
         nfds_t count = 0;
-        fds[count++] = pollfd{st.wakeRead, POLLIN, 0};
+        fds[count++] = pollfd{st.wakeRead.Get(), POLLIN, 0};
         for (uint32_t i = 0; i < RTSP_MAX_SESSION; ++i) {
             TRsSession& s = st.sessions[i];
             std::lock_guard<std::recursive_mutex> guard(s.lock);
-            if (s.state != RTSP_STATE_FREE && s.msgSock >= 0) {
-                waited[count] = TWaited{i, s.generation, s.msgSock};
-                fds[count++] = pollfd{s.msgSock, POLLIN, 0};
+            if (s.state != RTSP_STATE_FREE && s.msgSock) {
+                waited[count] = TWaited{i, s.generation, s.msgSock.Get()};
+                fds[count++] = pollfd{s.msgSock.Get(), POLLIN, 0};
             }
         }
         const int ready = poll(fds, count, static_cast<int>(st.settings.pollWaitMs));
@@ -54,7 +54,7 @@ void* rtsp_stack_task(void* /*param*/) {
             continue;
         }
         if (fds[0].revents != 0) {
-            DrainWakePipe(st.wakeRead);
+            DrainWakePipe(st.wakeRead.Get());
         }
         for (nfds_t k = 1; k < count && st.stop.load() == 0; ++k) {
             if (fds[k].revents == 0) {
@@ -64,7 +64,7 @@ void* rtsp_stack_task(void* /*param*/) {
             std::lock_guard<std::recursive_mutex> guard(s.lock);
             // The session may have been closed, or closed and opened again, since the wait began.
             if (s.state != RTSP_STATE_FREE && s.generation == waited[k].generation &&
-                s.msgSock == waited[k].sock) {
+                s.msgSock.Get() == waited[k].sock) {
                 RsHandleInput(s);
             }
         }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "compat/unique_fd.h"
+
 // Session states.
 #define RTSP_STATE_FREE 0
 #define RTSP_STATE_DESCRIBE 1  // opened, or DESCRIBE sent
@@ -121,7 +123,7 @@ struct TRsRelayTarget {
 // One medium's UDP relay socket of a session.
 struct TRsMediaSock {
     uint16_t targetPort = 0;     // host byte order
-    int sock = -1;               // -1 when closed
+    compat::UniqueFd sock;       // none when closed
     uint32_t targetAddress = 0;  // network byte order
     uint32_t dwOldTimeStamp = 0;
     uint32_t relayClock = 0;

@@ -11,6 +11,7 @@
 
 #include "compat/clock.h"
 #include "compat/socket.h"
+#include "compat/unique_fd.h"
 #include "vopkit/osapi.h"
 
 extern "C" {
@@ -24,8 +25,9 @@ VYK_API int OsApi_SockCleanup(void) {
 }
 
 VYK_API OS_SOCKET OsApi_TcpOpen(uint32_t addrNetOrder, uint16_t port) {
-    const int sock = compat::MoveAboveStdio(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (sock < 0) {
+    compat::UniqueFd owned(compat::MoveAboveStdio(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)));
+    const int sock = owned.Get();
+    if (!owned) {
         std::printf("\nJov: Tcp server can't create socket!\n");
         std::fflush(stdout);
         return -1;
@@ -40,7 +42,6 @@ VYK_API OS_SOCKET OsApi_TcpOpen(uint32_t addrNetOrder, uint16_t port) {
     if (!compat::SetNonBlocking(sock, true)) {
         std::printf("ioctl FIONBIO error\n");
         std::fflush(stdout);
-        close(sock);
         return -1;
     }
     // No address reuse: binding to a port that is in use fails, which lets a caller move on to
@@ -50,10 +51,10 @@ VYK_API OS_SOCKET OsApi_TcpOpen(uint32_t addrNetOrder, uint16_t port) {
     addr.sin_addr.s_addr = addrNetOrder;
     addr.sin_port = htons(port);
     if (bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
-        close(sock);
         return -1;
     }
-    return sock;
+    // The caller owns the socket from here on and closes it with OsApi_SockClose.
+    return owned.Release();
 }
 
 VYK_API int OsApi_TcpListen(OS_SOCKET sock, int backlog) {

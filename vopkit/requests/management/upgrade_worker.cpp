@@ -10,6 +10,7 @@
 #include <string>
 
 #include "compat/clock.h"
+#include "compat/unique_fd.h"
 #include "core/base64.h"
 #include "core/cginormal.h"
 #include "core/cgixml.h"
@@ -31,23 +32,6 @@ uint32_t Tick() {
     return static_cast<uint32_t>(compat::MonotonicMs());
 }
 
-// A descriptor closed when it goes out of scope.
-class CFile {
-public:
-    explicit CFile(const char* path) : fd_(::open(path, O_RDONLY | O_CLOEXEC)) {}
-    ~CFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    CFile(const CFile&) = delete;
-    CFile& operator=(const CFile&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // What the worker learns from the package before it talks to the camera.
 struct TPackageInfo {
     int64_t length = 0;
@@ -55,9 +39,9 @@ struct TPackageInfo {
 };
 
 bool ReadPackage(const char* path, TPackageInfo* info) {
-    const CFile file(path);
+    const compat::UniqueFd file(::open(path, O_RDONLY | O_CLOEXEC));
     struct stat st {};
-    if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!file || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         TraceError("SysUpGradeThreadProc: cannot open the package %s", path);
         return false;
     }
