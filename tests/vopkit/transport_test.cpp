@@ -7,7 +7,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -23,8 +22,12 @@
 #include <vector>
 
 #include "ample_timings.h"
+#include "compat/send_all.h"
+#include "compat/tcp_listener.h"
+#include "compat/unique_fd.h"
 #include "core/cginormal.h"
 #include "core/httpsession.h"
+#include "support/recv_before.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -226,22 +229,19 @@ class LoopbackServer {
 public:
     using Handler = std::function<void(int fd)>;
 
+    // rcvBuf (when > 0) is the receive buffer of every accepted connection; it is set before
+    // the first connection comes, which is what the accepted sockets take over.
     explicit LoopbackServer(Handler handler, int rcvBuf = 0) : handler_(std::move(handler)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-        if (rcvBuf > 0) {
-            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &rcvBuf, sizeof(rcvBuf));
-        }
+        fd_ = compat::OpenTcpListener(htonl(kLoopback), 0, 8, true);
         sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(kLoopback);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || ::listen(fd_, 8) != 0) {
+        socklen_t len = sizeof(a);
+        if (!fd_ || ::getsockname(fd_.Get(), reinterpret_cast<sockaddr*>(&a), &len) != 0) {
             ADD_FAILURE() << "cannot listen on loopback";
             return;
         }
-        socklen_t len = sizeof(a);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        if (rcvBuf > 0) {
+            ::setsockopt(fd_.Get(), SOL_SOCKET, SO_RCVBUF, &rcvBuf, sizeof(rcvBuf));
+        }
         port_ = ntohs(a.sin_port);
         thread_ = std::thread([this] { Run(); });
     }
@@ -253,10 +253,7 @@ public:
         if (thread_.joinable()) {
             thread_.join();
         }
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
+        fd_.Reset();
     }
     uint16_t Port() const { return port_; }
     int Accepted() const { return accepted_; }
@@ -267,25 +264,24 @@ private:
     // the accept queue is still served.
     void Run() {
         for (;;) {
-            pollfd p{fd_, POLLIN, 0};
+            pollfd p{fd_.Get(), POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0) {
                 if (stop_) {
                     return;
                 }
                 continue;
             }
-            const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0) {
+            const compat::UniqueFd c(::accept4(fd_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (!c) {
                 continue;
             }
             ++accepted_;
-            handler_(c);
-            ::close(c);
+            handler_(c.Get());
         }
     }
 
     Handler handler_;
-    int fd_ = -1;
+    compat::UniqueFd fd_;
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> accepted_{0};
@@ -294,13 +290,9 @@ private:
 
 // Reads what is there within waitMs; empty at the peer's close or when nothing comes.
 std::string ReadSome(int fd, int waitMs) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, waitMs) <= 0) {
-        return {};
-    }
-    char buf[65536];
-    const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
-    return n > 0 ? std::string(buf, size_t(n)) : std::string();
+    std::string in;
+    testsupport::RecvBefore(fd, Clock::now() + std::chrono::milliseconds(waitMs), &in);
+    return in;
 }
 
 // Reads a request head and the body its Content-Length announces (at most 30 s).
@@ -330,17 +322,11 @@ std::string ReadUntilClose(int fd, const LoopbackServer* server = nullptr, int p
     std::string in;
     const auto deadline = Clock::now() + 30s;
     while (Clock::now() < deadline && (server == nullptr || !server->Stopping())) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0) {
-            continue;
-        }
-        char buf[65536];
-        const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
-        if (n <= 0) {
+        const testsupport::RecvResult got = testsupport::RecvBefore(fd, Clock::now() + 20ms, &in);
+        if (got == testsupport::RecvResult::Closed) {
             break;
         }
-        in.append(buf, size_t(n));
-        if (pauseMs > 0) {
+        if (got == testsupport::RecvResult::Data && pauseMs > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         }
     }
@@ -348,13 +334,7 @@ std::string ReadUntilClose(int fd, const LoopbackServer* server = nullptr, int p
 }
 
 void SendText(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
-        if (n <= 0) {
-            return;
-        }
-        text.remove_prefix(size_t(n));
-    }
+    compat::SendAll(fd, text.data(), text.size());
 }
 
 // Sends the pieces with a pause between them.
@@ -389,23 +369,21 @@ std::string ReadFile(const std::string& path) {
 // A port that refuses connections: bound on loopback, not listening.
 class RefusingPort {
 public:
-    RefusingPort() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(kLoopback);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        ::bind(fd_.Get(), reinterpret_cast<sockaddr*>(&a), sizeof(a));
         socklen_t len = sizeof(a);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        ::getsockname(fd_.Get(), reinterpret_cast<sockaddr*>(&a), &len);
         port_ = ntohs(a.sin_port);
     }
-    ~RefusingPort() { ::close(fd_); }
     uint16_t Port() const { return port_; }
     // From now on connections are accepted into the backlog.
-    void Listen() { ::listen(fd_, 4); }
+    void Listen() { ::listen(fd_.Get(), 4); }
 
 private:
-    int fd_ = -1;
+    compat::UniqueFd fd_;
     uint16_t port_ = 0;
 };
 
@@ -491,26 +469,23 @@ TEST_F(HttpSessionTest, ConnectSucceedsOnALaterAttempt) {
 
 TEST_F(HttpSessionTest, UnansweredConnectGivesUpAfterItsWindow) {
     // A listener whose accept queue is full drops new connection requests unanswered.
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const compat::UniqueFd listener = compat::OpenTcpListener(htonl(kLoopback), 0, 0, false);
+    ASSERT_TRUE(listener);
     sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(kLoopback);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
     socklen_t len = sizeof(a);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    ASSERT_EQ(::getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&a), &len), 0);
     // A retry would follow a pause far longer than the window.
     HttpTimings t = GetHttpTimings();
     t.connectPauseMs = 5000;
     SetHttpTimings(t);
-    std::vector<int> fillers;
+    std::vector<compat::UniqueFd> fillers;
     for (int i = 0; i < 4; ++i) {
-        const int f = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        ::connect(f, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        fillers.push_back(f);
+        compat::UniqueFd f(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        ::connect(f.Get(), reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        fillers.push_back(std::move(f));
     }
     // The queue is full once the first filler is connected: later requests go unanswered.
-    pollfd first{fillers[0], POLLOUT, 0};
+    pollfd first{fillers[0].Get(), POLLOUT, 0};
     ASSERT_EQ(::poll(&first, 1, 30000), 1);
     CHttpSession s;
     ASSERT_TRUE(s.CreateSocket());
@@ -520,10 +495,6 @@ TEST_F(HttpSessionTest, UnansweredConnectGivesUpAfterItsWindow) {
     // One window of 500 ms, and no further attempt after it (that would take 5.5 s at least).
     EXPECT_GE(took, 490);
     EXPECT_LT(took, 5000);
-    for (int f : fillers) {
-        ::close(f);
-    }
-    ::close(listener);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -617,7 +588,7 @@ TEST_F(HttpSessionTest, SpentBudgetLeavesItsMarker) {
             ReadRequest(fd);
             const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
             for (char c : head + std::string(99, 'b')) {
-                if (server.Stopping() || ::send(fd, &c, 1, MSG_NOSIGNAL) <= 0) {
+                if (server.Stopping() || !compat::SendAll(fd, &c, 1).Complete()) {
                     break;
                 }
                 std::this_thread::sleep_for(50ms);
