@@ -2,6 +2,9 @@
 #include "batchwnd_tabs.h"
 
 #include "dlgbatpro.h"
+#include "dlgbatpro_fixed.h"
+#include "dlgbatproactive.h"
+#include "dlgbatpropwd.h"
 #include "dlgbatpropwdrecover.h"
 
 namespace {
@@ -36,8 +39,13 @@ const TBatTabDef kBatchTabs[BATTAB_COUNT] = {
 
 BatPageMakers BatchPageMakers() {
     BatPageMakers makers;
-    // One line per page as it is built, e.g.:
-    //   makers[BATTAB_REBOOT] = &MakeBatPage<CDlgBatProReboot>;
+    // One line per page.
+    makers[BATTAB_REBOOT] = &MakeBatPage<CDlgBatProReboot>;
+    makers[BATTAB_RESET] = &MakeBatPage<CDlgBatProReset>;
+    makers[BATTAB_PWD] = &MakeBatPage<CDlgBatProPwd>;
+    makers[BATTAB_BWLIST] = &MakeBatPage<CDlgBatProBWList>;
+    makers[BATTAB_ACTIVE] = &MakeBatPage<CDlgBatProActive>;
+    makers[BATTAB_SSH] = &MakeBatPage<CDlgBatProSSH>;
     makers[BATTAB_PWDRECOVER] = &MakeBatPage<CDlgBatProPwdRecover>;
     return makers;
 }

@@ -13,6 +13,14 @@ constexpr int kMainColumnOf[BATCOL_COUNT] = {
     DEVCOL_ADDRESS, DEVCOL_NAME,    DEVCOL_TYPE,    -1,
     DEVCOL_MAC,     DEVCOL_VERSION, DEVCOL_RUNTIME, DEVCOL_STATE};
 
+bool IsAsciiDigit(char16_t u) {
+    return u >= '0' && u <= '9';
+}
+
+bool IsAsciiLetter(char16_t u) {
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
+}
+
 template <typename T>
 int ThreeWay(T a, T b) {
     return a < b ? -1 : (a > b ? 1 : 0);
@@ -49,9 +57,9 @@ const char* PasswordRuleFailure(const QString& newPwd, const QString& confirm) {
     bool specials = false;
     for (const QChar c : newPwd) {
         const char16_t u = c.unicode();
-        if (u >= '0' && u <= '9') {
+        if (IsAsciiDigit(u)) {
             digits = true;
-        } else if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z')) {
+        } else if (IsAsciiLetter(u)) {
             letters = true;
         } else if (u < 0x80 && u != 0 && std::strchr(kSpecials, static_cast<char>(u)) != nullptr) {
             specials = true;
@@ -60,6 +68,25 @@ const char* PasswordRuleFailure(const QString& newPwd, const QString& confirm) {
         }
     }
     return int{digits} + int{letters} + int{specials} < 2 ? "pwdformat" : nullptr;
+}
+
+bool MailRuleAccepts(const QString& mail) {
+    if (mail.size() < 5) {
+        return false;
+    }
+    int ats = 0;
+    int dotsAfterAt = 0;
+    for (qsizetype i = 0; i < mail.size(); ++i) {
+        const char16_t u = mail[i].unicode();
+        const bool alnum = IsAsciiDigit(u) || IsAsciiLetter(u);
+        if (i == 0 ? !alnum : !(alnum || u == '-' || u == '.' || u == '_' || u == '@')) {
+            return false;
+        }
+        ats += u == '@' ? 1 : 0;
+        dotsAfterAt += u == '.' && ats > 0 ? 1 : 0;
+    }
+    return ats == 1 && dotsAfterAt >= 1 && dotsAfterAt <= 3 && !mail.endsWith(QLatin1Char('.')) &&
+           !mail.contains(QLatin1String("@.")) && !mail.contains(QLatin1String(".@"));
 }
 
 int CompareBatchRecords(const TDevItem& a, const TDevItem& b, int logicalCol, const QString& operaA,

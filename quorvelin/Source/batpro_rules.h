@@ -1,6 +1,7 @@
 #pragma once
 // The rules of the batch pages that need no window: the password rule of the pages that set a
-// new password, and the order of two devices in a batch list.
+// new password, the mail rule of the activation page, and the order of two devices in a batch
+// list.
 #include <QString>
 
 #include <string_view>
@@ -12,6 +13,11 @@
 // characters long ("pwdlen"), and made of digits, letters A-Z/a-z and the characters
 // "-_@.,#$*~!" only, with at least two of these three classes ("pwdformat").
 const char* PasswordRuleFailure(const QString& newPwd, const QString& confirm);
+
+// Whether a mail address for the activation of new devices is acceptable: at least 5
+// characters; a letter A-Z/a-z or a digit first; then only such letters, digits and "-._@";
+// exactly one '@', with 1 to 3 dots after it; not ending in '.'; neither "@." nor ".@".
+bool MailRuleAccepts(const QString& mail);
 
 // Compares two devices of a batch list by a logical column A to H: negative, zero or positive
 // for an ascending order. Addresses compare as unsigned numbers (IPv6 when both devices have one

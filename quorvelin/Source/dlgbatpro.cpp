@@ -395,13 +395,15 @@ void CDlgBatPro::FitTexts() {
             control->resize(needed, control->height());
         }
     }
-    // A label that grew pushes the controls right of it.
+    // A label whose text reaches into the controls right of it pushes them right. Its text, not
+    // its box: labels of one column whose boxes differ keep their controls aligned.
     for (const TLabelRow& row : kLabelRows) {
         const QWidget* label = Control(row.label);
+        const int textRight = label->x() + label->sizeHint().width();
         int shift = 0;
         for (const int id : row.controls) {
             if (const QWidget* control = id != 0 ? Control(id) : nullptr) {
-                shift = std::max(shift, label->geometry().right() + kLabelGap - control->x());
+                shift = std::max(shift, textRight + kLabelGap - control->x());
             }
         }
         if (shift <= 0) {
@@ -509,6 +511,14 @@ void CDlgBatPro::WidenSendButton(int px) {
 
 QRect CDlgBatPro::ListRect() const {
     return m_list->geometry();
+}
+
+void CDlgBatPro::PlaceGroupRow(int y, CCtrlGroup& left, CCtrlGroup* right) {
+    const QRect list = ListRect();
+    left.MoveTo(list.left(), y);
+    if (right != nullptr) {
+        right->MoveTo(std::min(list.right() + 1 - m_grpUser.Width(), 500), y);
+    }
 }
 
 void CDlgBatPro::resizeEvent(QResizeEvent* event) {

@@ -262,6 +262,16 @@ protected:
 
     // Shows a text of BatchPro.xml in the themed message box.
     void ShowMessage(const char* key, unsigned type);
+    // The answer an answer message points to (lParam), copied, when it comes from a device of
+    // the last send; false for any other answer.
+    bool PendingAnswer(intptr_t lParam, TDevAck* ack) const;
+    // Writes a text into the operation cell of the device's row (by MAC and the page's family)
+    // when the device is listed.
+    void SetOperaTextOf(const uint8_t mac[6], const QString& text);
+    // A row of the page's groups below the list, their tops at y: left at the list's left edge,
+    // right (when given) in the right column, whose left edge is the list's right edge minus the
+    // width of the user group, never further right than x = 500.
+    void PlaceGroupRow(int y, CCtrlGroup& left, CCtrlGroup* right);
 
     // Controls (owned by the page as Qt children).
     CListCtrlEx* m_list = nullptr;

@@ -299,14 +299,24 @@ void CDlgBatPro::StopSend() {
 
 // ---------------------------------------------------------------- answers
 
-intptr_t CDlgBatPro::OnAck(uintptr_t wParam, intptr_t lParam) {
+bool CDlgBatPro::PendingAnswer(intptr_t lParam, TDevAck* ack) const {
     if (lParam == 0) {
-        return 0;
+        return false;
     }
+    std::memcpy(ack, reinterpret_cast<const void*>(lParam), sizeof(*ack));
+    const QString mac = MacText(ack->tMac.abyMac);
+    return std::find(m_arrPending.begin(), m_arrPending.end(), mac) != m_arrPending.end();
+}
+
+void CDlgBatPro::SetOperaTextOf(const uint8_t mac[6], const QString& text) {
+    if (const int row = m_devView.FindRow(mac, m_bIpv6); row >= 0) {
+        m_list->SetCellText(BATCOL_OPERA, row, text);
+    }
+}
+
+intptr_t CDlgBatPro::OnAck(uintptr_t wParam, intptr_t lParam) {
     TDevAck ack;
-    std::memcpy(&ack, reinterpret_cast<const void*>(lParam), sizeof(ack));
-    const QString mac = MacText(ack.tMac.abyMac);
-    if (std::find(m_arrPending.begin(), m_arrPending.end(), mac) == m_arrPending.end()) {
+    if (!PendingAnswer(lParam, &ack)) {
         return 0;
     }
     const int result = static_cast<int>(wParam);
@@ -314,10 +324,7 @@ intptr_t CDlgBatPro::OnAck(uintptr_t wParam, intptr_t lParam) {
         // Listed anew when the next search finds it.
         m_pDevMap->RemoveDevice(ack.tMac.abyMac, m_bIpv6);
     }
-    const int row = m_devView.FindRow(ack.tMac.abyMac, m_bIpv6);
-    if (row >= 0) {
-        m_list->SetCellText(BATCOL_OPERA, row, QString::fromStdString(GetResultText(result)));
-    }
+    SetOperaTextOf(ack.tMac.abyMac, QString::fromStdString(GetResultText(result)));
     return 0;
 }
 
@@ -327,10 +334,7 @@ intptr_t CDlgBatPro::OnDevNewAck(uintptr_t, intptr_t lParam) {
     }
     TDevItem item;
     std::memcpy(&item, reinterpret_cast<const void*>(lParam), sizeof(item));
-    const int row = m_devView.FindRow(item.tMac.abyMac, m_bIpv6);
-    if (row >= 0) {
-        m_list->SetCellText(BATCOL_OPERA, row, BatText("doned"));
-    }
+    SetOperaTextOf(item.tMac.abyMac, BatText("doned"));
     return 0;
 }
 
@@ -408,9 +412,7 @@ void CDlgBatPro::CheckAckTimeouts() {
         }
         uint8_t mac[6];
         if (TextToMac(it->first.toStdString(), mac) != 0) {
-            if (const int row = m_devView.FindRow(mac, m_bIpv6); row >= 0) {
-                m_list->SetCellText(BATCOL_OPERA, row, noAnswer);
-            }
+            SetOperaTextOf(mac, noAnswer);
         }
         it = m_mapAwaited.erase(it);
     }

@@ -533,10 +533,9 @@ constexpr TResultKey kResultKeys[] = {
     {13, "noack", true},        {14, "gatewayfail", false}, {16, "multisameIP", false},
 };
 
-// Puts the code in place of the text's first "%d" ("%%" reads as one "%"). Every other
-// character, other conversions included, stays as it is, so a translated text can never make
-// the formatting read arguments it was not given.
-std::string FormatWithCode(const std::string& format, int code) {
+}  // namespace
+
+std::string FormatWithArg(const std::string& format, char conversion, const std::string& arg) {
     std::string out;
     bool placed = false;
     for (size_t i = 0; i < format.size(); ++i) {
@@ -546,8 +545,8 @@ std::string FormatWithCode(const std::string& format, int code) {
                 ++i;
                 continue;
             }
-            if (format[i + 1] == 'd' && !placed) {
-                out += std::to_string(code);
+            if (format[i + 1] == conversion && !placed) {
+                out += arg;
                 placed = true;
                 ++i;
                 continue;
@@ -557,8 +556,6 @@ std::string FormatWithCode(const std::string& format, int code) {
     }
     return out;
 }
-
-}  // namespace
 
 std::string GetResultText(int code, bool countUpgradeFailure) {
     for (const TResultKey& entry : kResultKeys) {
@@ -574,5 +571,5 @@ std::string GetResultText(int code, bool countUpgradeFailure) {
         }
         return g_langPublic.GetText(entry.key);
     }
-    return FormatWithCode(g_langPublic.GetText("oldversion"), code);
+    return FormatWithArg(g_langPublic.GetText("oldversion"), 'd', std::to_string(code));
 }

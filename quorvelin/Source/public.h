@@ -89,6 +89,11 @@ using MainLogWriter = void (*)(const std::string& line);
 void SetMainLogWriter(MainLogWriter writer);
 void MainLogInfo(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// A language text with arg in place of its first conversion "%<conversion>" ("%%" reads as one
+// "%"). Every other character, other conversions included, stays as it is, so a translated text
+// can never make the formatting read arguments it was not given.
+std::string FormatWithArg(const std::string& format, char conversion, const std::string& arg);
+
 // The text of a command result code from g_langPublic, empty when the table lacks the key.
 // Codes without a key of their own format the "oldversion" text with the code. When
 // countUpgradeFailure is set (only the upgrade page sets it), the failure codes 2, 7, 9 and 13

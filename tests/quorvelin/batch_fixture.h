@@ -11,6 +11,7 @@
 #include <compat/msg_target.h>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -99,6 +100,9 @@ protected:
         generate.count = kFleet;
         generate.ipv6Every = kIpv6Every;
         profiles_ = devsim::GenerateDevices(generate);
+        if (m_fnTuneFleet) {
+            m_fnTuneFleet(profiles_);
+        }
         devsim::DiscoverySettings settings;
         settings.rebootMs = 1;
         settings.answerSpreadMs = 20;
@@ -153,4 +157,6 @@ protected:
     QString Cell(size_t i, int ipv6 = 0) { return m_page->OperaText(RowOf(i, ipv6)); }
 
     std::unique_ptr<CTestRebootPage> m_page;
+    // Changes the generated devices before the simulator starts (the same number of records).
+    std::function<void(std::vector<devsim::DeviceProfile>&)> m_fnTuneFleet;
 };

@@ -1,10 +1,13 @@
 // Pictures of the batch window in English and Chinese, written as
 // <build>/screenshots/batchwnd_<folder>.png for a person to look at: the window on its first
 // tab with a page of the test's own after a send to twenty simulated devices, one of which
-// refused the password, and on the password recovery page after codes went out
-// (batchwnd_pwdrecover_<folder>.png).
+// refused the password, on the password recovery page after codes went out
+// (batchwnd_pwdrecover_<folder>.png), and on each page of one command, activation and password
+// after a send to six devices, one of which refused the password and one of which never
+// answered (batchwnd_<page>_<folder>.png).
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSet>
 #include <QTabBar>
@@ -154,6 +157,120 @@ protected:
         EXPECT_TRUE(wnd.close());
     }
 };
+
+// The inputs of a page, filled in before its send.
+using PageInputs = void (*)(CDlgBatPro& page);
+
+void TypeInto(CDlgBatPro& page, int id, const char* text) {
+    auto* edit = qobject_cast<QLineEdit*>(page.Control(id));
+    ASSERT_NE(edit, nullptr) << id;
+    edit->clear();
+    QTest::keyClicks(edit, QString::fromLatin1(text));
+}
+
+void TypedPassword(CDlgBatPro& page) {
+    ::TypePassword(page, devsim::kGeneratedPassword);
+}
+
+void NewPasswordAndMail(CDlgBatPro& page) {
+    TypeInto(page, CDlgBatPro::IDC_MAIL, "installer@example.org");
+    TypeInto(page, CDlgBatPro::IDC_NEWPWD, "Install-2024");
+    TypeInto(page, CDlgBatPro::IDC_NEWPWDCONF, "Install-2024");
+}
+
+void CurrentAndNewPassword(CDlgBatPro& page) {
+    TypedPassword(page);
+    TypeInto(page, CDlgBatPro::IDC_NEWPWD, "Changed-2024");
+    TypeInto(page, CDlgBatPro::IDC_NEWPWDCONF, "Changed-2024");
+}
+
+struct TPageShot {
+    const char* name;  // of the test and the picture
+    int tab;
+    PageInputs inputs;
+};
+
+const TPageShot kPageShots[] = {
+    {"reboot", BATTAB_REBOOT, &TypedPassword},      {"reset", BATTAB_RESET, &TypedPassword},
+    {"pwd", BATTAB_PWD, &CurrentAndNewPassword},    {"bwlist", BATTAB_BWLIST, &TypedPassword},
+    {"active", BATTAB_ACTIVE, &NewPasswordAndMail}, {"ssh", BATTAB_SSH, &TypedPassword},
+};
+
+class BatchWndPageScreenshotTest : public BatchWndScreenshotTest,
+                                   public ::testing::WithParamInterface<TPageShot> {
+protected:
+    // The page of the tab after a send to its first six rows (by address): the third refuses
+    // the password, the fifth never answers.
+    void ShootPage(int langCommand) {
+        const TPageShot& shot = GetParam();
+        // Devices 1, 3, 6, 8, 11 and 13 are new, for the activation page; every device can
+        // reboot.
+        m_fnTuneFleet = [](std::vector<devsim::DeviceProfile>& fleet) {
+            for (devsim::DeviceProfile& device : fleet) {
+                device.ability |= DEV_ABILITY_REBOOT;
+            }
+            for (const size_t i : {1u, 3u, 6u, 8u, 11u, 13u}) {
+                fleet[i].activated = false;
+                fleet[i].password.clear();
+            }
+        };
+        OpenFleetIn(langCommand);
+        uint64_t now = 0;
+
+        CDlgBatchWnd wnd(shot.tab, &dlg_->DeviceMap());
+        wnd.show();
+        FitTabs(wnd);
+        CDlgBatPro* page = wnd.Page(shot.tab);
+        ASSERT_NE(page, nullptr);
+        page->SetClock([&] { return now; });
+        page->List().Sort(0, true);
+        const int checked = std::min(page->List().GetItemCount(), 6);
+        ASSERT_GE(checked, 5);
+        for (int row = 0; row < checked; ++row) {
+            const uint8_t* mac = page->DevView().GetItemOfRow(row)->tMac.abyMac;
+            const size_t device = (size_t{mac[3]} << 16) | (size_t{mac[4]} << 8) | mac[5];
+            devsim::DiscoveryFaults faults;
+            faults.holdReboot = true;
+            faults.wrongPassword = row == 2;
+            faults.dropAnswers = row == 4;
+            server_->SetDeviceFaults(device, faults);
+            page->List().SetCheck(row, true);
+        }
+        shot.inputs(*page);
+        ClickSend(*page);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (int row = 0; row < checked; ++row) {
+                    if (row != 4 && page->OperaText(row) == Bat("cmdsend")) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            kWaitMs));
+        now += CDlgBatPro::kDefaultAckTimeoutMs;
+        page->CheckAckTimeouts();
+        EXPECT_EQ(page->OperaText(2), Result(9));
+        EXPECT_EQ(page->OperaText(4), Result(13));
+        QApplication::processEvents();
+
+        SaveWindow(wnd, ("batchwnd_" + std::string(shot.name)).c_str());
+        EXPECT_TRUE(wnd.close());
+    }
+};
+
+TEST_P(BatchWndPageScreenshotTest, English) {
+    ShootPage(CQuorvelinDlg::ID_LANG_FIRST + 1);
+}
+
+TEST_P(BatchWndPageScreenshotTest, Chinese) {
+    ShootPage(CQuorvelinDlg::ID_LANG_FIRST + 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, BatchWndPageScreenshotTest, ::testing::ValuesIn(kPageShots),
+                         [](const ::testing::TestParamInfo<TPageShot>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(BatchWndScreenshotTest, English) {
     Shoot(CQuorvelinDlg::ID_LANG_FIRST + 1);

@@ -1,4 +1,5 @@
-// The batch pages' password rule and the order of two devices in a batch list.
+// The batch pages' password rule, the activation page's mail rule and the order of two devices in a
+// batch list.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -42,6 +43,35 @@ TEST(BatchPasswordRule, FirstRuleBrokenNamesItsText) {
             ASSERT_NE(failure, nullptr);
             EXPECT_STREQ(failure, c.failure);
         }
+    }
+}
+
+TEST(BatchMailRule, AddressesAcceptedAndRefused) {
+    const struct {
+        const char* mail;
+        bool accepted;
+    } cases[] = {
+        {"a@b.c", true},  // five characters: the shortest
+        {"a@bc", false},  // four
+        {"installer@example.org", true},
+        {"first.last-1_x@mail.example.co.uk", true},  // three dots after the '@'
+        {"a@b.c.d.e.f", false},                       // four
+        {"ab@cd", false},                             // none
+        {"a@b@c.d", false},                           // two '@'
+        {"abc.def", false},                           // no '@'
+        {"a@b.c.", false},                            // ends in '.'
+        {"ab.@c.d", false},                           // ".@"
+        {"ab@.cd.e", false},                          // "@."
+        {"_ab@c.d", false},                           // must begin with a letter or a digit
+        {"9ab@c.d", true},
+        {"ab c@d.e", false},        // a space
+        {"ab+c@d.e", false},        // a character outside the set
+        {"ab\xC3\xA9@d.e", false},  // outside ASCII
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mail);
+        EXPECT_EQ(MailRuleAccepts(QString::fromUtf8(c.mail)), c.accepted);
     }
 }
 
