@@ -7,6 +7,7 @@
 #include <compat/msg_target.h>
 
 #include <algorithm>
+#include <unordered_set>
 #include <cstring>
 #include <functional>
 #include <numeric>
@@ -594,22 +595,39 @@ void CDevMap::Clear() {
 }
 
 void CDevMap::RemoveDevice(const uint8_t mac[6], int ipv6) {
+    const std::string key = FormatDevKey(mac, ipv6 != 0);
+    RemoveDevices(std::span<const std::string>(&key, 1));
+}
+
+void CDevMap::RemoveDevices(std::span<const std::string> keys) {
     CListCtrlEx* list = m_pList;
-    if (list == nullptr) {
+    if (list == nullptr || keys.empty()) {
         return;
     }
     std::lock_guard lock(m_lock);
-    const int row = FindRow(mac, ipv6);
-    if (row < 0) {
+    // The element of the first row with each key, as FindRow finds it.
+    std::unordered_set<std::string> wanted(keys.begin(), keys.end());
+    std::vector<int> indices;
+    const int count = list->GetItemCount();
+    for (int row = 0; row < count && !wanted.empty(); ++row) {
+        const int index = list->GetItemData(row);
+        if (index < 0 || index >= static_cast<int>(m_arrDevices.size())) {
+            continue;
+        }
+        const auto it = wanted.find(FieldText(m_arrDevices[index].szDevKey));
+        if (it != wanted.end()) {
+            indices.push_back(index);
+            wanted.erase(it);
+        }
+    }
+    if (indices.empty()) {
         return;
     }
-    const int index = list->GetItemData(row);
-    if (index < 0 || index >= static_cast<int>(m_arrDevices.size())) {
-        return;
+    std::sort(indices.begin(), indices.end(), std::greater<>());
+    for (const int index : indices) {
+        m_arrDevices.erase(m_arrDevices.begin() + index);
     }
-    m_arrDevices.erase(m_arrDevices.begin() + index);
     m_bKeyIndexValid = false;
-    list->DeleteItem(row);
     RebuildList();
 }
 

@@ -87,6 +87,9 @@ public:
 
     // Removes the device with this MAC and address family, then rebuilds the list.
     void RemoveDevice(const uint8_t mac[6], int ipv6);
+    // Removes the listed devices with these keys (FormatDevKey texts), then rebuilds the list
+    // once: a batch page that removes hundreds of devices does not rebuild it for each.
+    void RemoveDevices(std::span<const std::string> keys);
 
     // Look-ups (UI thread). Pointers stay valid until the array next changes.
     int FindRowByIndex(int index) const;

@@ -41,6 +41,8 @@ public:
     void OnTimer(uint32_t id) override {
         if (id == CDlgBatPro::kTimerAckTimeout) {
             m_pPage->CheckAckTimeouts();
+        } else if (id == CDlgBatPro::kTimerRemovals) {
+            m_pPage->FlushRemovals();
         }
     }
 
@@ -201,6 +203,7 @@ CDlgBatPro::CDlgBatPro(QWidget* parent)
 }
 
 CDlgBatPro::~CDlgBatPro() {
+    FlushRemovals();
     // First of all, so no answer still on its way reaches a page being taken apart.
     for (const uint16_t msg : m_subscribed) {
         theApp.UnsubscribeMsg(msg, m_pTarget.get());

@@ -141,6 +141,10 @@ public:
     // or the default. 0 awaits without end.
     static constexpr const char* kAckTimeoutEntry = "BatchAckTimeoutMs";
     static constexpr int kDefaultAckTimeoutMs = 10000;
+    // The timer that takes the devices of a batch of answers out of the main list together, and
+    // the longest a device that answered stays listed while more answers come.
+    static constexpr uint32_t kTimerRemovals = 2;
+    static constexpr int kRemovalBatchMs = 50;
 
     explicit CDlgBatPro(QWidget* parent = nullptr);
     ~CDlgBatPro() override;
@@ -222,6 +226,8 @@ public:
     void SetClock(std::function<uint64_t()> nowMs) { m_fnNowMs = std::move(nowMs); }
     // Devices sent to whose answer has not come yet, by MAC text.
     size_t AwaitedCount() const { return m_mapAwaited.size(); }
+    // Takes the devices waiting for removal out of the main list now (the timer calls it).
+    void FlushRemovals();
 
     // Select-all box 1015 clicked, a row changed, the password edit changed.
     void OnCheckAll();
@@ -262,6 +268,10 @@ protected:
 
     // Shows a text of BatchPro.xml in the themed message box.
     void ShowMessage(const char* key, unsigned type);
+    // Removes a device of the page's family that answered from the main list, so the next
+    // search lists it anew. Removals of one batch of answers go together, rebuilding the main
+    // list once: at once when no other device is awaited, else within kRemovalBatchMs.
+    void RemoveFromMainList(const uint8_t mac[6]);
     // The answer an answer message points to (lParam), copied, when it comes from a device of
     // the last send; false for any other answer.
     bool PendingAnswer(intptr_t lParam, TDevAck* ack) const;
@@ -343,6 +353,7 @@ private:
     std::vector<uint16_t> m_subscribed;        // messages the page's window is subscribed to
     std::unique_ptr<TSendRun> m_pSend;         // the running send, if any
     std::map<QString, uint64_t> m_mapAwaited;  // MAC text -> deadline
+    std::vector<std::string> m_arrRemovals;    // device keys to take out of the main list
     std::function<uint64_t()> m_fnNowMs;
     bool m_bControlsReady = false;
     bool m_bBulkCheck = false;  // many check marks change at once; one update afterwards

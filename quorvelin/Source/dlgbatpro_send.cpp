@@ -43,6 +43,9 @@ intptr_t CDlgBatPro::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) 
     if (const unsigned ack = GetAckMsgId(); ack != 0 && msg == ack) {
         NoteAnswer(lParam);
         const intptr_t result = OnAck(wParam, lParam);
+        if (m_mapAwaited.empty()) {
+            FlushRemovals();  // the last answer awaited: no more to gather
+        }
         UpdateSendState();
         return result;
     }
@@ -114,6 +117,7 @@ void CDlgBatPro::OnCheckAll() {
 }
 
 void CDlgBatPro::ReloadDevices() {
+    FlushRemovals();
     // The rows of a send still running and the devices awaited go with the old list.
     m_pSend.reset();
     m_mapAwaited.clear();
@@ -320,12 +324,35 @@ intptr_t CDlgBatPro::OnAck(uintptr_t wParam, intptr_t lParam) {
         return 0;
     }
     const int result = static_cast<int>(wParam);
-    if (result == 0 && m_pDevMap != nullptr) {
-        // Listed anew when the next search finds it.
-        m_pDevMap->RemoveDevice(ack.tMac.abyMac, m_bIpv6);
+    if (result == 0) {
+        RemoveFromMainList(ack.tMac.abyMac);
     }
     SetOperaTextOf(ack.tMac.abyMac, QString::fromStdString(GetResultText(result)));
     return 0;
+}
+
+void CDlgBatPro::RemoveFromMainList(const uint8_t mac[6]) {
+    if (m_pDevMap == nullptr) {
+        return;
+    }
+    if (m_arrRemovals.empty()) {
+        MsgTarget()->SetTimer(kTimerRemovals, kRemovalBatchMs);
+    }
+    m_arrRemovals.push_back(FormatDevKey(mac, m_bIpv6 != 0));
+}
+
+void CDlgBatPro::FlushRemovals() {
+    if (m_arrRemovals.empty()) {
+        return;
+    }
+    if (m_pTarget != nullptr) {
+        MsgTarget()->KillTimer(kTimerRemovals);
+    }
+    std::vector<std::string> keys;
+    keys.swap(m_arrRemovals);
+    if (m_pDevMap != nullptr) {
+        m_pDevMap->RemoveDevices(keys);
+    }
 }
 
 intptr_t CDlgBatPro::OnDevNewAck(uintptr_t, intptr_t lParam) {
@@ -415,6 +442,9 @@ void CDlgBatPro::CheckAckTimeouts() {
             SetOperaTextOf(mac, noAnswer);
         }
         it = m_mapAwaited.erase(it);
+    }
+    if (m_mapAwaited.empty()) {
+        FlushRemovals();
     }
     ArmAckTimer();
     UpdateSendState();

@@ -127,6 +127,21 @@ protected:
 
     bool InMainList(size_t i) { return dlg_->DeviceMap().FindRow(profiles_[i].mac.data(), 0) >= 0; }
 
+    // Waits until the devices that answered 0 are out of the main list (they leave it together
+    // with the rest of their batch).
+    bool LeftMainList(const Devices& devices) {
+        return QTest::qWaitFor(
+            [&] {
+                for (const size_t i : devices) {
+                    if (InMainList(i)) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            kWaitMs);
+    }
+
     uint64_t m_now = 1000;
     std::unique_ptr<CDlgBatchWnd> m_wnd;
 };
@@ -220,6 +235,9 @@ TEST_P(FixedPagesTest, SendsItsCommandToEveryCheckedDevice) {
     Devices answering = checked;
     answering.erase(silent);
     ASSERT_TRUE(Answered(page, answering));
+    if (!c.sshAnswer) {
+        ASSERT_TRUE(LeftMainList(succeeded));
+    }
     const QString success = c.sshAnswer ? Bat("sucessedSSH") : Result(0);
     for (const size_t i : c.listed) {
         SCOPED_TRACE(i);
@@ -395,6 +413,7 @@ TEST_F(BatPagesTest, ActivationGivesNewDevicesTheirPasswordAndMail) {
     }
     ASSERT_TRUE(Answered(page, {1, 3, 8, 13}));
     const Devices activated = {1, 8, 13};
+    ASSERT_TRUE(LeftMainList(activated));
     for (const size_t i : fresh) {
         SCOPED_TRACE(i);
         const devsim::DeviceProfile now = server_->Device(i)->settings;
@@ -465,6 +484,7 @@ TEST_F(BatPagesTest, PasswordPageChangesThePasswordOfEachDevice) {
     ASSERT_TRUE(Answered(page, answering));
     Devices changed = answering;
     changed.erase(3);
+    ASSERT_TRUE(LeftMainList(changed));
     for (const size_t i : changed) {
         EXPECT_EQ(CellOf(page, i), Result(0)) << i;
         EXPECT_EQ(server_->Device(i)->settings.password, "Changed-2024") << i;

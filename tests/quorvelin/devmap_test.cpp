@@ -430,11 +430,21 @@ TEST_F(DevMapTest, RemoveDeviceRebuildsRows) {
     EXPECT_EQ(4u, map_->GetDeviceCount());
     ExpectConsistent();
 
+    // A batch of keys goes together; a key that is not listed is passed over.
+    const std::vector<std::string> batch = {FormatDevKey(MakeDevice(0).tMac.abyMac, false),
+                                            FormatDevKey(MakeDevice(4).tMac.abyMac, false),
+                                            FormatDevKey(gone.tMac.abyMac, false)};
+    map_->RemoveDevices(batch);
+    EXPECT_EQ(2u, map_->GetDeviceCount());
+    EXPECT_GE(map_->FindRow(MakeDevice(1).tMac.abyMac, 0), 0);
+    EXPECT_GE(map_->FindRow(MakeDevice(3).tMac.abyMac, 0), 0);
+    ExpectConsistent();
+
     // A row whose item data indexes nothing yields no device.
     list_->SetItemData(0, 77);
     EXPECT_EQ(nullptr, map_->GetItemOfRow(0));
     EXPECT_EQ(nullptr, map_->GetItemOfRow(-1));
-    EXPECT_EQ(nullptr, map_->GetItemOfRow(4));
+    EXPECT_EQ(nullptr, map_->GetItemOfRow(2));
 }
 
 TEST_F(DevMapTest, AddressLookups) {

@@ -181,14 +181,17 @@ TEST_F(BatchPageTest, AnswersCountOnlyForPendingDevices) {
 
     Answer(page, WM_DEV_REBOOT_ACK, 0, 0);
     EXPECT_EQ(Cell(0), Result(0));
-    EXPECT_EQ(m_map->FindRow(HandDevice(0).tMac.abyMac, 0), -1);  // removed from the main list
+    // Leaves the main list with the rest of the batch's answers (device 1 is still awaited).
+    EXPECT_GE(m_map->FindRow(HandDevice(0).tMac.abyMac, 0), 0);
 
     Answer(page, WM_DEV_REBOOT_ACK, 2, 0);  // not sent to: ignored, stays listed
     EXPECT_TRUE(Cell(2).isEmpty());
-    EXPECT_GE(m_map->FindRow(HandDevice(2).tMac.abyMac, 0), 0);
 
     Answer(page, WM_DEV_REBOOT_ACK, 1, 9);
     EXPECT_EQ(Cell(1), Result(9));
+    // The last awaited answer is in: the device that answered 0 is out of the main list.
+    EXPECT_EQ(m_map->FindRow(HandDevice(0).tMac.abyMac, 0), -1);
+    EXPECT_GE(m_map->FindRow(HandDevice(2).tMac.abyMac, 0), 0);
     Answer(page, WM_DEV_REBOOT_ACK, 1, 7);  // a repeated answer shows again
     EXPECT_EQ(Cell(1), Result(7));
     EXPECT_GE(m_map->FindRow(HandDevice(1).tMac.abyMac, 0), 0);

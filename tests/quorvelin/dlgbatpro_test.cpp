@@ -88,10 +88,15 @@ TEST_F(BatchTest, RowsShowTheSendingResultThenEachAnswer) {
     EXPECT_EQ(page.IsPwdTyped(), 0);
 
     // Then the answers: success, and the wrong password's failure; the silent device stays
-    // waiting.
+    // waiting. The devices that answered 0 leave the main list together, while the silent one
+    // is still awaited.
     auto answered = [&] {
         for (size_t i = 0; i < kFleet; ++i) {
             if (RowOf(i) >= 0 && i != silent && Cell(i) == Bat("cmdsend")) {
+                return false;
+            }
+            if (Cell(i) == Result(0) &&
+                dlg_->DeviceMap().FindRow(profiles_[i].mac.data(), 0) >= 0) {
                 return false;
             }
         }

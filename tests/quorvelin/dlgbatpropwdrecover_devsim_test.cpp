@@ -154,10 +154,17 @@ TEST_F(PwdRecoverFleetTest, RightCodesResetThePasswordsOthersShowWhyNot) {
     EXPECT_EQ(Text(emptyLine), Bat("nocode"));
     EXPECT_EQ(Text(noLine), Bat("nocode"));
 
+    // The answers, and the devices reset leave the main list together while the silent one is
+    // still awaited.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             for (const size_t i : {0u, 1u, 3u, 5u}) {
                 if (Text(i) == Bat("cmdsend")) {
+                    return false;
+                }
+            }
+            for (const size_t i : reset) {
+                if (dlg_->DeviceMap().FindRow(profiles_[i].mac.data(), 0) >= 0) {
                     return false;
                 }
             }

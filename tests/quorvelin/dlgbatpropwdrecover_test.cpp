@@ -229,11 +229,12 @@ TEST_F(PwdRecoverPageTest, AnswersShowTheResetOrItsFailure) {
 
     Answer(0, 0);
     EXPECT_EQ(Text(0), Bat("succeed3"));
-    EXPECT_EQ(m_map->FindRow(HandDevice(0).tMac.abyMac, 0), -1);  // listed again when found
     Answer(2, 9);
     EXPECT_EQ(Text(2), Result(9));
     EXPECT_GE(m_map->FindRow(HandDevice(2).tMac.abyMac, 0), 0);
     EXPECT_EQ(page.AwaitedCount(), 0u);
+    // Out of the main list with its batch's answers, listed again when found.
+    EXPECT_EQ(m_map->FindRow(HandDevice(0).tMac.abyMac, 0), -1);
 
     // Devices that were sent nothing keep their rows and their place in the main map.
     Answer(1, 0);

@@ -82,6 +82,12 @@ UdpSocket UdpSocket::BindLoopbackInterface(uint16_t port, bool reuseAddress, std
         *error = std::string("IP_PKTINFO: ") + std::strerror(errno);
         return UdpSocket();
     }
+    // The socket receives for a whole fleet, each of whose devices would have a buffer of its
+    // own: a program that sends a command to a thousand devices at once must not lose any to a
+    // full buffer here. The kernel caps the size at net.core.rmem_max; a smaller buffer only
+    // means bursts may be lost, so the result is not checked.
+    const int wantedBuffer = kLoopbackReceiveBuffer;
+    setsockopt(s.Fd(), SOL_SOCKET, SO_RCVBUF, &wantedBuffer, sizeof(wantedBuffer));
     return s.BindTo(INADDR_ANY, port, reuseAddress, error) ? std::move(s) : UdpSocket();
 }
 

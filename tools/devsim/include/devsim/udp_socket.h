@@ -21,7 +21,9 @@ public:
     // Binds the port on every address of the loopback interface and on that interface only
     // (the wildcard address held to "lo" with SO_BINDTODEVICE), so a datagram from another host
     // never reaches it. One such socket receives for a whole range of loopback addresses and
-    // learns each datagram's destination (IP_PKTINFO). Port 0 and reuseAddress as for Bind.
+    // learns each datagram's destination (IP_PKTINFO), with a receive buffer of up to
+    // kLoopbackReceiveBuffer bytes for the whole range. Port 0 and reuseAddress as for Bind.
+    static constexpr int kLoopbackReceiveBuffer = 16 * 1024 * 1024;
     static UdpSocket BindLoopbackInterface(uint16_t port, bool reuseAddress, std::string* error);
 
     bool Valid() const { return m_fd.Valid(); }
