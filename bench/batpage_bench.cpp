@@ -18,7 +18,6 @@
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -35,6 +34,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <compat/message_box.h>
@@ -50,7 +50,7 @@
 #include "public.h"
 #include "quorvelindlg.h"
 #include "stall_probe.h"
-#include "support/temp_dir.h"
+#include "window_bench.h"
 
 namespace {
 
@@ -63,14 +63,6 @@ constexpr int kWaitMs = 60000;
 
 double MsSince(Clock::time_point start, Clock::time_point end) {
     return std::chrono::duration<double, std::milli>(end - start).count();
-}
-
-double Median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // New devices with the extended marker, answering on an ephemeral port of the loopback
@@ -89,9 +81,7 @@ public:
         devsim::DiscoverySettings settings;
         settings.answerSpreadMs = 200;
         m_server = std::make_unique<devsim::DiscoveryServer>(m_profiles, settings);
-        setenv("OSTRAWICK_BROADCAST_ADDR", "127.255.255.255", 1);
-        setenv("OSTRAWICK_PORT", std::to_string(m_server->Port()).c_str(), 1);
-        setenv("OSTRAWICK_BIND_ADDR", "127.0.0.1", 1);
+        PointDiscoveryAtLoopback(m_server->Port());
     }
 
     // Whether every device is activated with the mail address and has the password.
@@ -351,27 +341,8 @@ void Print(int round, const char* what, const Run& page, const Run& yard) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    size_t devices = 1000;
-    int rounds = 5;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string name = argv[i];
-        if (name == "--devices") {
-            devices = std::stoul(argv[i + 1]);
-        } else if (name == "--rounds") {
-            rounds = std::max(1, std::atoi(argv[i + 1]));
-        }
-    }
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    testsupport::TempDir config;
-    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    SetAppDirA(QUORVELIN_BIN_DIR);
-    compat::SetMessageBoxAnswerer([](const compat::MessageBoxCall& call) {
-        std::fprintf(stderr, "message: %s\n", call.text.toUtf8().constData());
-        return compat::IDOK;
-    });
+    const auto [devices, rounds] = ReadWindowBenchOptions(argc, argv, {1000, 5});
+    CWindowBenchApp app(argv, QUORVELIN_BIN_DIR);
 
     std::printf("%zu devices; medians over %d rounds at the end\n", devices, rounds);
     bool ok = true;
@@ -405,6 +376,5 @@ int main(int argc, char** argv) {
             what, Median(last), Median(stall), Median(yardLast),
             Median(yardLast) > 0 ? Median(last) / Median(yardLast) : 0.0);
     }
-    compat::SetMessageBoxAnswerer({});
     return ok ? 0 : 1;
 }

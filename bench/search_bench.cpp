@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
-#include <QLocale>
 #include <QTableWidget>
 #include <QTest>
 
@@ -42,8 +41,8 @@
 #include "ostrawick_binding.h"
 #include "public.h"
 #include "quorvelindlg.h"
-#include "support/temp_dir.h"
 #include "support/udp_drops.h"
+#include "window_bench.h"
 
 namespace {
 
@@ -91,11 +90,7 @@ double YardstickFill(const CListCtrlEx& list) {
 
 class Bench {
 public:
-    Bench(size_t devices, uint16_t port) : m_devices(devices) {
-        setenv("OSTRAWICK_BROADCAST_ADDR", "127.255.255.255", 1);
-        setenv("OSTRAWICK_PORT", std::to_string(port).c_str(), 1);
-        setenv("OSTRAWICK_BIND_ADDR", "127.0.0.1", 1);
-    }
+    Bench(size_t devices, uint16_t port) : m_devices(devices) { PointDiscoveryAtLoopback(port); }
 
     // Opens a window (its start-up search runs) and waits for every device; then presses
     // Search and waits again.
@@ -162,14 +157,6 @@ private:
     double m_lastFillMs = 0;
 };
 
-double Median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void Print(const char* when, unsigned spreadMs, int round, const Result& r) {
     std::printf(
         "%-8s spread %4u ms  round %d  rows %6d  drops %3llu  last row %8.1f ms  longest stall "
@@ -182,24 +169,8 @@ void Print(const char* when, unsigned spreadMs, int round, const Result& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    size_t devices = 10000;
-    int rounds = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string name = argv[i];
-        if (name == "--devices") {
-            devices = std::stoul(argv[i + 1]);
-        } else if (name == "--rounds") {
-            rounds = std::max(1, std::atoi(argv[i + 1]));
-        }
-    }
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    testsupport::TempDir config;
-    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    SetAppDirA(QUORVELIN_BIN_DIR);
-    compat::SetMessageBoxAnswerer([](const compat::MessageBoxCall&) { return compat::IDOK; });
+    const auto [devices, rounds] = ReadWindowBenchOptions(argc, argv, {10000, 3});
+    CWindowBenchApp app(argv, QUORVELIN_BIN_DIR);
 
     bool ok = true;
     std::printf("%zu devices; medians over %d rounds at the end\n", devices, rounds);
@@ -251,6 +222,5 @@ int main(int argc, char** argv) {
     for (const std::string& line : summary) {
         std::printf("  %s\n", line.c_str());
     }
-    compat::SetMessageBoxAnswerer({});
     return ok ? 0 : 1;
 }

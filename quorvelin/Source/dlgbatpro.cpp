@@ -516,6 +516,12 @@ QRect CDlgBatPro::ListRect() const {
     return m_list->geometry();
 }
 
+void CDlgBatPro::PlaceNewPasswordRows(CCtrlGroup& besideUser) {
+    const int top = ListRect().bottom() + 1 + 23;
+    PlaceGroupRow(top, m_grpUser, &besideUser);
+    PlaceGroupRow(top + m_grpUser.Height() + 5, m_grpNewPwd, &m_grpNewPwdConf);
+}
+
 void CDlgBatPro::PlaceGroupRow(int y, CCtrlGroup& left, CCtrlGroup* right) {
     const QRect list = ListRect();
     left.MoveTo(list.left(), y);

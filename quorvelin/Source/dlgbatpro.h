@@ -282,6 +282,9 @@ protected:
     // right (when given) in the right column, whose left edge is the list's right edge minus the
     // width of the user group, never further right than x = 500.
     void PlaceGroupRow(int y, CCtrlGroup& left, CCtrlGroup* right);
+    // The rows of the pages that set a new password: the user group and besideUser 23 pixels
+    // below the list, the new password and its confirmation 5 pixels below them.
+    void PlaceNewPasswordRows(CCtrlGroup& besideUser);
 
     // Controls (owned by the page as Qt children).
     CListCtrlEx* m_list = nullptr;

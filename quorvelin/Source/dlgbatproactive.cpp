@@ -27,9 +27,7 @@ bool CDlgBatProActive::OnInitDialog() {
 
 void CDlgBatProActive::RelayoutControls() {
     CDlgBatPro::RelayoutControls();
-    const int top = ListRect().bottom() + 1 + 23;
-    PlaceGroupRow(top, m_grpUser, &m_grpMail);
-    PlaceGroupRow(top + m_grpUser.Height() + 5, m_grpNewPwd, &m_grpNewPwdConf);
+    PlaceNewPasswordRows(m_grpMail);
 }
 
 int CDlgBatProActive::CheckMail(const QString& mail) {

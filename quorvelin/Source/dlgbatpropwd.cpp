@@ -20,9 +20,7 @@ bool CDlgBatProPwd::OnInitDialog() {
 
 void CDlgBatProPwd::RelayoutControls() {
     CDlgBatPro::RelayoutControls();
-    const int top = ListRect().bottom() + 1 + 23;
-    PlaceGroupRow(top, m_grpUser, &m_grpPwd);
-    PlaceGroupRow(top + m_grpUser.Height() + 5, m_grpNewPwd, &m_grpNewPwdConf);
+    PlaceNewPasswordRows(m_grpPwd);
 }
 
 void CDlgBatProPwd::SendToChecked() {

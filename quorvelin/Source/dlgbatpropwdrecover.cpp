@@ -128,17 +128,9 @@ void CDlgBatProPwdRecover::SendToChecked() {
 intptr_t CDlgBatProPwdRecover::OnAck(uintptr_t wParam, intptr_t lParam) {
     // The base removes a device that answered 0 from the main map and writes the result's text.
     CDlgBatPro::OnAck(wParam, lParam);
-    if (static_cast<int>(wParam) != 0 || lParam == 0) {
-        return 0;
-    }
     TDevAck ack;
-    std::memcpy(&ack, reinterpret_cast<const void*>(lParam), sizeof(ack));
-    if (std::find(m_arrPending.begin(), m_arrPending.end(), MacText(ack.tMac.abyMac)) ==
-        m_arrPending.end()) {
-        return 0;
-    }
-    if (const int row = m_devView.FindRow(ack.tMac.abyMac, m_bIpv6); row >= 0) {
-        m_list->SetCellText(BATCOL_OPERA, row, BatText("succeed3"));
+    if (static_cast<int>(wParam) == 0 && PendingAnswer(lParam, &ack)) {
+        SetOperaTextOf(ack.tMac.abyMac, BatText("succeed3"));
     }
     return 0;
 }

@@ -115,6 +115,18 @@ protected:
         setenv("OSTRAWICK_BIND_ADDR", "127.0.0.1", 1);
     }
 
+    // A device that refuses every password (its reboots held, as all), and one that never
+    // answers.
+    void SetFaults(size_t wrongPassword, size_t silent) {
+        devsim::DiscoveryFaults wrong;
+        wrong.wrongPassword = true;
+        wrong.holdReboot = true;
+        server_->SetDeviceFaults(wrongPassword, wrong);
+        devsim::DiscoveryFaults drop;
+        drop.dropAnswers = true;
+        server_->SetDeviceFaults(silent, drop);
+    }
+
     // The main window with every record of the fleet listed.
     void OpenMainWithFleet() {
         StartFleet();

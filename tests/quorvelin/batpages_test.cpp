@@ -93,17 +93,6 @@ protected:
             kWaitMs);
     }
 
-    // A device that refuses every password, and one that never answers.
-    void SetFaults(size_t wrongPassword, size_t silent) {
-        devsim::DiscoveryFaults wrong;
-        wrong.wrongPassword = true;
-        wrong.holdReboot = true;
-        server_->SetDeviceFaults(wrongPassword, wrong);
-        devsim::DiscoveryFaults drop;
-        drop.dropAnswers = true;
-        server_->SetDeviceFaults(silent, drop);
-    }
-
     // The silent devices' waits end: they show the time-out.
     void EndWaits(CDlgBatPro& page) {
         m_now += CDlgBatPro::kDefaultAckTimeoutMs;

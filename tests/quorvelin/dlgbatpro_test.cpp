@@ -58,13 +58,7 @@ TEST_F(BatchTest, RowsShowTheSendingResultThenEachAnswer) {
     OpenMainWithFleet();
     const size_t wrongPassword = 3;
     const size_t silent = 5;
-    devsim::DiscoveryFaults wrong;
-    wrong.wrongPassword = true;
-    wrong.holdReboot = true;
-    server_->SetDeviceFaults(wrongPassword, wrong);
-    devsim::DiscoveryFaults drop;
-    drop.dropAnswers = true;
-    server_->SetDeviceFaults(silent, drop);
+    SetFaults(wrongPassword, silent);
     // A long wait before a device counts as silent, on a clock the test moves.
     theApp.WriteInt(CDlgBatPro::kAckTimeoutEntry, 60000);
     uint64_t now = 1000;
