@@ -15,13 +15,12 @@
 
 #include <compat/message_box.h>
 
-#include <cstdio>
 #include <utility>
 
 #include "devmap.h"
 #include "jov/jovlog.h"
+#include "netprm_answer.h"
 #include "ostrawick_binding.h"
-#include "ping.h"
 #include "public.h"
 #include "quorvelinapp.h"
 #include "text_conversions.h"
@@ -40,16 +39,7 @@ constexpr int kBottomGapOther = 12;
 constexpr int kProbeCount = 3;
 constexpr int kProbeTimeoutMs = 200;
 
-NetAddressProbe& ProbeOverride() {
-    static NetAddressProbe probe;
-    return probe;
-}
-
 }  // namespace
-
-NetAddressProbe SetNetAddressProbe(NetAddressProbe probe) {
-    return std::exchange(ProbeOverride(), std::move(probe));
-}
 
 CDlgNetCommon::CDlgNetCommon(int nIDTemplate, const TDevItem& item, CDevMap* devMap, bool bIpv6,
                              QWidget* parent)
@@ -242,11 +232,7 @@ void CDlgNetCommon::Refuse(const char* key, bool bWarning, QWidget* focus) {
 }
 
 int CDlgNetCommon::ProbeAddress(const char* address, int ipv6) {
-    if (const NetAddressProbe& probe = ProbeOverride()) {
-        return probe(address, ipv6);
-    }
-    CPing ping;
-    return ping.Ping(address, kProbeCount, kProbeTimeoutMs, nullptr, ipv6);
+    return ProbeNetAddress(address, ipv6, kProbeCount, kProbeTimeoutMs);
 }
 
 void CDlgNetCommon::Subscribe() {
@@ -286,21 +272,11 @@ void CDlgNetCommon::OnNetPrmAck(uintptr_t wParam, intptr_t lParam) {
 
     // Success. A device that is no longer listed still gets the text of success.
     std::string text = GetResultText(0);
-    const int ipv6 = m_bIpv6 ? 1 : 0;
-    if (const TDevItem* dev = m_pDevMap != nullptr ? m_pDevMap->FindDevice(mac, ipv6) : nullptr) {
-        int version[4] = {};
-        const std::string proto = FieldText(dev->szProtoVer);
-        if (std::sscanf(proto.c_str(), "%d.%d.%d.%d", &version[0], &version[1], &version[2],
-                        &version[3]) >= 1 &&
-            version[0] == 2) {
-            // Such a device keeps its listing; it reports the change itself.
-            CLangXml batch;
-            batch.Load(kBatchLangFile, g_nLangType);
-            text = batch.GetText("sucessedSSH");
-        } else {
-            // The next search finds the device under its new address.
-            m_pDevMap->RemoveDevice(mac, ipv6);
-        }
+    if (SettleNetChange(m_pDevMap, mac, m_bIpv6 ? 1 : 0) == ENetChangeListing::KeptListed) {
+        // Such a device keeps its listing; it reports the change itself.
+        CLangXml batch;
+        batch.Load(kBatchLangFile, g_nLangType);
+        text = batch.GetText("sucessedSSH");
     }
     QWidget* owner = parentWidget();
     done(QDialog::Accepted);

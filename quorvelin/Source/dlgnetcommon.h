@@ -18,20 +18,12 @@
 #include "devitem.h"
 #include "dlgparent.h"
 #include "langxml.h"
+#include "netaddr_probe.h"
 
 class QGroupBox;
 class QRadioButton;
 class QSpacerItem;
 class CDevMap;
-
-// Whether an address answers an echo request: nonzero when it does. address is a dotted IPv4
-// text, or an IPv6 text when ipv6 is nonzero.
-using NetAddressProbe = std::function<int(const char* address, int ipv6)>;
-
-// Replaces the probe the network dialogs run on a changed address and returns the one before.
-// An empty probe means the echo probe: 3 requests of 200 ms each (CPing), blocking the caller
-// for at most about 2 s.
-NetAddressProbe SetNetAddressProbe(NetAddressProbe probe);
 
 class CDlgNetCommon : public CDlgParent {
 public:
@@ -121,7 +113,8 @@ protected:
     bool CheckLogin();
     // Shows the text of key with the warning icon or none, then gives focus (when not null).
     void Refuse(const char* key, bool bWarning, QWidget* focus = nullptr);
-    // Whether the probe finds the address answering.
+    // Whether the probe (SetNetAddressProbe) finds the address answering: 3 requests of 200 ms
+    // each, blocking the dialog for at most about 2 s.
     static int ProbeAddress(const char* address, int ipv6);
 
     void Subscribe();

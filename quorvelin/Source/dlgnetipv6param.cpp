@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "devmap.h"
+#include "netprm_checks.h"
 #include "ping.h"
 #include "public.h"
 #include "text_conversions.h"
@@ -27,50 +28,6 @@ static_assert(offsetof(TNetPrmInfo, abyIpv6Gateway) - kPrmIpv6At ==
               offsetof(TIpv6Param, abyGateway));
 
 constexpr const char* kZeroAddr = "0:0:0:0:0:0:0:0";
-constexpr int kMinPrefix = 3;
-constexpr int kMaxPrefix = 127;
-constexpr size_t kMaxPrefixDigits = 3;
-
-// Reads an address text into network byte order; false (bytes untouched) when it is malformed.
-bool ParseToBytes(const std::string& text, uint8_t bytes[16]) {
-    uint32_t words[4] = {};
-    if (ParseIpv6(words, text.c_str()) == 0) {
-        return false;
-    }
-    for (int i = 0; i < 4; ++i) {
-        bytes[4 * i] = static_cast<uint8_t>(words[i] >> 24);
-        bytes[4 * i + 1] = static_cast<uint8_t>(words[i] >> 16);
-        bytes[4 * i + 2] = static_cast<uint8_t>(words[i] >> 8);
-        bytes[4 * i + 3] = static_cast<uint8_t>(words[i]);
-    }
-    return true;
-}
-
-// The value of a text of decimal digits (at most four read), 0 for any other text.
-uint32_t DecimalValue(const std::string& text) {
-    if (text.empty() || text.size() > kMaxPrefixDigits + 1) {
-        return 0;
-    }
-    uint32_t value = 0;
-    for (const char ch : text) {
-        if (ch < '0' || ch > '9') {
-            return 0;
-        }
-        value = value * 10 + static_cast<uint32_t>(ch - '0');
-    }
-    return value;
-}
-
-// fe80::/10, the link-local addresses, whatever the case or form of the text.
-bool IsLinkLocal(const uint8_t addr[16]) {
-    return addr[0] == 0xFE && (addr[1] & 0xC0) == 0x80;
-}
-
-// The unspecified address and the multicast addresses (ff00::/8) name no single device.
-bool IsUnassignable(const uint8_t addr[16]) {
-    static const uint8_t kZero[16] = {};
-    return addr[0] == 0xFF || std::memcmp(addr, kZero, sizeof(kZero)) == 0;
-}
 
 }  // namespace
 
@@ -124,13 +81,11 @@ void CDlgNetIpv6Param::ReadParams(TEntered* entered) {
     entered->prefix = CStringToAnsi(m_pPrefix->text());
     const std::string addr = entered->addr.empty() ? kZeroAddr : entered->addr;
     const std::string gateway = entered->gateway.empty() ? kZeroAddr : entered->gateway;
-    const std::string prefix = entered->prefix.empty() ? "0" : entered->prefix;
     // Texts longer than their fields are not read; the checks refuse them.
-    entered->addrParsed = addr.size() <= kMaxAddrText && ParseToBytes(addr, m_ipv6.abyAddr);
-    entered->gatewayParsed =
-        gateway.size() <= kMaxAddrText && ParseToBytes(gateway, m_ipv6.abyGateway);
+    ParseIpv6Bytes(addr, m_ipv6.abyAddr);
+    ParseIpv6Bytes(gateway, m_ipv6.abyGateway);
     m_ipv6.byIpv6Mode = 1;
-    m_ipv6.dwPrefix = prefix.size() <= kMaxPrefixText ? DecimalValue(prefix) : 0;
+    m_ipv6.dwPrefix = PrefixValue(entered->prefix);
 }
 
 bool CDlgNetIpv6Param::CheckParams(const TEntered& entered) {
@@ -140,24 +95,10 @@ bool CDlgNetIpv6Param::CheckParams(const TEntered& entered) {
     if (m_ipv6.byDhcp != 0) {
         return true;
     }
-    // An address that the text check accepts but that gives no address (a dotted IPv4 ending,
-    // a zone) is refused as well: the old address would be sent in its place.
-    if (IsValidIpv6Text(entered.addr) == 0 || !entered.addrParsed ||
-        IsUnassignable(m_ipv6.abyAddr)) {
-        Refuse("iperror", true);
-        return false;
-    }
-    if (IsValidIpv6Text(entered.gateway) == 0 || !entered.gatewayParsed) {
-        Refuse("gatewayerror", true);
-        return false;
-    }
-    const uint32_t prefix = m_ipv6.dwPrefix;
-    if (entered.prefix.size() > kMaxPrefixDigits || prefix < kMinPrefix || prefix > kMaxPrefix) {
-        Refuse("ipsubnet", true);
-        return false;
-    }
-    if (IsLinkLocal(m_ipv6.abyAddr)) {
-        Refuse("ipv6error", true);
+    TFixedIpv6 fixed;
+    if (const auto refusal =
+            CheckFixedIpv6(entered.addr, entered.prefix, entered.gateway, &fixed)) {
+        Refuse(refusal->key, refusal->warning);
         return false;
     }
     if (!CPing::ResolveAddress(AF_UNSPEC, entered.addr.c_str())) {

@@ -18,10 +18,6 @@ public:
     static constexpr int IDC_PREFIX = 1078;
     static constexpr int IDC_GATEWAY6 = 1079;
 
-    // Longest address or gateway text and longest prefix text the dialog takes (bytes).
-    static constexpr size_t kMaxAddrText = 127;
-    static constexpr size_t kMaxPrefixText = 15;
-
     // item: the selected device (copied); devMap: the main window's device map.
     CDlgNetIpv6Param(const TDevItem& item, CDevMap* devMap, QWidget* parent = nullptr);
     ~CDlgNetIpv6Param() override;
@@ -40,8 +36,6 @@ private:
         std::string addr;  // the edit texts as typed
         std::string gateway;
         std::string prefix;
-        bool addrParsed = false;  // the text gave an address
-        bool gatewayParsed = false;
     };
 
     void CreateControls();

@@ -15,62 +15,24 @@
 
 #include "devmap.h"
 #include "ipaddressedit.h"
+#include "netprm_checks.h"
+#include "netprm_record.h"
 #include "public.h"
 #include "text_conversions.h"
 #include "titlecheckgroup.h"
 
 namespace {
 
-// The device reports its DHCP state, addresses and platform in the places the record carries
-// them: device bytes 6 to 19 are record bytes 4 to 17, device bytes 28 to 99 record bytes 18
-// to 89.
-constexpr size_t kDevAddrAt = offsetof(TDevItem, byNetSel);
-constexpr size_t kPrmAddrAt = offsetof(TNetPrmInfo, byNetSel);
-constexpr size_t kAddrBytes = offsetof(TNetPrmInfo, byPlatAddrType) - kPrmAddrAt;
-constexpr size_t kDevPlatAt = offsetof(TDevItem, byPlatAddrType);
-constexpr size_t kPrmPlatAt = offsetof(TNetPrmInfo, byPlatAddrType);
-constexpr size_t kPlatBytes = offsetof(TNetPrmInfo, abyReserved90) - kPrmPlatAt;
-static_assert(kDevAddrAt == 6 && kPrmAddrAt == 4 && kAddrBytes == 14);
-static_assert(offsetof(TDevItem, dwGateway) - kDevAddrAt ==
-              offsetof(TNetPrmInfo, dwGateway) - kPrmAddrAt);
-static_assert(kDevPlatAt == 28 && kPrmPlatAt == 18 && kPlatBytes == 72);
-static_assert(offsetof(TDevItem, wPlatPort) - kDevPlatAt ==
-              offsetof(TNetPrmInfo, wPlatPort) - kPrmPlatAt);
-
 constexpr uint32_t kFlagAlways = 0x1;
 constexpr uint32_t kFlagPlatform = 0x2;
 
-// Longest port text and largest port.
-constexpr int kPortDigits = 5;
 constexpr uint32_t kMaxPort = 65535;
-
-// The value of a text made of decimal digits only, 0 for any other text; values beyond the
-// largest port read as one more than it.
-uint32_t PortValue(const QString& text) {
-    if (text.isEmpty()) {
-        return 0;
-    }
-    uint32_t value = 0;
-    for (const QChar ch : text) {
-        if (ch < u'0' || ch > u'9') {
-            return 0;
-        }
-        value = std::min<uint32_t>(value * 10 + static_cast<uint32_t>(ch.unicode() - u'0'),
-                                   kMaxPort + 1);
-    }
-    return value;
-}
 
 }  // namespace
 
 CDlgNetParam::CDlgNetParam(const TDevItem& item, CDevMap* devMap, QWidget* parent)
     : CDlgNetCommon(IDD, item, devMap, false, parent) {
-    std::memset(&m_netPrm, 0, sizeof(m_netPrm));
-    std::memset(&m_netPrmInit, 0, sizeof(m_netPrmInit));
-    auto* record = reinterpret_cast<uint8_t*>(&m_netPrm);
-    const auto* device = reinterpret_cast<const uint8_t*>(&m_devItem);
-    std::memcpy(record + kPrmAddrAt, device + kDevAddrAt, kAddrBytes);
-    std::memcpy(record + kPrmPlatAt, device + kDevPlatAt, kPlatBytes);
+    m_netPrm = NetPrmOfDevice(m_devItem);
     m_netPrmInit = m_netPrm;
     CreateControls();
 }
@@ -210,7 +172,7 @@ void CDlgNetParam::OnPlatformDomain() {
     m_pPlatIp->setEnabled(false);
 }
 
-void CDlgNetParam::ReadParams(uint32_t* pPortValue) {
+void CDlgNetParam::ReadParams() {
     std::memset(&m_netPrm, 0, sizeof(m_netPrm));
     m_netPrm.byNetSel = m_devItem.byNetSel;
     uint32_t flags = kFlagAlways;
@@ -235,31 +197,23 @@ void CDlgNetParam::ReadParams(uint32_t* pPortValue) {
     const std::string domain = CStringToAnsi(m_pPlatDomain->text());
     std::memcpy(m_netPrm.szPlatDomain, domain.data(),
                 std::min(domain.size(), sizeof(m_netPrm.szPlatDomain)));
-    *pPortValue = PortValue(m_pPort->text());
-    m_netPrm.wPlatPort = static_cast<uint16_t>(*pPortValue <= kMaxPort ? *pPortValue : 0);
+    // A port beyond the largest reads as 0, which the checks refuse.
+    const uint32_t port = PortTextValue(m_pPort->text().toStdString());
+    m_netPrm.wPlatPort = static_cast<uint16_t>(port <= kMaxPort ? port : 0);
     m_netPrm.byPlatAddrType = m_pPlatByDomain->isChecked() ? 1 : 0;
 }
 
-bool CDlgNetParam::CheckParams(uint32_t portValue) {
+bool CDlgNetParam::CheckParams() {
     if (!CheckLogin()) {
         return false;
     }
     if (m_netPrm.byDhcp == 0) {
         const uint32_t ip = m_netPrm.dwIp;
-        const uint32_t mask = m_netPrm.dwMask;
-        const uint32_t gateway = m_netPrm.dwGateway;
-        const uint32_t first = ip >> 24;
-        const uint32_t host = ip & ~mask;
-        if (first == 0 || first >= 224 || host == 0 || host == ~mask) {
-            Refuse("iperror", true, m_pIp);
-            return false;
-        }
-        if (IsValidNetMask(mask) == 0) {
-            Refuse("ipsubnet", true, m_pMask);
-            return false;
-        }
-        if (IsValidGateway(mask, ip, gateway) == 0) {
-            Refuse("ipgateway", false);
+        if (const auto refusal = CheckFixedIpv4(ip, m_netPrm.dwMask, m_netPrm.dwGateway)) {
+            QWidget* focus = refusal->focus == ENetField::Address ? m_pIp
+                             : refusal->focus == ENetField::Mask  ? m_pMask
+                                                                  : nullptr;
+            Refuse(refusal->key, refusal->warning, focus);
             return false;
         }
         if (ip != m_netPrmInit.dwIp) {
@@ -267,10 +221,8 @@ bool CDlgNetParam::CheckParams(uint32_t portValue) {
                 Refuse("sameIP", true);
                 return false;
             }
-            TDevItem moved = m_devItem;
-            std::memcpy(reinterpret_cast<uint8_t*>(&moved) + kDevAddrAt,
-                        reinterpret_cast<const uint8_t*>(&m_netPrm) + kPrmAddrAt, kAddrBytes);
-            if (DevMap() != nullptr && DevMap()->IsIpv4InUse(moved)) {
+            if (DevMap() != nullptr &&
+                DevMap()->IsIpv4InUse(DeviceWithNetPrm(m_devItem, m_netPrm))) {
                 Refuse("sameIP", true);
                 return false;
             }
@@ -285,8 +237,7 @@ bool CDlgNetParam::CheckParams(uint32_t portValue) {
             Refuse("platerror", true, m_pPlatIp);
             return false;
         }
-        if (m_pPort->text().size() > kPortDigits || portValue < 1 || portValue > kMaxPort ||
-            m_netPrm.wPlatPort == 0) {
+        if (!IsValidPortText(m_pPort->text().toStdString())) {
             Refuse("regporterror", true, m_pPort);
             return false;
         }
@@ -306,9 +257,8 @@ bool CDlgNetParam::CheckParams(uint32_t portValue) {
 
 void CDlgNetParam::OnOK() {
     Subscribe();
-    uint32_t portValue = 0;
-    ReadParams(&portValue);
-    if (!CheckParams(portValue)) {
+    ReadParams();
+    if (!CheckParams()) {
         return;
     }
     m_netPrm.byIpv6Mode = 0;

@@ -51,11 +51,10 @@ protected:
 
 private:
     void CreateControls();
-    // Reads the controls into m_netPrm; *pPortValue receives the port text's value (0 when the
-    // text is not a number) before it is held to 16 bits.
-    void ReadParams(uint32_t* pPortValue);
+    // Reads the controls into m_netPrm.
+    void ReadParams();
     // The checks in order; false after the first refusal has been shown.
-    bool CheckParams(uint32_t portValue);
+    bool CheckParams();
     // Whether the platform may be changed on this device.
     bool PlatformLocked() const;
 
