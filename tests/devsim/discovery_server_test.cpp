@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -503,9 +504,11 @@ TEST_F(DiscoveryServerTest, NetworkParametersAreCheckedBeforeTheDeviceMoves) {
         ASSERT_TRUE(a.has_value());
         EXPECT_EQ(a->type, 4u);
         EXPECT_EQ(a->code, c.code);
-        const DeviceProfile after = State(c.device).settings;
-        EXPECT_EQ(after.ip, before.ip);
-        EXPECT_EQ(after.ipv6, before.ipv6);
+        const DeviceSnapshot after = State(c.device);
+        EXPECT_EQ(after.settings.ip, before.ip);
+        EXPECT_EQ(after.settings.ipv6, before.ipv6);
+        // The refused record is kept as it arrived.
+        EXPECT_EQ(std::memcmp(&after.effects.lastNetPrm, &c.prm, sizeof(c.prm)), 0);
     }
 }
 

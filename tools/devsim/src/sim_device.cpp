@@ -222,6 +222,7 @@ CommandOutcome SimDevice::HandleCommand(const wire::THeader& head, const uint8_t
             const auto rec = ReadRecord<wire::TCmdNetPrm>(plain.bytes, payload);
             TNetPrmInfo prm;
             std::memcpy(&prm, rec.abyNetPrm, sizeof(prm));
+            m_effects.lastNetPrm = prm;
             out.code = ValidateNetPrm(prm, ctx);
             if (out.code != kCodeSuccess) {
                 return out;

@@ -60,6 +60,7 @@ struct DeviceEffects {
     bool sshOn = false;
     unsigned bwListResets = 0;
     TFalmorSvrPrm falmor{};
+    TNetPrmInfo lastNetPrm{};  // the last network record received, taken or refused
     TFtpUpgradeInfo lastPackage{};
 };
 
