@@ -6,6 +6,8 @@
 #include "dlgbatproactive.h"
 #include "dlgbatpropwd.h"
 #include "dlgbatpropwdrecover.h"
+#include "dlgbatpronet.h"
+#include "dlgbatprofalmor.h"
 
 namespace {
 
@@ -47,5 +49,7 @@ BatPageMakers BatchPageMakers() {
     makers[BATTAB_ACTIVE] = &MakeBatPage<CDlgBatProActive>;
     makers[BATTAB_SSH] = &MakeBatPage<CDlgBatProSSH>;
     makers[BATTAB_PWDRECOVER] = &MakeBatPage<CDlgBatProPwdRecover>;
+    makers[BATTAB_NET] = &MakeBatPage<CDlgBatProNet>;
+    makers[BATTAB_FALMOR] = &MakeBatPage<CDlgBatProFalmor>;
     return makers;
 }
