@@ -495,6 +495,17 @@ void CDlgBatPro::InitDeviceList() {
     BuildGroups();
 }
 
+void CDlgBatPro::AlignLabelledControls(std::initializer_list<std::pair<int, int>> rows) {
+    int offset = 0;
+    for (const auto& [label, control] : rows) {
+        offset = std::max(offset, Control(control)->x() - Control(label)->x());
+    }
+    for (const auto& [label, control] : rows) {
+        QWidget* ctrl = Control(control);
+        ctrl->move(Control(label)->x() + offset, ctrl->y());
+    }
+}
+
 void CDlgBatPro::SetSendText(const char* key) {
     m_btnSend->setText(BatText(key));
     // Never narrower than its text; the right edge stays.

@@ -41,10 +41,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ctrlgroup.h"
@@ -243,6 +245,10 @@ public:
     // Runs a numbered message as the page's window does.
     intptr_t OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam);
 
+    // Moves the control of each (label, control) pair of a column right, so that every control
+    // stands as far right of its label as the farthest one does. Call it before the groups are
+    // placed: a group moves its label and control together.
+    void AlignLabelledControls(std::initializer_list<std::pair<int, int>> rows);
     // The send button's text from a language key, and widening it to the left by px pixels (its
     // right edge stays).
     void SetSendText(const char* key);

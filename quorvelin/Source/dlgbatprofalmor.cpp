@@ -50,6 +50,8 @@ bool CDlgBatProFalmor::OnInitDialog() {
     m_grpEnable.ShowWindow(true);
     m_grpServer.ShowWindow(true);
     m_grpPort.ShowWindow(true);
+    AlignLabelledControls({{IDC_USER_LABEL, IDC_USER}, {IDC_PORT_LABEL, IDC_PORT}});
+    AlignLabelledControls({{IDC_PWD_LABEL, IDC_PWD}, {IDC_ADDR_LABEL, IDC_IPV6_ADDR}});
     RelayoutControls();
     return true;
 }

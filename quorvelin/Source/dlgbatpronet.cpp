@@ -7,6 +7,7 @@
 
 #include <compat/message_box.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <optional>
@@ -81,6 +82,19 @@ bool CDlgBatProNet::OnInitDialog() {
     m_grpEnable.ShowWindow(true);
     m_grpUser.ShowWindow(true);
     m_grpPwd.ShowWindow(true);
+    // Room for a written-out IPv6 address.
+    const int fullAddress = m_editAddr6->fontMetrics().horizontalAdvance(
+                                QStringLiteral("8888:8888:8888:8888:8888:8888:8888:8888")) +
+                            16;
+    for (QLineEdit* edit : {m_editAddr6, m_editGateway6}) {
+        edit->resize(std::max(edit->width(), fullAddress), edit->height());
+    }
+    const int addr = m_bIpv6 != 0 ? IDC_IPV6_ADDR : IDC_IPV4_ADDR;
+    const int second = m_bIpv6 != 0 ? IDC_IPV6_PREFIX : IDC_IPV4_MASK;
+    const int gateway = m_bIpv6 != 0 ? IDC_IPV6_GATEWAY : IDC_IPV4_GATEWAY;
+    AlignLabelledControls(
+        {{IDC_USER_LABEL, IDC_USER}, {IDC_ADDR_LABEL, addr}, {IDC_GATEWAY_LABEL, gateway}});
+    AlignLabelledControls({{IDC_PWD_LABEL, IDC_PWD}, {IDC_MASK_LABEL, second}});
     RelayoutControls();
     return true;
 }

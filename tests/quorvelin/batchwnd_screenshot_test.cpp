@@ -2,9 +2,11 @@
 // <build>/screenshots/batchwnd_<folder>.png for a person to look at: the window on its first
 // tab with a page of the test's own after a send to twenty simulated devices, one of which
 // refused the password, on the password recovery page after codes went out
-// (batchwnd_pwdrecover_<folder>.png), and on each page of one command, activation and password
+// (batchwnd_pwdrecover_<folder>.png), on each page of one command, activation and password
 // after a send to six devices, one of which refused the password and one of which never
-// answered (batchwnd_<page>_<folder>.png).
+// answered (batchwnd_<page>_<folder>.png), and on the network page (IPv4 and IPv6) and the
+// registration server page after a send (batchwnd_net_<folder>.png, batchwnd_net6_<folder>.png,
+// batchwnd_falmor_<folder>.png).
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -14,10 +16,13 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "batch_fixture.h"
 #include "dlgbatchwnd.h"
 #include "dlgbatpropwdrecover.h"
+#include "netaddr_probe.h"
 #include "support/save_picture.h"
 
 namespace {
@@ -156,6 +161,78 @@ protected:
         SaveWindow(wnd, "batchwnd_pwdrecover");
         EXPECT_TRUE(wnd.close());
     }
+
+    // The network page (IPv4, then IPv6) and the registration server page of the program,
+    // filled in and sent to a few devices, of which device 2 refuses the password.
+    void ShootNetPages(int langCommand) {
+        OpenFleetIn(langCommand);
+        devsim::DiscoveryFaults wrong;
+        wrong.wrongPassword = true;
+        server_->SetDeviceFaults(2, wrong);
+        SetNetAddressProbe([](const char*, int) { return 0; });
+        const struct {
+            int tab;
+            int ipv6;
+            const char* name;
+            std::vector<size_t> devices;
+            std::vector<std::pair<int, const char*>> entries;
+        } pages[] = {
+            {BATTAB_NET,
+             0,
+             "batchwnd_net",
+             {0, 1, 2, 3},
+             {{CDlgBatPro::IDC_IPV4_ADDR, "127.1.0.100"},
+              {CDlgBatPro::IDC_IPV4_MASK, "255.255.0.0"},
+              {CDlgBatPro::IDC_IPV4_GATEWAY, "127.1.0.254"}}},
+            {BATTAB_NET,
+             1,
+             "batchwnd_net6",
+             {0, 4},
+             {{CDlgBatPro::IDC_IPV6_ADDR, "2001:db8::7f01:100"},
+              {CDlgBatPro::IDC_IPV6_PREFIX, "64"},
+              {CDlgBatPro::IDC_IPV6_GATEWAY, "2001:db8::1"}}},
+            {BATTAB_FALMOR,
+             0,
+             "batchwnd_falmor",
+             {2, 5, 6, 7},
+             {{CDlgBatPro::IDC_IPV6_ADDR, "reg.example.com"}, {CDlgBatPro::IDC_PORT, "7000"}}},
+        };
+        for (const auto& p : pages) {
+            SCOPED_TRACE(p.name);
+            g_bBatchIpv6 = p.ipv6;
+            CDlgBatchWnd wnd(p.tab, &dlg_->DeviceMap());
+            wnd.show();
+            FitTabs(wnd);
+            CDlgBatPro* page = wnd.Page(p.tab);
+            ASSERT_NE(page, nullptr);
+            page->List().Sort(0, true);
+            std::vector<int> rows;
+            for (const size_t i : p.devices) {
+                rows.push_back(page->DevView().FindRow(profiles_[i].mac.data(), p.ipv6));
+                ASSERT_GE(rows.back(), 0);
+                page->List().SetCheck(rows.back(), true);
+            }
+            for (const auto& [id, text] : p.entries) {
+                auto* edit = qobject_cast<QLineEdit*>(page->Control(id));
+                edit->clear();
+                QTest::keyClicks(edit, QString::fromLatin1(text));
+            }
+            ::TypePassword(*page, devsim::kGeneratedPassword);
+            ClickSend(*page);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return std::none_of(rows.begin(), rows.end(), [&](int row) {
+                        return page->OperaText(row).isEmpty() ||
+                               page->OperaText(row) == Bat("cmdsend");
+                    });
+                },
+                kWaitMs));
+            QApplication::processEvents();
+            SaveWindow(wnd, p.name);
+            EXPECT_TRUE(wnd.close());
+        }
+        SetNetAddressProbe({});
+    }
 };
 
 // The inputs of a page, filled in before its send.
@@ -286,6 +363,14 @@ TEST_F(BatchWndScreenshotTest, PwdRecoverEnglish) {
 
 TEST_F(BatchWndScreenshotTest, PwdRecoverChinese) {
     ShootPwdRecover(CQuorvelinDlg::ID_LANG_FIRST + 0);
+}
+
+TEST_F(BatchWndScreenshotTest, NetworkPagesInEnglish) {
+    ShootNetPages(CQuorvelinDlg::ID_LANG_FIRST + 1);
+}
+
+TEST_F(BatchWndScreenshotTest, NetworkPagesInChinese) {
+    ShootNetPages(CQuorvelinDlg::ID_LANG_FIRST + 0);
 }
 
 }  // namespace
