@@ -495,6 +495,15 @@ void CDlgBatPro::InitDeviceList() {
     BuildGroups();
 }
 
+int CDlgBatPro::PlaceLoginRow(int gap) {
+    constexpr int kRightColumnMax = 500;
+    const QRect list = ListRect();
+    const int right = std::min(list.right() + 1 - m_grpUser.Width(), kRightColumnMax);
+    m_grpUser.MoveTo(list.left(), list.bottom() + 1 + gap);
+    m_grpPwd.MoveTo(right, m_grpUser.Top());
+    return right;
+}
+
 void CDlgBatPro::AlignLabelledControls(std::initializer_list<std::pair<int, int>> rows) {
     int offset = 0;
     for (const auto& [label, control] : rows) {

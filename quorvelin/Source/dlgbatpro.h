@@ -245,6 +245,11 @@ public:
     // Runs a numbered message as the page's window does.
     intptr_t OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam);
 
+    // The row of user name and password below the list, as the pages lay it out: m_grpUser at the
+    // list's left edge, gap pixels below the list, and m_grpPwd on its line in the right column.
+    // Returns the right column's x: the list's right edge less the width of m_grpUser, but never
+    // right of 500.
+    int PlaceLoginRow(int gap);
     // Moves the control of each (label, control) pair of a column right, so that every control
     // stands as far right of its label as the farthest one does. Call it before the groups are
     // placed: a group moves its label and control together.

@@ -24,7 +24,6 @@ constexpr const char* kUser = "admin";
 // Spaces of the page's rows, in pixels.
 constexpr int kFirstRowGap = 22;
 constexpr int kRowGap = 3;
-constexpr int kRightColumnMax = 500;
 constexpr int kLabelGap = 6;
 
 }  // namespace
@@ -61,11 +60,8 @@ void CDlgBatProFalmor::RelayoutControls() {
     if (m_grpUser.IsEmpty()) {
         return;
     }
-    const QRect list = ListRect();
-    const int left = list.left();
-    const int right = std::min(list.right() + 1 - m_grpUser.Width(), kRightColumnMax);
-    m_grpUser.MoveTo(left, list.bottom() + 1 + kFirstRowGap);
-    m_grpPwd.MoveTo(right, m_grpUser.Top());
+    const int left = ListRect().left();
+    const int right = PlaceLoginRow(kFirstRowGap);
     const int secondRow = m_grpUser.Top() + m_grpIpv4Addr.Height() + kRowGap;
     m_grpEnable.MoveTo(left, secondRow);
     m_grpServer.MoveTo(right, secondRow);

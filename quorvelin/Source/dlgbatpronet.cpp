@@ -34,7 +34,6 @@ constexpr uint32_t kFlagAlways = 0x1;
 // Spaces of the page's rows, in pixels.
 constexpr int kFirstRowGap = 20;
 constexpr int kRowGap = 3;
-constexpr int kRightColumnMax = 500;
 constexpr int kEnableGap = 35;
 constexpr int kEnableDrop = 5;
 
@@ -104,14 +103,11 @@ void CDlgBatProNet::RelayoutControls() {
     if (m_grpUser.IsEmpty()) {
         return;
     }
-    const QRect list = ListRect();
-    const int left = list.left();
-    const int right = std::min(list.right() + 1 - m_grpUser.Width(), kRightColumnMax);
+    const int left = ListRect().left();
+    const int right = PlaceLoginRow(kFirstRowGap);
     CCtrlGroup& addr = m_bIpv6 != 0 ? m_grpIpv6Addr : m_grpIpv4Addr;
     CCtrlGroup& second = m_bIpv6 != 0 ? m_grpIpv6Prefix : m_grpIpv4Mask;
     CCtrlGroup& gateway = m_bIpv6 != 0 ? m_grpIpv6Gateway : m_grpIpv4Gateway;
-    m_grpUser.MoveTo(left, list.bottom() + 1 + kFirstRowGap);
-    m_grpPwd.MoveTo(right, m_grpUser.Top());
     const int secondRow = m_grpUser.Top() + addr.Height() + kRowGap;
     addr.MoveTo(left, secondRow);
     second.MoveTo(right, secondRow);

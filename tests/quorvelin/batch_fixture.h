@@ -118,13 +118,25 @@ protected:
     // A device that refuses every password (its reboots held, as all), and one that never
     // answers.
     void SetFaults(size_t wrongPassword, size_t silent) {
-        devsim::DiscoveryFaults wrong;
-        wrong.wrongPassword = true;
-        wrong.holdReboot = true;
-        server_->SetDeviceFaults(wrongPassword, wrong);
+        SetWrongPassword(wrongPassword);
         devsim::DiscoveryFaults drop;
         drop.dropAnswers = true;
         server_->SetDeviceFaults(silent, drop);
+    }
+    // Device i takes every password as wrong; like the rest of the fleet, it does not come back
+    // from a reboot until released.
+    void SetWrongPassword(size_t i) {
+        devsim::DiscoveryFaults wrong;
+        wrong.wrongPassword = true;
+        wrong.holdReboot = true;
+        server_->SetDeviceFaults(i, wrong);
+    }
+    // Device i never answers.
+    void SetSilent(size_t i) {
+        devsim::DiscoveryFaults drop;
+        drop.dropAnswers = true;
+        drop.holdReboot = true;
+        server_->SetDeviceFaults(i, drop);
     }
 
     // The main window with every record of the fleet listed.

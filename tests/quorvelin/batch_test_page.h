@@ -31,9 +31,7 @@ public:
 
     void RelayoutControls() override {
         CDlgBatPro::RelayoutControls();
-        const QRect list = ListRect();
-        m_grpUser.MoveTo(list.left(), list.bottom() + 1 + 30);
-        m_grpPwd.MoveTo(std::min(list.right() + 1 - m_grpUser.Width(), 500), m_grpUser.Top());
+        PlaceLoginRow(30);
     }
 
     void SendToChecked() override {
@@ -80,11 +78,21 @@ inline void ClickSelectAll(CDlgBatPro& page) {
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
 }
 
+// Types a text into the emptied edit of the page, key by key; false when the control is no
+// edit or did not take the text as typed.
+inline bool TypeText(CDlgBatPro& page, int id, const QString& text) {
+    auto* edit = qobject_cast<QLineEdit*>(page.Control(id));
+    if (edit == nullptr) {
+        return false;
+    }
+    edit->clear();
+    QTest::keyClicks(edit, text);
+    return edit->text() == text;
+}
+
 // Types a password into the emptied password edit, key by key.
 inline void TypePassword(CDlgBatPro& page, const char* password) {
-    auto* edit = qobject_cast<QLineEdit*>(page.Control(CDlgBatPro::IDC_PWD));
-    edit->clear();
-    QTest::keyClicks(edit, QString::fromLatin1(password));
+    TypeText(page, CDlgBatPro::IDC_PWD, QString::fromLatin1(password));
 }
 
 inline void ClickSend(CDlgBatPro& page) {

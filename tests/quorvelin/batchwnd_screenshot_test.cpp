@@ -9,7 +9,6 @@
 // batchwnd_falmor_<folder>.png).
 #include <QDir>
 #include <QImage>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSet>
 #include <QTabBar>
@@ -70,12 +69,8 @@ protected:
 
     void Shoot(int langCommand) {
         OpenFleetIn(langCommand);
-        devsim::DiscoveryFaults wrong;
-        wrong.wrongPassword = true;
-        server_->SetDeviceFaults(2, wrong);
-        devsim::DiscoveryFaults silent;
-        silent.dropAnswers = true;
-        server_->SetDeviceFaults(4, silent);
+        SetWrongPassword(2);
+        SetSilent(4);
         uint64_t now = 0;
 
         BatPageMakers makers;
@@ -121,9 +116,7 @@ protected:
     // code, one device that never answered, one without a code.
     void ShootPwdRecover(int langCommand) {
         OpenFleetIn(langCommand);
-        devsim::DiscoveryFaults silent;
-        silent.dropAnswers = true;
-        server_->SetDeviceFaults(2, silent);
+        SetSilent(2);
         uint64_t now = 0;
 
         CDlgBatchWnd wnd(BATTAB_PWDRECOVER, &dlg_->DeviceMap());
@@ -166,9 +159,7 @@ protected:
     // filled in and sent to a few devices, of which device 2 refuses the password.
     void ShootNetPages(int langCommand) {
         OpenFleetIn(langCommand);
-        devsim::DiscoveryFaults wrong;
-        wrong.wrongPassword = true;
-        server_->SetDeviceFaults(2, wrong);
+        SetWrongPassword(2);
         SetNetAddressProbe([](const char*, int) { return 0; });
         const struct {
             int tab;
@@ -213,9 +204,7 @@ protected:
                 page->List().SetCheck(rows.back(), true);
             }
             for (const auto& [id, text] : p.entries) {
-                auto* edit = qobject_cast<QLineEdit*>(page->Control(id));
-                edit->clear();
-                QTest::keyClicks(edit, QString::fromLatin1(text));
+                ASSERT_TRUE(TypeText(*page, id, QString::fromLatin1(text))) << id;
             }
             ::TypePassword(*page, devsim::kGeneratedPassword);
             ClickSend(*page);

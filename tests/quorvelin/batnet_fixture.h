@@ -2,6 +2,7 @@
 // The network and registration server pages over a hand-filled device map (no discovery
 // library: every command fails to go out, "sendfail"), with their entries typed into the
 // controls and the message boxes recorded with their icons.
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -72,14 +73,7 @@ protected:
         }
     }
 
-    // Empties the edit and types the text key by key.
-    void Type(int id, const QString& text) {
-        auto* edit = qobject_cast<QLineEdit*>(m_net->Control(id));
-        ASSERT_NE(edit, nullptr) << id;
-        edit->clear();
-        QTest::keyClicks(edit, text);
-        ASSERT_EQ(edit->text(), text) << id;
-    }
+    void Type(int id, const QString& text) { ASSERT_TRUE(TypeText(*m_net, id, text)) << id; }
     void SetChecked(int id, bool on) {
         auto* box = qobject_cast<QCheckBox*>(m_net->Control(id));
         if (box->isChecked() != on) {
@@ -92,6 +86,27 @@ protected:
     void TypePwd(const char* password) { ::TypePassword(*m_net, password); }
     QPushButton* NetSendButton() {
         return qobject_cast<QPushButton*>(m_net->Control(CDlgBatPro::IDC_SEND));
+    }
+    // Presses the send button with devices 0 and 1 checked. key null: the entries are accepted,
+    // no message shows and the commands fail to go out. Otherwise the message of key (with the
+    // warning icon or none) shows, the control focus (0: not looked at) gets the focus, and
+    // nothing is sent.
+    void SendExpecting(const char* key, bool warning, int focus, int ipv6 = 0) {
+        const size_t boxes = m_calls.size();
+        Send();
+        if (key == nullptr) {
+            EXPECT_EQ(m_calls.size(), boxes);
+            EXPECT_EQ(NetCell(0, ipv6), Bat("sendfail"));
+            return;
+        }
+        ASSERT_EQ(m_calls.size(), boxes + 1);
+        EXPECT_EQ(LastBox(), Bat(key));
+        EXPECT_EQ(LastBoxWarns(), warning);
+        if (focus != 0) {
+            EXPECT_EQ(QApplication::focusWidget(), m_net->Control(focus));
+        }
+        EXPECT_TRUE(NetCell(0, ipv6).isEmpty());
+        EXPECT_TRUE(NetCell(1, ipv6).isEmpty());
     }
     QString LastBox() const { return m_calls.empty() ? QString() : m_calls.back().text; }
     bool LastBoxWarns() const {

@@ -109,13 +109,7 @@ protected:
         }
     }
     void TypePwd(const char* password) { ::TypePassword(*m_tab, password); }
-    void Type(int id, const QString& text) {
-        auto* edit = qobject_cast<QLineEdit*>(m_tab->Control(id));
-        ASSERT_NE(edit, nullptr) << id;
-        edit->clear();
-        QTest::keyClicks(edit, text);
-        ASSERT_EQ(edit->text(), text) << id;
-    }
+    void Type(int id, const QString& text) { ASSERT_TRUE(TypeText(*m_tab, id, text)) << id; }
     // Waits until none of the devices shows an empty cell or the sending result any more.
     bool AllAnswered(std::initializer_list<size_t> devices, int ipv6 = 0) {
         return QTest::qWaitFor(

@@ -8,23 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QPushButton>
 
-#include <arpa/inet.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-
-#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "batch_test_page.h"
-#include "compat/unique_fd.h"
 #include "dlgbatchwnd.h"
 #include "dlgbatpronet.h"
 #include "netdlg_fixture.h"
@@ -41,49 +32,6 @@ using netdlg::kV6Neighbour;
 
 constexpr const char* kAnsweringV4 = "10.77.0.5";
 constexpr const char* kAnsweringV6 = "fd00:77::5";
-
-// Puts kAnsweringV4/32 on lo as the alias lo:1.
-bool AddIpv4ToLoopback() {
-    const compat::UniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (!fd) {
-        return false;
-    }
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo:1", IFNAMSIZ - 1);
-    auto* addr = reinterpret_cast<sockaddr_in*>(&request.ifr_addr);
-    addr->sin_family = AF_INET;
-    if (inet_pton(AF_INET, kAnsweringV4, &addr->sin_addr) != 1 ||
-        ioctl(fd.Get(), SIOCSIFADDR, &request) != 0) {
-        return false;
-    }
-    // A single address: the rest of 10.0.0.0/8 stays unreachable.
-    auto* mask = reinterpret_cast<sockaddr_in*>(&request.ifr_netmask);
-    mask->sin_family = AF_INET;
-    mask->sin_addr.s_addr = htonl(0xFFFFFFFF);
-    return ioctl(fd.Get(), SIOCSIFNETMASK, &request) == 0;
-}
-
-// Puts kAnsweringV6/128 on lo.
-bool AddIpv6ToLoopback() {
-    struct In6Ifreq {  // the kernel's in6_ifreq
-        in6_addr addr;
-        uint32_t prefixLen;
-        int ifIndex;
-    };
-    const compat::UniqueFd fd(socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (!fd) {
-        return false;
-    }
-    In6Ifreq request{};
-    request.prefixLen = 128;
-    request.ifIndex = static_cast<int>(if_nametoindex("lo"));
-    return request.ifIndex > 0 && inet_pton(AF_INET6, kAnsweringV6, &request.addr) == 1 &&
-           ioctl(fd.Get(), SIOCSIFADDR, &request) == 0;
-}
-
-std::string Ipv4Text(uint32_t ip) {
-    return Ipv4ToText(ip);
-}
 
 // One send of the network page of the family with the real ping; true once every device named
 // shows its answer.
@@ -112,9 +60,9 @@ bool SendWithPing(netdlg::NetDlgWorld& w, int ipv6, const std::vector<size_t>& d
                         ipv6 ? CDlgBatPro::IDC_IPV6_GATEWAY : CDlgBatPro::IDC_IPV4_GATEWAY};
     const char* texts[3] = {start, second, gateway};
     for (int i = 0; i < 3; ++i) {
-        auto* edit = qobject_cast<QLineEdit*>(page->Control(ids[i]));
-        edit->clear();
-        QTest::keyClicks(edit, QString::fromLatin1(texts[i]));
+        if (!TypeText(*page, ids[i], QString::fromLatin1(texts[i]))) {
+            return false;
+        }
     }
     ClickSend(*page);
     const QString sent = CDlgBatPro::BatText("cmdsend");
@@ -154,10 +102,10 @@ std::pair<int, std::string> RunSends() {
     }
     for (const size_t dev : v4) {
         const devsim::DeviceSnapshot s = *w.server->Device(dev);
-        out << Ipv4Text(s.effects.lastNetPrm.dwIp) << '|' << Ipv4Text(s.settings.ip) << '\n';
+        out << Ipv4ToText(s.effects.lastNetPrm.dwIp) << '|' << Ipv4ToText(s.settings.ip) << '\n';
     }
     const TNetPrmInfo first = w.server->Device(kIpc)->effects.lastNetPrm;
-    out << Ipv4Text(first.dwPlatIp) << ' ' << first.wPlatPort << ' '
+    out << Ipv4ToText(first.dwPlatIp) << ' ' << first.wPlatPort << ' '
         << FieldText(first.szPlatDomain) << '\n';
     const std::vector<size_t> v6 = {kV6, kV6Neighbour};
     if (!SendWithPing(w, 1, v6, "fd00:77::4", "64", "::")) {
@@ -173,7 +121,12 @@ std::pair<int, std::string> RunSends() {
 
 TEST(BatNetProbe, AnsweringAddressesArePassedOverWithTheRealPing) {
     const testsupport::NetnsOutcome outcome = testsupport::RunInOwnNetns(
-        false, [] { return AddIpv4ToLoopback() && AddIpv6ToLoopback(); }, RunSends);
+        false,
+        [] {
+            return testsupport::AddIpv4ToLoopback(kAnsweringV4) &&
+                   testsupport::AddIpv6ToLoopback(kAnsweringV6);
+        },
+        RunSends);
     if (!outcome.ran) {
         GTEST_SKIP() << "needs a network namespace of its own: " << outcome.skipReason;
     }

@@ -53,21 +53,7 @@ TEST_F(FalmorPageTest, EntriesAreCheckedBeforeAnythingIsSent) {
         TypePwd(c.password);
         Type(CDlgBatPro::IDC_IPV6_ADDR, QString::fromStdString(c.addr));
         Type(CDlgBatPro::IDC_PORT, QString::fromLatin1(c.port));
-        const size_t boxes = m_calls.size();
-        Send();
-        if (c.key == nullptr) {
-            EXPECT_EQ(m_calls.size(), boxes);
-            EXPECT_EQ(NetCell(0), Bat("sendfail"));  // no discovery library here
-            continue;
-        }
-        ASSERT_EQ(m_calls.size(), boxes + 1);
-        EXPECT_EQ(LastBox(), Bat(c.key));
-        EXPECT_EQ(LastBoxWarns(), c.warning);
-        if (c.focus != 0) {
-            EXPECT_EQ(QApplication::focusWidget(), page.Control(c.focus));
-        }
-        EXPECT_TRUE(NetCell(0).isEmpty());
-        EXPECT_TRUE(NetCell(1).isEmpty());
+        SendExpecting(c.key, c.warning, c.focus);
     }
 }
 
@@ -112,12 +98,8 @@ TEST_F(FalmorFleetTest, DevicesTakeTheRecordByteForByte) {
     OpenMainWithFleet();
     const size_t wrongPassword = 1;
     const size_t silent = 2;
-    devsim::DiscoveryFaults wrong;
-    wrong.wrongPassword = true;
-    server_->SetDeviceFaults(wrongPassword, wrong);
-    devsim::DiscoveryFaults drop;
-    drop.dropAnswers = true;
-    server_->SetDeviceFaults(silent, drop);
+    SetWrongPassword(wrongPassword);
+    SetSilent(silent);
     uint64_t now = 1000;
 
     auto& page = OpenTab<CDlgBatProFalmor>(BATTAB_FALMOR);

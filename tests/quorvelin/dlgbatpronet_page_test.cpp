@@ -66,21 +66,7 @@ TEST_F(NetPageTest, EntriesAreCheckedBeforeAnythingIsSent) {
             Type(ids[0], QString::fromLatin1(c.addr));
             Type(ids[1], QString::fromLatin1(c.second));
             Type(ids[2], QString::fromLatin1(c.gateway));
-            const size_t boxes = m_calls.size();
-            Send();
-            if (c.key == nullptr) {
-                EXPECT_EQ(m_calls.size(), boxes);
-                EXPECT_EQ(NetCell(0, ipv6), Bat("sendfail"));  // no discovery library here
-                continue;
-            }
-            ASSERT_EQ(m_calls.size(), boxes + 1);
-            EXPECT_EQ(LastBox(), Bat(c.key));
-            EXPECT_EQ(LastBoxWarns(), c.warning);
-            if (c.focus != 0) {
-                EXPECT_EQ(QApplication::focusWidget(), page.Control(c.focus));
-            }
-            EXPECT_TRUE(NetCell(0, ipv6).isEmpty());
-            EXPECT_TRUE(NetCell(1, ipv6).isEmpty());
+            SendExpecting(c.key, c.warning, c.focus, ipv6);
         }
     }
 }

@@ -34,12 +34,8 @@ TEST_F(BatNetTest, Ipv4DevicesGetConsecutiveFreeAddresses) {
     OpenMainWithFleet();
     const size_t wrongPassword = 5;
     const size_t silent = 6;
-    devsim::DiscoveryFaults wrong;
-    wrong.wrongPassword = true;
-    server_->SetDeviceFaults(wrongPassword, wrong);
-    devsim::DiscoveryFaults drop;
-    drop.dropAnswers = true;
-    server_->SetDeviceFaults(silent, drop);
+    SetWrongPassword(wrongPassword);
+    SetSilent(silent);
     theApp.WriteInt(CDlgBatPro::kAckTimeoutEntry, 60000);
     uint64_t now = 1000;
 
@@ -119,9 +115,7 @@ TEST_F(BatNetTest, Ipv4DevicesGetConsecutiveFreeAddresses) {
 TEST_F(BatNetTest, Ipv6DevicesGetConsecutiveFreeAddresses) {
     OpenMainWithFleet();
     const size_t wrongPassword = 12;
-    devsim::DiscoveryFaults wrong;
-    wrong.wrongPassword = true;
-    server_->SetDeviceFaults(wrongPassword, wrong);
+    SetWrongPassword(wrongPassword);
     g_bBatchIpv6 = 1;
 
     auto& page = OpenTab<CDlgBatProNet>(BATTAB_NET);

@@ -9,18 +9,10 @@
 #include <QApplication>
 #include <QLineEdit>
 
-#include <arpa/inet.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "compat/unique_fd.h"
 #include "netdlg_fixture.h"
 #include "silent_netns.h"
 
@@ -31,45 +23,6 @@ constexpr const char* kAnsweringV4 = "10.77.0.5";
 constexpr const char* kSilentV4 = "10.77.0.6";
 constexpr const char* kAnsweringV6 = "fd00:77::5";
 constexpr const char* kSilentV6 = "fd00:77::6";
-
-// Puts kAnsweringV4/32 on lo as the alias lo:1.
-bool AddIpv4ToLoopback() {
-    const compat::UniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (!fd) {
-        return false;
-    }
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo:1", IFNAMSIZ - 1);
-    auto* addr = reinterpret_cast<sockaddr_in*>(&request.ifr_addr);
-    addr->sin_family = AF_INET;
-    if (inet_pton(AF_INET, kAnsweringV4, &addr->sin_addr) != 1 ||
-        ioctl(fd.Get(), SIOCSIFADDR, &request) != 0) {
-        return false;
-    }
-    // A single address: the rest of 10.0.0.0/8 stays unreachable.
-    auto* mask = reinterpret_cast<sockaddr_in*>(&request.ifr_netmask);
-    mask->sin_family = AF_INET;
-    mask->sin_addr.s_addr = htonl(0xFFFFFFFF);
-    return ioctl(fd.Get(), SIOCSIFNETMASK, &request) == 0;
-}
-
-// Puts kAnsweringV6/128 on lo.
-bool AddIpv6ToLoopback() {
-    struct In6Ifreq {  // the kernel's in6_ifreq
-        in6_addr addr;
-        uint32_t prefixLen;
-        int ifIndex;
-    };
-    const compat::UniqueFd fd(socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (!fd) {
-        return false;
-    }
-    In6Ifreq request{};
-    request.prefixLen = 128;
-    request.ifIndex = static_cast<int>(if_nametoindex("lo"));
-    return request.ifIndex > 0 && inet_pton(AF_INET6, kAnsweringV6, &request.addr) == 1 &&
-           ioctl(fd.Get(), SIOCSIFADDR, &request) == 0;
-}
 
 struct ProbeCase {
     const char* name;
@@ -130,7 +83,12 @@ std::pair<int, std::string> RunCases() {
 
 TEST(NetDlgProbe, AddressesThatAnswerAreRefusedBeforeAnythingIsSent) {
     const testsupport::NetnsOutcome outcome = testsupport::RunInOwnNetns(
-        false, [] { return AddIpv4ToLoopback() && AddIpv6ToLoopback(); }, RunCases);
+        false,
+        [] {
+            return testsupport::AddIpv4ToLoopback(kAnsweringV4) &&
+                   testsupport::AddIpv6ToLoopback(kAnsweringV6);
+        },
+        RunCases);
     if (!outcome.ran) {
         GTEST_SKIP() << "needs a network namespace of its own: " << outcome.skipReason;
     }

@@ -1,9 +1,12 @@
 #pragma once
 // Runs a piece of a test in a child process inside a network namespace of its own, with its
-// loopback up (and, for RunInSilentNetns, answering no echo request, ICMP and ICMPv6).
+// loopback up (and, for RunInSilentNetns, answering no echo request, ICMP and ICMPv6), and puts
+// further addresses on that loopback.
 // Creating the namespace needs CAP_SYS_ADMIN; without it the caller skips with the reason given.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -122,6 +125,46 @@ inline NetnsOutcome RunInOwnNetns(bool silenceEcho, const std::function<bool()>&
     outcome.code = WEXITSTATUS(status);
     outcome.text = text;
     return outcome;
+}
+
+// In a namespace of the test's own: puts one more IPv4 address (a single address, /32) on the
+// loopback as the alias lo:1, so that it answers while the rest of its network stays
+// unreachable.
+inline bool AddIpv4ToLoopback(const char* address) {
+    const compat::UniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!fd) {
+        return false;
+    }
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo:1", IFNAMSIZ - 1);
+    auto* addr = reinterpret_cast<sockaddr_in*>(&request.ifr_addr);
+    addr->sin_family = AF_INET;
+    if (inet_pton(AF_INET, address, &addr->sin_addr) != 1 ||
+        ioctl(fd.Get(), SIOCSIFADDR, &request) != 0) {
+        return false;
+    }
+    auto* mask = reinterpret_cast<sockaddr_in*>(&request.ifr_netmask);
+    mask->sin_family = AF_INET;
+    mask->sin_addr.s_addr = htonl(0xFFFFFFFF);
+    return ioctl(fd.Get(), SIOCSIFNETMASK, &request) == 0;
+}
+
+// The same for one IPv6 address (/128) on lo.
+inline bool AddIpv6ToLoopback(const char* address) {
+    struct In6Ifreq {  // the kernel's in6_ifreq
+        in6_addr addr;
+        uint32_t prefixLen;
+        int ifIndex;
+    };
+    const compat::UniqueFd fd(socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!fd) {
+        return false;
+    }
+    In6Ifreq request{};
+    request.prefixLen = 128;
+    request.ifIndex = static_cast<int>(if_nametoindex("lo"));
+    return request.ifIndex > 0 && inet_pton(AF_INET6, address, &request.addr) == 1 &&
+           ioctl(fd.Get(), SIOCSIFADDR, &request) == 0;
 }
 
 // Loopback up, echo requests unanswered.
