@@ -43,7 +43,6 @@ constexpr int kEnableDrop = 5;
 // waits for a ping.
 struct CDlgBatProNet::TRun {
     bool ipv6 = false;
-    bool ping = false;
     std::unique_ptr<CNetAddrPicker> picker;
     uint32_t mask = 0;  // IPv4, host order
     uint32_t gateway = 0;
@@ -204,7 +203,6 @@ void CDlgBatProNet::SendToChecked() {
     if (!run) {
         return;
     }
-    run->ping = m_bPing != 0;
     for (int row = 0; row < List().GetItemCount(); ++row) {
         if (List().GetCheck(row) && DevView().GetItemOfRow(row) != nullptr) {
             ++run->devicesLeft;
