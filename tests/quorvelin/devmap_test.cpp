@@ -671,10 +671,20 @@ TEST_F(DevMapTest, StaysConsistentWhileWorkerAddsAndUiClears) {
         clearer.stop();
         ASSERT_TRUE(done);
         EXPECT_GT(clears, 0);
-        EXPECT_GT(lookups, 0u);
         map_->SetDeferred(false);
         map_->FlushToList();
         ExpectConsistent();
+        // The clears may have fallen so that no announcement met a filled map; one more device,
+        // with nothing clearing, shows a handler's look-up during an announcement.
+        RunOnWorker([&] {
+            TDevItem last = MakeDevice(301);
+            if (queued) {
+                map_->Enqueue(last);
+            } else {
+                map_->AddOrUpdate(last);
+            }
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lookups > 0; }));
         // Announcements reached the window on its own thread.
         for (const auto& entry : recorder_->entries) {
             EXPECT_TRUE(entry.onUiThread);
