@@ -557,6 +557,15 @@ std::string FormatWithArg(const std::string& format, char conversion, const std:
     return out;
 }
 
+const char* ResultTextKey(int code) {
+    for (const TResultKey& entry : kResultKeys) {
+        if (entry.code == code) {
+            return entry.key;
+        }
+    }
+    return "oldversion";
+}
+
 std::string GetResultText(int code, bool countUpgradeFailure) {
     for (const TResultKey& entry : kResultKeys) {
         if (entry.code != code) {

@@ -99,3 +99,6 @@ std::string FormatWithArg(const std::string& format, char conversion, const std:
 // countUpgradeFailure is set (only the upgrade page sets it), the failure codes 2, 7, 9 and 13
 // also count a failed device and free its place in the running upgrade round.
 std::string GetResultText(int code, bool countUpgradeFailure = false);
+// The language key GetResultText reads for a code ("oldversion" for the codes without a key of
+// their own).
+const char* ResultTextKey(int code);
