@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,29 +18,6 @@ namespace {
 
 constexpr uint8_t kMac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
 const std::string kKey = "00-1A-2B-3C-4D-5E";
-
-// One page event of a script.
-struct TEv {
-    char kind;  // 'T' ticks (a of them), 'A' answer a, 'F' FTP percent a, 'R' report (a, b),
-                // 'M' clock forward a ms
-    int a = 0;
-    int b = 0;
-};
-TEv T(int n) {
-    return {'T', n};
-}
-TEv A(int code) {
-    return {'A', code};
-}
-TEv F(int percent) {
-    return {'F', percent};
-}
-TEv R(int status, int value) {
-    return {'R', status, value};
-}
-TEv M(int ms) {
-    return {'M', ms};
-}
 
 TDevUpgradeState Report(const uint8_t mac[6], uint32_t status, uint32_t value) {
     TDevUpgradeState report{};
@@ -66,29 +44,37 @@ std::string CaseName(const Info& info) {
     return name;
 }
 
-void Play(CUpgradeStates& states, FakeUpgradePage& page, const std::vector<TEv>& events) {
-    for (const TEv& ev : events) {
-        switch (ev.kind) {
+// Plays a script of page events, separated by blanks: "T<n>" n timer ticks, "A<code>" an
+// answer, "F<percent>" FTP progress, "R<status>,<value>" a report of the device, "M<ms>" the
+// clock moved forward.
+void Play(CUpgradeStates& states, FakeUpgradePage& page, const std::string& script) {
+    std::istringstream in(script);
+    std::string ev;
+    while (in >> ev) {
+        const int a = std::stoi(ev.substr(1));
+        const size_t comma = ev.find(',');
+        const int b = comma == std::string::npos ? 0 : std::stoi(ev.substr(comma + 1));
+        switch (ev[0]) {
             case 'T':
-                for (int i = 0; i < ev.a; ++i) {
+                for (int i = 0; i < a; ++i) {
                     states.ProcessAll();
                 }
                 break;
             case 'A':
-                states.OnAck(kKey, ev.a);
+                states.OnAck(kKey, a);
                 break;
             case 'F':
-                states.OnFtpProgress(kKey, ev.a);
+                states.OnFtpProgress(kKey, a);
                 break;
             case 'R':
                 states.OnUpgradeStateReport(
-                    Report(kMac, static_cast<uint32_t>(ev.a), static_cast<uint32_t>(ev.b)));
+                    Report(kMac, static_cast<uint32_t>(a), static_cast<uint32_t>(b)));
                 break;
             case 'M':
-                page.now += static_cast<uint32_t>(ev.a);
+                page.now += static_cast<uint32_t>(a);
                 break;
             default:
-                FAIL() << "unknown event " << ev.kind;
+                FAIL() << "unknown event " << ev;
         }
     }
 }
@@ -102,494 +88,115 @@ void SetUpType(TUpgradeBatch& batch, int total) {
 
 struct TDeviceCase {
     const char* name;
-    bool marked;     // the device carries the extended mark
-    bool inMainMap;  // the device is in the main device map
-    bool listed;     // the device has a row in the page's list
-    std::vector<TEv> events;
-    const char* state;  // state after the script, or "ended"
-    const char* key;    // last row text key ("" for none)
-    int sends;          // commands sent
-    int shown;          // shown percent of the state (-1: not checked)
-    int success;        // successes counted in the batch
-    int fail;           // failures counted in the batch
+    bool marked;         // the device carries the extended mark
+    bool inMainMap;      // the device is in the main device map
+    bool listed;         // the device has a row in the page's list
+    const char* events;  // script of page events (Play)
+    const char* state;   // state after the script, or "ended"
+    const char* key;     // last row text key ("" for none)
+    int sends;           // commands sent
+    int shown;           // shown percent of the state (-1: not checked)
+    int success;         // successes counted in the batch
+    int fail;            // failures counted in the batch
 };
 
 const TDeviceCase kDeviceCases[] = {
     // Resend rules.
-    {"unmarked silent device gets five commands",
-     false,
-     true,
-     true,
-     {T(4)},
-     "CStateUploadWait",
-     "cmdsend",
-     5,
-     0,
-     0,
-     0},
-    {"unmarked silent device is followed as uploading from the sixth step",
-     false,
-     true,
-     true,
-     {T(5)},
-     "CStateUploading",
-     "uppercent",
-     5,
-     1,
-     0,
-     0},
-    {"device outside the main map is followed like an unmarked one",
-     false,
-     false,
-     true,
-     {T(5)},
-     "CStateUploading",
-     "uppercent",
-     5,
-     1,
-     0,
-     0},
-    {"without progress the shown percent climbs to 50",
-     false,
-     true,
-     true,
-     {T(54)},
-     "CStateUploading",
-     "uppercent",
-     5,
-     50,
-     0,
-     0},
-    {"without progress the 51st uploading step fails with ftpfail",
-     false,
-     true,
-     true,
-     {T(55)},
-     "ended",
-     "ftpfail",
-     5,
-     -1,
-     0,
-     1},
-    {"marked silent device gets ten commands",
-     true,
-     true,
-     true,
-     {T(9)},
-     "CStateUploadWait",
-     "cmdsend",
-     10,
-     0,
-     0,
-     0},
-    {"marked silent device fails with noack on the eleventh step",
-     true,
-     true,
-     true,
-     {T(10)},
-     "ended",
-     "noack",
-     10,
-     -1,
-     0,
-     1},
-    {"a failed device without a row is counted all the same",
-     true,
-     true,
-     false,
-     {T(10)},
-     "ended",
-     "",
-     10,
-     -1,
-     0,
-     1},
-    {"device answering an error is asked twenty times",
-     true,
-     true,
-     true,
-     {A(1), T(19)},
-     "CStateUploadWait",
-     "cmdsend",
-     20,
-     0,
-     0,
-     0},
-    {"then it fails with its own code",
-     true,
-     true,
-     true,
-     {A(1), T(20)},
-     "ended",
-     "setfail",
-     20,
-     -1,
-     0,
+    {"unmarked silent device gets five commands", false, true, true, "T4", "CStateUploadWait",
+     "cmdsend", 5, 0, 0, 0},
+    {"unmarked silent device is followed as uploading from the sixth step", false, true, true, "T5",
+     "CStateUploading", "uppercent", 5, 1, 0, 0},
+    {"device outside the main map is followed like an unmarked one", false, false, true, "T5",
+     "CStateUploading", "uppercent", 5, 1, 0, 0},
+    {"without progress the shown percent climbs to 50", false, true, true, "T54", "CStateUploading",
+     "uppercent", 5, 50, 0, 0},
+    {"without progress the 51st uploading step fails with ftpfail", false, true, true, "T55",
+     "ended", "ftpfail", 5, -1, 0, 1},
+    {"marked silent device gets ten commands", true, true, true, "T9", "CStateUploadWait",
+     "cmdsend", 10, 0, 0, 0},
+    {"marked silent device fails with noack on the eleventh step", true, true, true, "T10", "ended",
+     "noack", 10, -1, 0, 1},
+    {"a failed device without a row is counted all the same", true, true, false, "T10", "ended", "",
+     10, -1, 0, 1},
+    {"device answering an error is asked twenty times", true, true, true, "A1 T19",
+     "CStateUploadWait", "cmdsend", 20, 0, 0, 0},
+    {"then it fails with its own code", true, true, true, "A1 T20", "ended", "setfail", 20, -1, 0,
      1},
     // Answer codes.
-    {"answer 0 starts the upload",
-     true,
-     true,
-     true,
-     {A(0)},
-     "CStateUploading",
-     "uppercent",
-     1,
-     1,
-     0,
+    {"answer 0 starts the upload", true, true, true, "A0", "CStateUploading", "uppercent", 1, 1, 0,
      0},
-    {"answer 2 fails", true, true, true, {A(2)}, "ended", "ftpfail", 1, -1, 0, 1},
-    {"answer 3 fails and counts", true, true, true, {A(3)}, "ended", "filepatherr", 1, -1, 0, 1},
-    {"answer 4 fails and counts", true, true, true, {A(4)}, "ended", "filecreaterr", 1, -1, 0, 1},
-    {"answer 7 fails", true, true, true, {A(7)}, "ended", "operafail", 1, -1, 0, 1},
-    {"answer 9 fails", true, true, true, {A(9)}, "ended", "authenfail", 1, -1, 0, 1},
-    {"answer 10 fails and counts", true, true, true, {A(10)}, "ended", "activewrong", 1, -1, 0, 1},
-    {"answer 11 fails and counts", true, true, true, {A(11)}, "ended", "activetimes", 1, -1, 0, 1},
-    {"answer 1 is left to the resend rule",
-     true,
-     true,
-     true,
-     {A(1)},
-     "CStateUploadWait",
-     "cmdsend",
-     1,
-     0,
-     0,
-     0},
-    {"answer 5 is left to the resend rule",
-     true,
-     true,
-     true,
-     {A(5)},
-     "CStateUploadWait",
-     "cmdsend",
-     1,
-     0,
-     0,
-     0},
-    {"answer 12 is left to the resend rule",
-     true,
-     true,
-     true,
-     {A(12)},
-     "CStateUploadWait",
-     "cmdsend",
-     1,
-     0,
-     0,
-     0},
-    {"a negative answer is left to the resend rule",
-     true,
-     true,
-     true,
-     {A(-1)},
-     "CStateUploadWait",
-     "cmdsend",
-     1,
-     0,
-     0,
-     0},
+    {"answer 2 fails", true, true, true, "A2", "ended", "ftpfail", 1, -1, 0, 1},
+    {"answer 3 fails and counts", true, true, true, "A3", "ended", "filepatherr", 1, -1, 0, 1},
+    {"answer 4 fails and counts", true, true, true, "A4", "ended", "filecreaterr", 1, -1, 0, 1},
+    {"answer 7 fails", true, true, true, "A7", "ended", "operafail", 1, -1, 0, 1},
+    {"answer 9 fails", true, true, true, "A9", "ended", "authenfail", 1, -1, 0, 1},
+    {"answer 10 fails and counts", true, true, true, "A10", "ended", "activewrong", 1, -1, 0, 1},
+    {"answer 11 fails and counts", true, true, true, "A11", "ended", "activetimes", 1, -1, 0, 1},
+    {"answer 1 is left to the resend rule", true, true, true, "A1", "CStateUploadWait", "cmdsend",
+     1, 0, 0, 0},
+    {"answer 5 is left to the resend rule", true, true, true, "A5", "CStateUploadWait", "cmdsend",
+     1, 0, 0, 0},
+    {"answer 12 is left to the resend rule", true, true, true, "A12", "CStateUploadWait", "cmdsend",
+     1, 0, 0, 0},
+    {"a negative answer is left to the resend rule", true, true, true, "A-1", "CStateUploadWait",
+     "cmdsend", 1, 0, 0, 0},
     // Transfer progress.
-    {"progress at a multiple of 5 starts the upload at half the percent",
-     true,
-     true,
-     true,
-     {F(10)},
-     "CStateUploading",
-     "uppercent",
-     1,
-     5,
-     0,
+    {"progress at a multiple of 5 starts the upload at half the percent", true, true, true, "F10",
+     "CStateUploading", "uppercent", 1, 5, 0, 0},
+    {"progress between multiples of 5 waits for the tick", true, true, true, "F10 F37",
+     "CStateUploading", "uppercent", 1, 5, 0, 0},
+    {"the tick shows it", true, true, true, "F10 F37 T1", "CStateUploading", "uppercent", 1, 18, 0,
      0},
-    {"progress between multiples of 5 waits for the tick",
-     true,
-     true,
-     true,
-     {F(10), F(37)},
-     "CStateUploading",
-     "uppercent",
-     1,
-     5,
-     0,
-     0},
-    {"the tick shows it",
-     true,
-     true,
-     true,
-     {F(10), F(37), T(1)},
-     "CStateUploading",
-     "uppercent",
-     1,
-     18,
-     0,
-     0},
-    {"a lower percent is ignored",
-     true,
-     true,
-     true,
-     {F(40), F(30), T(1)},
-     "CStateUploading",
-     "uppercent",
-     1,
-     20,
-     0,
-     0},
-    {"a failed block during the transfer steps without progress",
-     true,
-     true,
-     true,
-     {F(40), F(-1)},
-     "CStateUploading",
-     "uppercent",
-     1,
-     21,
-     0,
-     0},
-    {"a failed block after the whole package is ignored",
-     true,
-     true,
-     true,
-     {F(100), F(-1)},
-     "CStateUploading",
-     "uppercent",
-     1,
-     51,
-     0,
-     0},
-    {"the fetched package shows 51 % at once",
-     true,
-     true,
-     true,
-     {F(100)},
-     "CStateUploading",
-     "uppercent",
-     1,
-     51,
-     0,
-     0},
-    {"98 % after 47 more ticks",
-     true,
-     true,
-     true,
-     {F(100), T(47)},
-     "CStateUploading",
-     "uppercent",
-     1,
-     98,
-     0,
-     0},
-    {"99 % starts the reboot wait",
-     true,
-     true,
-     true,
-     {F(100), T(48)},
-     "CStateUpLoadReboot",
-     "sucessed",
-     1,
-     99,
-     0,
-     0},
-    {"with an announced upgrade time of 600 s the percent climbs every fourth tick",
-     true,
-     true,
-     true,
-     {R(3, 600), F(100), T(194)},
-     "CStateUploading",
-     "uppercent",
-     1,
-     98,
-     0,
-     0},
-    {"and 99 % is a time-out",
-     true,
-     true,
-     true,
-     {R(3, 600), F(100), T(195)},
-     "ended",
-     "uptimeout",
-     1,
-     -1,
-     0,
+    {"a lower percent is ignored", true, true, true, "F40 F30 T1", "CStateUploading", "uppercent",
+     1, 20, 0, 0},
+    {"a failed block during the transfer steps without progress", true, true, true, "F40 F-1",
+     "CStateUploading", "uppercent", 1, 21, 0, 0},
+    {"a failed block after the whole package is ignored", true, true, true, "F100 F-1",
+     "CStateUploading", "uppercent", 1, 51, 0, 0},
+    {"the fetched package shows 51 % at once", true, true, true, "F100", "CStateUploading",
+     "uppercent", 1, 51, 0, 0},
+    {"98 % after 47 more ticks", true, true, true, "F100 T47", "CStateUploading", "uppercent", 1,
+     98, 0, 0},
+    {"99 % starts the reboot wait", true, true, true, "F100 T48", "CStateUpLoadReboot", "sucessed",
+     1, 99, 0, 0},
+    {"with an announced upgrade time of 600 s the percent climbs every fourth tick", true, true,
+     true, "R3,600 F100 T194", "CStateUploading", "uppercent", 1, 98, 0, 0},
+    {"and 99 % is a time-out", true, true, true, "R3,600 F100 T195", "ended", "uptimeout", 1, -1, 0,
      1},
     // Reboot and return.
-    {"the reboot wait still waits at 60 s",
-     true,
-     true,
-     true,
-     {F(100), T(48), M(60000), T(1)},
-     "CStateUpLoadReboot",
-     "sucessed",
-     1,
-     99,
-     0,
-     0},
-    {"the first tick after 60 s is a time-out",
-     true,
-     true,
-     true,
-     {F(100), T(48), M(60001), T(1)},
-     "ended",
-     "uptimeout",
-     1,
-     -1,
-     0,
-     1},
-    {"a device back before 60 s is done",
-     true,
-     true,
-     true,
-     {F(100), T(48), M(30000), R(1, 100), T(1)},
-     "ended",
-     "doned",
-     1,
-     -1,
-     1,
-     0},
+    {"the reboot wait still waits at 60 s", true, true, true, "F100 T48 M60000 T1",
+     "CStateUpLoadReboot", "sucessed", 1, 99, 0, 0},
+    {"the first tick after 60 s is a time-out", true, true, true, "F100 T48 M60001 T1", "ended",
+     "uptimeout", 1, -1, 0, 1},
+    {"a device back before 60 s is done", true, true, true, "F100 T48 M30000 R1,100 T1", "ended",
+     "doned", 1, -1, 1, 0},
     // The device's own reports.
-    {"result 0 fails with operafail",
-     true,
-     true,
-     true,
-     {R(2, 0)},
-     "ended",
-     "operafail",
-     1,
-     -1,
-     0,
-     1},
-    {"result 1 while only 98 % were fetched fails with ftpfail",
-     true,
-     true,
-     true,
-     {F(98), R(2, 1)},
-     "ended",
-     "ftpfail",
-     1,
-     -1,
-     0,
-     1},
-    {"result 1 after the whole package finishes at 100 %",
-     true,
-     true,
-     true,
-     {F(100), R(2, 1)},
-     "CStateUpLoadOver",
-     "uppercent",
-     1,
-     100,
-     1,
+    {"result 0 fails with operafail", true, true, true, "R2,0", "ended", "operafail", 1, -1, 0, 1},
+    {"result 1 while only 98 % were fetched fails with ftpfail", true, true, true, "F98 R2,1",
+     "ended", "ftpfail", 1, -1, 0, 1},
+    {"result 1 after the whole package finishes at 100 %", true, true, true, "F100 R2,1",
+     "CStateUpLoadOver", "uppercent", 1, 100, 1, 0},
+    {"and shows doned one tick later", true, true, true, "F100 R2,1 T1", "ended", "doned", 1, -1, 1,
      0},
-    {"and shows doned one tick later",
-     true,
-     true,
-     true,
-     {F(100), R(2, 1), T(1)},
-     "ended",
-     "doned",
-     1,
-     -1,
-     1,
-     0},
-    {"result 2 is an unknown state, counted as failed",
-     true,
-     true,
-     true,
-     {R(2, 2)},
-     "ended",
-     "upunknow",
-     1,
-     -1,
-     0,
-     1},
-    {"another result changes nothing",
-     true,
-     true,
-     true,
-     {R(2, 3)},
-     "CStateUploadWait",
-     "cmdsend",
-     1,
-     0,
-     0,
-     0},
-    {"a completion report during the transfer counts the success",
-     true,
-     true,
-     true,
-     {F(50), R(1, 100)},
-     "CStateUploading",
-     "uppercent",
-     1,
-     100,
-     1,
-     0},
-    {"and finishes the device at the next tick",
-     true,
-     true,
-     true,
-     {F(50), R(1, 100), T(1)},
-     "CStateUpLoadOver",
-     "uppercent",
-     1,
-     100,
-     1,
-     0},
-    {"then doned", true, true, true, {F(50), R(1, 100), T(2)}, "ended", "doned", 1, -1, 1, 0},
-    {"result 1 after a completion report is a success, not ftpfail",
-     true,
-     true,
-     true,
-     {F(50), R(1, 100), R(2, 1)},
-     "CStateUpLoadOver",
-     "uppercent",
-     1,
-     100,
-     1,
-     0},
-    {"a failure after a completion report is shown but not counted again",
-     true,
-     true,
-     true,
-     {F(50), R(1, 100), R(2, 0)},
-     "ended",
-     "operafail",
-     1,
-     -1,
-     1,
-     0},
-    {"a completion reported before any progress sends no further command",
-     true,
-     true,
-     true,
-     {R(1, 100), T(1)},
-     "CStateUpLoadOver",
-     "uppercent",
-     1,
-     100,
-     1,
-     0},
-    {"progress reports below 100 change nothing",
-     true,
-     true,
-     true,
-     {R(1, 50), T(1)},
-     "CStateUploadWait",
-     "cmdsend",
-     2,
-     0,
-     0,
-     0},
-    {"an unknown report status changes nothing",
-     true,
-     true,
-     true,
-     {R(9, 1)},
-     "CStateUploadWait",
-     "cmdsend",
-     1,
-     0,
-     0,
-     0},
+    {"result 2 is an unknown state, counted as failed", true, true, true, "R2,2", "ended",
+     "upunknow", 1, -1, 0, 1},
+    {"another result changes nothing", true, true, true, "R2,3", "CStateUploadWait", "cmdsend", 1,
+     0, 0, 0},
+    {"a completion report during the transfer counts the success", true, true, true, "F50 R1,100",
+     "CStateUploading", "uppercent", 1, 100, 1, 0},
+    {"and finishes the device at the next tick", true, true, true, "F50 R1,100 T1",
+     "CStateUpLoadOver", "uppercent", 1, 100, 1, 0},
+    {"then doned", true, true, true, "F50 R1,100 T2", "ended", "doned", 1, -1, 1, 0},
+    {"result 1 after a completion report is a success, not ftpfail", true, true, true,
+     "F50 R1,100 R2,1", "CStateUpLoadOver", "uppercent", 1, 100, 1, 0},
+    {"a failure after a completion report is shown but not counted again", true, true, true,
+     "F50 R1,100 R2,0", "ended", "operafail", 1, -1, 1, 0},
+    {"a completion reported before any progress sends no further command", true, true, true,
+     "R1,100 T1", "CStateUpLoadOver", "uppercent", 1, 100, 1, 0},
+    {"progress reports below 100 change nothing", true, true, true, "R1,50 T1", "CStateUploadWait",
+     "cmdsend", 2, 0, 0, 0},
+    {"an unknown report status changes nothing", true, true, true, "R9,1", "CStateUploadWait",
+     "cmdsend", 1, 0, 0, 0},
 };
 
 class UpgradeDeviceTest : public UpgradeTextsTest,
@@ -640,12 +247,12 @@ TEST_F(UpgradeTextsTest, RebootWaitTakesTheDeviceOffTheMainMapAndSurvivesTheCloc
     page.now = 0xFFFFF000u;  // the tick count wraps during the wait
     CUpgradeStates states(page);
     states.Start(kMac, 0);
-    Play(states, page, {F(100), T(48)});
+    Play(states, page, "F100 T48");
     ASSERT_EQ(EUpgradeState::UpLoadReboot, states.Find(kKey)->Kind());
     EXPECT_EQ(nullptr, page.FindDevice(kMac, 0));
-    Play(states, page, {M(60000), T(1)});
+    Play(states, page, "M60000 T1");
     EXPECT_EQ(EUpgradeState::UpLoadReboot, states.Find(kKey)->Kind());
-    Play(states, page, {M(1), T(1)});
+    Play(states, page, "M1 T1");
     EXPECT_EQ(nullptr, states.Find(kKey));
     EXPECT_EQ("uptimeout", page.lastKey[kKey]);
 }
@@ -672,11 +279,11 @@ TEST_F(UpgradeTextsTest, ATransferRunsWhileAPercentBetween0And99IsShown) {
     CUpgradeStates states(page);
     states.Start(kMac, 0);
     EXPECT_FALSE(states.AnyTransferRunning());
-    Play(states, page, {F(60)});
+    Play(states, page, "F60");
     EXPECT_TRUE(states.AnyTransferRunning());  // 30 %
-    Play(states, page, {F(100), T(47)});
+    Play(states, page, "F100 T47");
     EXPECT_TRUE(states.AnyTransferRunning());  // 98 %
-    Play(states, page, {T(1)});
+    Play(states, page, "T1");
     EXPECT_FALSE(states.AnyTransferRunning());  // 99 %, rebooting
 }
 
@@ -790,9 +397,9 @@ TEST_F(UpgradeTextsTest, TimeOutOfTheTypesLastDeviceStartsTheNextType) {
     page.AddDevice(kMac, true);
     CUpgradeStates states(page);
     states.Start(kMac, 0);
-    Play(states, page, {F(100), T(48), M(60001)});
+    Play(states, page, "F100 T48 M60001");
     EXPECT_EQ(0, page.nSendToChecked);
-    Play(states, page, {T(1)});
+    Play(states, page, "T1");
     EXPECT_EQ(1, page.nSendToChecked);
     EXPECT_TRUE(states.Empty());
 }
@@ -834,37 +441,25 @@ TEST_F(UpgradeTextsTest, EventsForDevicesWithoutAStateAreDropped) {
 
 struct TImportCase {
     const char* name;
-    std::vector<char> events;  // 'P' progress 30 %, 'N' a failed block, 'E' error answer 1,
-                               // 'X' error answer 9 (the state fails), 't' one 100 ms tick
-    int percent;               // entry afterwards (-2: none)
-    const char* state;         // the device's state, or "ended"
-    const char* key;           // last row text key
+    const char* events;  // 'P' progress 30 %, 'N' a failed block, 'E' error answer 1,
+                         // 'X' error answer 9 (the state fails), 't' one 100 ms tick
+    int percent;         // entry afterwards (-2: none)
+    const char* state;   // the device's state, or "ended"
+    const char* key;     // last row text key
 };
 
 const TImportCase kImportCases[] = {
-    {"the first progress shows 11 % at the next tick",
-     {'P', 't'},
-     11,
-     "CStateUploadWait",
+    {"the first progress shows 11 % at the next tick", "Pt", 11, "CStateUploadWait",
      "importpercent"},
-    {"further progress before the tick counts one each",
-     {'P', 'P', 'P', 't'},
-     13,
-     "CStateUploadWait",
+    {"further progress before the tick counts one each", "PPPt", 13, "CStateUploadWait",
      "importpercent"},
-    {"100 % at the tenth tick starts the reboot wait",
-     {'P', 't', 't', 't', 't', 't', 't', 't', 't', 't', 't'},
-     -2,
-     "CStateUpLoadReboot",
+    {"100 % at the tenth tick starts the reboot wait", "Ptttttttttt", -2, "CStateUpLoadReboot",
      "sucessed"},
-    {"without progress nothing climbs", {'t', 't'}, 0, "CStateUploadWait", "cmdsend"},
-    {"a failed block is no progress", {'N', 't'}, 0, "CStateUploadWait", "cmdsend"},
-    {"a device that answered an error never shows a percent",
-     {'E', 'P', 't'},
-     -1,
-     "CStateUploadWait",
+    {"without progress nothing climbs", "tt", 0, "CStateUploadWait", "cmdsend"},
+    {"a failed block is no progress", "Nt", 0, "CStateUploadWait", "cmdsend"},
+    {"a device that answered an error never shows a percent", "EPt", -1, "CStateUploadWait",
      "cmdsend"},
-    {"a device whose state ended leaves the table", {'X', 'P', 't'}, -2, "ended", "authenfail"},
+    {"a device whose state ended leaves the table", "XPt", -2, "ended", "authenfail"},
 };
 
 class ImportProgressTest : public UpgradeTextsTest,
@@ -879,8 +474,8 @@ TEST_P(ImportProgressTest, ImportPercent) {
     CImportProgress progress;
     states.Start(kMac, 0);
     progress.Begin(kKey);
-    for (char ev : c.events) {
-        switch (ev) {
+    for (const char* ev = c.events; *ev != '\0'; ++ev) {
+        switch (*ev) {
             case 'P':
                 progress.OnFtpProgress(kKey, 30);
                 break;
@@ -890,7 +485,7 @@ TEST_P(ImportProgressTest, ImportPercent) {
             case 'E':
             case 'X':
                 progress.OnErrorAnswer(kKey);
-                states.OnAck(kKey, ev == 'E' ? 1 : 9);
+                states.OnAck(kKey, *ev == 'E' ? 1 : 9);
                 break;
             case 't':
                 progress.Tick(page, states);
