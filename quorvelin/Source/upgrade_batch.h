@@ -6,7 +6,8 @@
 // the next round is due.
 //
 // Only the page and its state objects change these counters; nothing else in the program does,
-// so result texts shown by other windows never count against a batch.
+// so result texts shown by other windows never count against a batch. When the page moves on to
+// the next type it resets nFailCount, nResumeRow and nRoundLeft (to nRoundMax) itself.
 #include <cstdint>
 #include <map>
 #include <string>

@@ -197,7 +197,8 @@ public:
 };
 
 // Applies a device's own upgrade-state report (status 1 progress, 2 result, 3 upgrade time) to
-// its state, whatever state that is. The page filters and de-duplicates the reports first.
+// its state, whatever state that is. The page filters and de-duplicates the reports first and
+// hands them on through CUpgradeStates::OnUpgradeStateReport, which calls this.
 void HandleUpgradeStateReport(CState* state, const TDevUpgradeState& report);
 
 // A language text used as a format with (percent, "%"), as "uppercent" and "importpercent" are:

@@ -7,6 +7,18 @@
 // so a state never outlives its own call by accident and never is freed under it; and a next
 // type or round that a device made due starts (IUpgradeStateHost::SendToChecked) only after
 // that, once, so starting new devices never disturbs a walk over the table.
+//
+// How a page uses it (the page implements IUpgradeStateHost):
+//   - starting a device: Start(mac, m_bIpv6) (sends the first command);
+//   - timer 1 (5000 ms): ProcessAll, or BeginTick and then ProcessNext on a short timer so that
+//     the commands of many devices go out spread over the tick; Empty() ends the timer;
+//   - the answer of a pending device: OnAck(MAC text, result code);
+//   - FTP progress of a device found by its address: OnFtpProgress(MAC text, percent);
+//   - a device report that passed the page's filter: OnUpgradeStateReport(report);
+//   - the close query of the batch window: AnyTransferRunning();
+//   - import page: OnImportDeviceBack when the device is listed anew, and CImportProgress
+//     (import_progress.h) for the import percent;
+//   - destruction: Clear() (or the table's own destruction).
 #include <cstdint>
 #include <functional>
 #include <map>
