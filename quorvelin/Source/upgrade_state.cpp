@@ -103,25 +103,24 @@ void CState::ShowPercent() {
 }
 
 void CState::CountSuccess() {
-    if (m_nCounted != 0 || m_pPage == nullptr) {
-        return;
-    }
-    m_nCounted = 1;
-    TUpgradeBatch* batch = m_pPage->Batch();
-    if (batch != nullptr && batch->CountSuccess() != TUpgradeBatch::ENext::None &&
-        m_pStates != nullptr) {
-        m_pStates->RequestSendToChecked();
-    }
+    CountOnce(1);
 }
 
 void CState::CountFailure() {
+    CountOnce(2);
+}
+
+void CState::CountOnce(int outcome) {
     if (m_nCounted != 0 || m_pPage == nullptr) {
         return;
     }
-    m_nCounted = 2;
+    m_nCounted = outcome;
     TUpgradeBatch* batch = m_pPage->Batch();
-    if (batch != nullptr && batch->CountFailure() != TUpgradeBatch::ENext::None &&
-        m_pStates != nullptr) {
+    if (batch == nullptr || m_pStates == nullptr) {
+        return;
+    }
+    const TUpgradeBatch::ENext next = outcome == 1 ? batch->CountSuccess() : batch->CountFailure();
+    if (next != TUpgradeBatch::ENext::None) {
         m_pStates->RequestSendToChecked();
     }
 }

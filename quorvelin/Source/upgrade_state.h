@@ -128,6 +128,7 @@ public:
     // Counts the device in the batch once and asks the table for what is due.
     void CountSuccess();
     void CountFailure();
+    void CountOnce(int outcome);  // 1 success, 2 failure
     // Clears both tick counts of the reboot wait; its next step starts the wait anew.
     void ClearRebootTicks();
 };

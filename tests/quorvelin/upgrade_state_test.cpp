@@ -462,18 +462,27 @@ const TImportCase kImportCases[] = {
     {"a device whose state ended leaves the table", "XPt", -2, "ended", "authenfail"},
 };
 
-class ImportProgressTest : public UpgradeTextsTest,
+// An import page with one marked device whose import command went out.
+class ImportPageTest : public UpgradeTextsTest {
+protected:
+    void SetUp() override {
+        UpgradeTextsTest::SetUp();
+        page.importPage = true;
+        page.AddDevice(kMac, true);
+        states.Start(kMac, 0);
+        progress.Begin(kKey);
+    }
+
+    FakeUpgradePage page;
+    CUpgradeStates states{page};
+    CImportProgress progress;
+};
+
+class ImportProgressTest : public ImportPageTest,
                            public ::testing::WithParamInterface<TImportCase> {};
 
 TEST_P(ImportProgressTest, ImportPercent) {
     const TImportCase& c = GetParam();
-    FakeUpgradePage page;
-    page.importPage = true;
-    page.AddDevice(kMac, true);
-    CUpgradeStates states(page);
-    CImportProgress progress;
-    states.Start(kMac, 0);
-    progress.Begin(kKey);
     for (const char* ev = c.events; *ev != '\0'; ++ev) {
         switch (*ev) {
             case 'P':
@@ -502,25 +511,13 @@ TEST_P(ImportProgressTest, ImportPercent) {
 INSTANTIATE_TEST_SUITE_P(Import, ImportProgressTest, ::testing::ValuesIn(kImportCases),
                          [](const auto& info) { return CaseName(info); });
 
-TEST_F(UpgradeTextsTest, ImportPercentText) {
-    FakeUpgradePage page;
-    page.importPage = true;
-    page.AddDevice(kMac, true);
-    CUpgradeStates states(page);
-    CImportProgress progress;
-    states.Start(kMac, 0);
-    progress.Begin(kKey);
+TEST_F(ImportPageTest, ImportPercentText) {
     progress.OnFtpProgress(kKey, 0);
     progress.Tick(page, states);
     EXPECT_EQ("Importing 11%", page.lastText[kKey]);
 }
 
-TEST_F(UpgradeTextsTest, ImportDeviceBackAfterItsRebootIsDoneAndNothingIsCounted) {
-    FakeUpgradePage page;
-    page.importPage = true;
-    page.AddDevice(kMac, true);
-    CUpgradeStates states(page);
-    states.Start(kMac, 0);
+TEST_F(ImportPageTest, ImportDeviceBackAfterItsRebootIsDoneAndNothingIsCounted) {
     states.ChangeToReboot(kKey);
     EXPECT_EQ("sucessed", page.lastKey[kKey]);
     states.OnImportDeviceBack(kKey);
