@@ -202,6 +202,7 @@ void CStateUploading::Process() {
     if (m_nShowPercent >= 100) {
         // The device reported its completion: it is done, whatever the FTP service counted.
         MainLogInfo("100个时间单位没收到设备传来升级成功消息,则默认设备升级成功!");
+        m_nStep = 0;  // 100 % shows for one tick before "doned"
         ChangeTo<CStateUpLoadOver>();
         return;
     }

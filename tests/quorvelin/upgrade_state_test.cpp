@@ -187,6 +187,8 @@ const TDeviceCase kDeviceCases[] = {
     {"and finishes the device at the next tick", true, true, true, "F50 R1,100 T1",
      "CStateUpLoadOver", "uppercent", 1, 100, 1, 0},
     {"then doned", true, true, true, "F50 R1,100 T2", "ended", "doned", 1, -1, 1, 0},
+    {"a completion while the percent climbs slowly still shows 100 % for a tick", true, true, true,
+     "R3,600 F100 T1 R1,100 T1", "CStateUpLoadOver", "uppercent", 1, 100, 1, 0},
     {"result 1 after a completion report is a success, not ftpfail", true, true, true,
      "F50 R1,100 R2,1", "CStateUpLoadOver", "uppercent", 1, 100, 1, 0},
     {"a failure after a completion report is shown but not counted again", true, true, true,
@@ -421,6 +423,20 @@ TEST_F(UpgradeTextsTest, PacedTickStepsOneStatePerCall) {
     for (const uint8_t* mac : macs) {
         EXPECT_EQ(2, page.sends[MacToText(mac)]);
     }
+
+    // Between two steps of a walk a device ends and another starts: the walk passes over the
+    // first and leaves the second to the next tick.
+    constexpr uint8_t kMac4[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x61};
+    page.AddDevice(kMac4, true);
+    states.BeginTick();
+    EXPECT_TRUE(states.ProcessNext());
+    states.OnUpgradeStateReport(Report(kMac2, 2, 0));
+    states.Start(kMac4, 0);
+    EXPECT_FALSE(states.ProcessNext());
+    EXPECT_EQ(3, page.sends[kKey]);
+    EXPECT_EQ(2, page.sends[MacToText(kMac2)]);
+    EXPECT_EQ(3, page.sends[MacToText(kMac3)]);
+    EXPECT_EQ(1, page.sends[MacToText(kMac4)]);
 }
 
 TEST_F(UpgradeTextsTest, EventsForDevicesWithoutAStateAreDropped) {
