@@ -535,9 +535,9 @@ constexpr TResultKey kResultKeys[] = {
 
 }  // namespace
 
-std::string FormatWithArg(const std::string& format, char conversion, const std::string& arg) {
+std::string FormatWithArgs(const std::string& format, std::initializer_list<TFormatArg> args) {
     std::string out;
-    bool placed = false;
+    std::vector<bool> placed(args.size(), false);
     for (size_t i = 0; i < format.size(); ++i) {
         if (format[i] == '%' && i + 1 < format.size()) {
             if (format[i + 1] == '%') {
@@ -545,9 +545,18 @@ std::string FormatWithArg(const std::string& format, char conversion, const std:
                 ++i;
                 continue;
             }
-            if (format[i + 1] == conversion && !placed) {
-                out += arg;
-                placed = true;
+            size_t n = 0;
+            const TFormatArg* arg = nullptr;
+            for (const TFormatArg& candidate : args) {
+                if (candidate.conversion == format[i + 1] && !placed[n]) {
+                    arg = &candidate;
+                    placed[n] = true;
+                    break;
+                }
+                ++n;
+            }
+            if (arg != nullptr) {
+                out += arg->text;
                 ++i;
                 continue;
             }
@@ -555,6 +564,10 @@ std::string FormatWithArg(const std::string& format, char conversion, const std:
         out += format[i];
     }
     return out;
+}
+
+std::string FormatWithArg(const std::string& format, char conversion, const std::string& arg) {
+    return FormatWithArgs(format, {{conversion, arg}});
 }
 
 const char* ResultTextKey(int code) {

@@ -5,6 +5,7 @@
 // (MacToText, Ipv4ToText, Ipv6ToText, FormatDevKey) and IsIpv6Set come with the discovery
 // records (ostrawick/address_text.h, ostrawick/records.h, through devitem.h).
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +94,13 @@ void MainLogInfo(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // "%"). Every other character, other conversions included, stays as it is, so a translated text
 // can never make the formatting read arguments it was not given.
 std::string FormatWithArg(const std::string& format, char conversion, const std::string& arg);
+// The same with several arguments in one pass: each conversion takes the first argument of its
+// kind not yet placed.
+struct TFormatArg {
+    char conversion;
+    std::string text;
+};
+std::string FormatWithArgs(const std::string& format, std::initializer_list<TFormatArg> args);
 
 // The text of a command result code from g_langPublic, empty when the table lacks the key.
 // Codes without a key of their own format the "oldversion" text with the code. When

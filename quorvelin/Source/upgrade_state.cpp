@@ -41,31 +41,7 @@ const char* UpgradeStateName(EUpgradeState state) {
 }
 
 std::string FormatPercentText(const std::string& pattern, int percent) {
-    std::string out;
-    bool numberPlaced = false;
-    bool signPlaced = false;
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] != '%' || i + 1 >= pattern.size()) {
-            out += pattern[i];
-            continue;
-        }
-        const char conv = pattern[i + 1];
-        if (conv == '%') {
-            out += '%';
-            ++i;
-        } else if ((conv == 'd' || conv == 'i' || conv == 'u') && !numberPlaced) {
-            out += std::to_string(percent);
-            numberPlaced = true;
-            ++i;
-        } else if (conv == 's' && !signPlaced) {
-            out += '%';
-            signPlaced = true;
-            ++i;
-        } else {
-            out += pattern[i];
-        }
-    }
-    return out;
+    return FormatWithArgs(pattern, {{'d', std::to_string(percent)}, {'s', "%"}});
 }
 
 // ---------------------------------------------------------------- CState

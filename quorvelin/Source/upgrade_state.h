@@ -203,6 +203,6 @@ public:
 void HandleUpgradeStateReport(CState* state, const TDevUpgradeState& report);
 
 // A language text used as a format with (percent, "%"), as "uppercent" and "importpercent" are:
-// the first integer conversion takes the percent and the first "%s" the percent sign; "%%"
-// reads as "%"; anything else stays as written.
+// the first "%d" takes the percent and the first "%s" the percent sign; "%%" reads as "%";
+// anything else stays as written (FormatWithArgs).
 std::string FormatPercentText(const std::string& pattern, int percent);
