@@ -297,6 +297,8 @@ TEST_F(DiscoveryEndToEnd, EveryCommandReachesItsDeviceAndIsAnswered) {
     settings.rebootMs = 60000;
     settings.upgradeStepMs = 50;
     Start(settings);
+    // No FTP server here: the fetches succeed in place of the devices' own.
+    server->SetFetchHook([](const devsim::FetchRequest&) { return true; });
     const auto found = SearchAll(kDevices);
     ASSERT_EQ(found.size(), kDevices);
     auto item = [&](size_t i) { return found.at(KeyOf(profiles[i])); };
@@ -402,7 +404,8 @@ TEST_F(DiscoveryEndToEnd, EveryCommandReachesItsDeviceAndIsAnswered) {
     }
     // The upgrade goes on with its reports.
     const uint8_t* mac11 = profiles[11].mac.data();
-    const uint32_t expectedStates[][2] = {{3, profiles[11].upgradeTimeSec}, {1, 100}, {2, 1}};
+    const uint32_t expectedStates[][2] = {
+        {3, profiles[11].upgradeTimeSec}, {1, 25}, {1, 50}, {1, 75}, {1, 100}, {2, 1}};
     for (const auto& e : expectedStates) {
         const auto report = collector.TakeReport(mac11, kWaitMs);
         ASSERT_TRUE(report.has_value());

@@ -596,7 +596,7 @@ TEST_F(DiscoveryServerTest, UpgradeReportsItsTimeProgressAndResultThenReboots) {
     const struct {
         uint32_t state;
         uint32_t value;
-    } expected[] = {{3, 600}, {1, 100}, {2, 1}};
+    } expected[] = {{3, 600}, {1, 25}, {1, 50}, {1, 75}, {1, 100}, {2, 1}};
     for (const auto& e : expected) {
         const auto report = client->AwaitReport(seq);
         ASSERT_TRUE(report.has_value()) << e.state;

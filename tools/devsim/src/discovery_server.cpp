@@ -6,7 +6,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -36,13 +38,28 @@ struct DiscoveryServer::Slot {
     Slot(DeviceProfile profile, uint64_t nowMs) : sim(std::move(profile), nowMs) {}
     SimDevice sim;
     std::optional<DiscoveryFaults> faults;
+    std::optional<ExpectedPackage> expected;  // in place of the common expectation
+    PackagePhase phase = PackagePhase::Idle;
+    std::shared_ptr<FetchGate> gate;   // of the latest fetch
+    std::function<void()> resumeBurn;  // a held burn's next step
 };
 
 struct DiscoveryServer::Completion {
     size_t index = 0;
     uint64_t epoch = 0;
-    bool upgrade = true;
-    bool ok = false;
+    FetchRecord record;
+    uint32_t seq = 0;
+    uint32_t ip = 0;
+    uint16_t port = 0;
+};
+
+// The reports a device sends after its fetch, one step apart.
+struct DiscoveryServer::BurnPlan {
+    std::vector<std::pair<uint32_t, uint32_t>> reports;  // (state, value)
+    size_t holdBefore = SIZE_MAX;                        // the report a held burn waits before
+    bool upgrade = true;                                 // false: a configuration import
+    bool reboot = false;  // after the last report: the device restarts
+    std::string version;  // of the new firmware; empty: unchanged
     uint32_t seq = 0;
     uint32_t ip = 0;
     uint16_t port = 0;
@@ -115,6 +132,19 @@ DiscoveryServer::~DiscoveryServer() {
     }
     Signal(m_wake.Get());
     m_thread.join();
+    // Fetches still running give up: those on the wire see the stop descriptor, held ones are
+    // let go.
+    if (m_fetchStop) {
+        Signal(m_fetchStop.Get());
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& slot : m_devices) {
+            if (slot->gate) {
+                slot->gate->Stop();
+            }
+        }
+    }
     for (FetchJob& job : m_fetches) {
         job.thread.join();
     }
@@ -132,6 +162,11 @@ DeviceSnapshot DiscoveryServer::Snapshot(size_t index) const {
     s.online = sim.Online();
     s.runTimeSec = sim.RunTimeSec(NowMs());
     s.effects = sim.Effects();
+    const Slot& slot = *m_devices[index];
+    s.packagePhase = slot.phase;
+    if (slot.phase == PackagePhase::Fetching && slot.gate && slot.gate->Holding()) {
+        s.packagePhase = PackagePhase::FetchHeld;
+    }
     return s;
 }
 
@@ -174,6 +209,44 @@ void DiscoveryServer::ClearDeviceFaults(size_t index) {
 void DiscoveryServer::SetFetchHook(FetchHook hook) {
     std::lock_guard lock(m_mutex);
     m_fetchHook = std::move(hook);
+}
+
+void DiscoveryServer::SetExpectedPackage(std::optional<ExpectedPackage> expected) {
+    std::lock_guard lock(m_mutex);
+    m_expected = std::move(expected);
+}
+
+void DiscoveryServer::SetDeviceExpectedPackage(size_t index,
+                                               std::optional<ExpectedPackage> expected) {
+    std::lock_guard lock(m_mutex);
+    if (index < m_devices.size()) {
+        m_devices[index]->expected = std::move(expected);
+    }
+}
+
+bool DiscoveryServer::ReleaseFetch(size_t index) {
+    std::lock_guard lock(m_mutex);
+    if (index >= m_devices.size() || !m_devices[index]->gate ||
+        m_devices[index]->phase != PackagePhase::Fetching) {
+        return false;
+    }
+    m_devices[index]->gate->Release();
+    return true;
+}
+
+bool DiscoveryServer::ReleaseBurn(size_t index) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (index >= m_devices.size() || !m_devices[index]->resumeBurn) {
+            return false;
+        }
+        Slot& slot = *m_devices[index];
+        slot.phase = PackagePhase::Burning;
+        Schedule(NowMs(), std::move(slot.resumeBurn));
+        slot.resumeBurn = nullptr;
+    }
+    Signal(m_wake.Get());
+    return true;
 }
 
 bool DiscoveryServer::ReleaseReboot(size_t index) {
@@ -434,6 +507,10 @@ void DiscoveryServer::ScheduleForEpoch(size_t index, uint64_t atMs, std::functio
 void DiscoveryServer::StartReboot(size_t index, uint64_t atMs) {
     auto reboot = [this, index] {
         SimDevice& sim = m_devices[index]->sim;
+        if (FaultsOf(index).neverReturns) {
+            sim.StartReboot(false);  // and no boot follows
+            return;
+        }
         sim.StartReboot(FaultsOf(index).holdReboot);
         ScheduleForEpoch(index, NowMs() + m_settings.rebootMs,
                          [this, index] { m_devices[index]->sim.Boot(NowMs()); });
@@ -462,9 +539,17 @@ void DiscoveryServer::HandleCommand(size_t index, const wire::THeader& head, con
                                     size_t bodyLen, uint32_t ip, uint16_t port,
                                     size_t journalNumber) {
     Slot& device = *m_devices[index];
+    const DiscoveryFaults& faults = FaultsOf(index);
+    if (bodyLen >= sizeof(wire::TCommandHead) && faults.ignorePackageCommand) {
+        const uint8_t cmd = body[offsetof(wire::TCommandHead, byCmd)];
+        if (cmd == wire::kCmdUpgrade || cmd == wire::kCmdImportCfg) {
+            return;  // journaled, never answered
+        }
+    }
     CommandContext ctx;
     ctx.nowMs = NowMs();
-    ctx.forceWrongPassword = FaultsOf(index).wrongPassword;
+    ctx.forceWrongPassword = faults.wrongPassword;
+    ctx.packageAnswerCode = faults.packageAnswerCode;
     ctx.maxActivationRefusals = m_settings.maxActivationRefusals;
     ctx.addressTaken = [this, index](uint32_t addr) {
         const auto it = m_byIp.find(addr);
@@ -542,26 +627,48 @@ void DiscoveryServer::HandleCommand(size_t index, const wire::THeader& head, con
 
 void DiscoveryServer::StartFetch(size_t index, bool upgrade, const TFtpUpgradeInfo& info,
                                  uint32_t seq, uint32_t ip, uint16_t port) {
+    Slot& slot = *m_devices[index];
     Completion done;
     done.index = index;
-    done.epoch = m_devices[index]->sim.Epoch();
-    done.upgrade = upgrade;
+    done.epoch = slot.sim.Epoch();
+    done.record.upgrade = upgrade;
+    done.record.path = FieldText(info.szFilePath);
     done.seq = seq;
     done.ip = ip;
     done.port = port;
-    if (!m_fetchHook) {
-        done.ok = true;
-        FinishFetch(done);
-        return;
-    }
     FetchRequest request;
-    request.mac = m_devices[index]->sim.Settings().mac;
-    request.deviceIp = m_devices[index]->sim.Settings().ip;
+    request.mac = slot.sim.Settings().mac;
+    request.deviceIp = slot.sim.Settings().ip;
     request.upgrade = upgrade;
     request.info = info;
+    if (!m_fetchStop) {
+        // Made with the first fetch: a fleet that fetches nothing holds no descriptor for it.
+        m_fetchStop.Reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    }
+    slot.phase = PackagePhase::Fetching;
+    if (slot.gate) {
+        slot.gate->Release();  // a fetch still held from before is let go
+    }
+    slot.gate = std::make_shared<FetchGate>();
+    const FetchFaults faults = FaultsOf(index).fetch;
+    const std::optional<ExpectedPackage> expected = slot.expected ? slot.expected : m_expected;
     FetchJob& job = m_fetches.emplace_back();
-    job.thread = std::thread([this, &job, hook = m_fetchHook, request, done]() mutable {
-        done.ok = hook(request);
+    job.thread = std::thread([this, &job, hook = m_fetchHook, request, done, faults, expected,
+                              gate = slot.gate, stopFd = m_fetchStop.Get()]() mutable {
+        if (hook) {
+            done.record.ok = hook(request);
+            if (!done.record.ok) {
+                done.record.problem = "the fetch hook failed";
+            }
+        } else {
+            const FetchOutcome got =
+                FetchPackage(request.info, request.deviceIp, faults, expected, *gate, stopFd);
+            done.record.ok = got.ok;
+            done.record.problem = got.problem;
+            done.record.received = got.received;
+            done.record.sha256 = got.sha256;
+            done.record.version = got.version;
+        }
         {
             std::lock_guard lock(m_mutex);
             m_completions.push_back(done);
@@ -572,37 +679,74 @@ void DiscoveryServer::StartFetch(size_t index, bool upgrade, const TFtpUpgradeIn
 }
 
 void DiscoveryServer::FinishFetch(const Completion& done) {
-    if (done.index >= m_devices.size() || m_devices[done.index]->sim.Epoch() != done.epoch ||
-        !done.upgrade) {
+    if (done.index >= m_devices.size() || m_devices[done.index]->sim.Epoch() != done.epoch) {
         return;
     }
     const size_t index = done.index;
-    TDevUpgradeState report{};
-    std::memcpy(report.tMac.abyMac, m_devices[index]->sim.Settings().mac.data(), 6);
-    auto sendReport = [this, index, done, report](uint32_t state, uint32_t value, bool last) {
-        TDevUpgradeState r = report;
-        r.dwState = state;
-        r.dwValue = value;
-        const uint64_t sentAt =
-            SendAnswer(index, done.seq, DEV_ACK_UPGRADE_STATE, &r, sizeof(r), done.ip, done.port);
-        if (last) {
-            // The new firmware starts once the result is out.
-            StartReboot(index, sentAt);
+    Slot& slot = *m_devices[index];
+    slot.sim.RecordFetch(done.record);
+    auto plan = std::make_shared<BurnPlan>();
+    plan->upgrade = done.record.upgrade;
+    plan->seq = done.seq;
+    plan->ip = done.ip;
+    plan->port = done.port;
+    slot.phase = PackagePhase::Burning;
+    if (!done.record.ok) {
+        plan->reports.emplace_back(kReportResult, 0);
+    } else {
+        if (done.record.upgrade) {
+            plan->reports.emplace_back(kReportUpgradeTime, slot.sim.Settings().upgradeTimeSec);
+            plan->version = done.record.version;
         }
-    };
-    const uint64_t step = m_settings.upgradeStepMs;
-    const uint64_t now = NowMs();
-    if (!done.ok) {
-        ScheduleForEpoch(index, now + step, [sendReport] { sendReport(kReportResult, 0, false); });
+        const unsigned steps = std::max(1u, m_settings.burnReports);
+        for (unsigned k = 1; k <= steps; ++k) {
+            if (k == steps) {
+                plan->holdBefore = plan->reports.size();
+            }
+            plan->reports.emplace_back(kReportProgress, 100 * k / steps);
+        }
+        const uint32_t result = FaultsOf(index).resultValue;
+        plan->reports.emplace_back(kReportResult, result);
+        plan->reboot = result == 1;
+    }
+    ScheduleForEpoch(index, NowMs() + m_settings.upgradeStepMs,
+                     [this, index, plan] { BurnStep(index, plan, 0, false); });
+}
+
+void DiscoveryServer::BurnStep(size_t index, std::shared_ptr<const BurnPlan> plan, size_t step,
+                               bool released) {
+    Slot& slot = *m_devices[index];
+    if (step == plan->holdBefore && !released && FaultsOf(index).holdBurn) {
+        slot.phase = PackagePhase::BurnHeld;
+        const uint64_t epoch = slot.sim.Epoch();
+        slot.resumeBurn = [this, index, plan, step, epoch] {
+            if (m_devices[index]->sim.Epoch() == epoch) {
+                BurnStep(index, plan, step, true);
+            }
+        };
         return;
     }
-    const uint32_t upgradeTime = m_devices[index]->sim.Settings().upgradeTimeSec;
-    ScheduleForEpoch(index, now + step, [sendReport, upgradeTime] {
-        sendReport(kReportUpgradeTime, upgradeTime, false);
-    });
-    ScheduleForEpoch(index, now + 2 * step,
-                     [sendReport] { sendReport(kReportProgress, 100, false); });
-    ScheduleForEpoch(index, now + 3 * step, [sendReport] { sendReport(kReportResult, 1, true); });
+    TDevUpgradeState report{};
+    std::memcpy(report.tMac.abyMac, slot.sim.Settings().mac.data(), 6);
+    report.dwState = plan->reports[step].first;
+    report.dwValue = plan->reports[step].second;
+    const uint64_t sentAt = SendAnswer(index, plan->seq, DEV_ACK_UPGRADE_STATE, &report,
+                                       sizeof(report), plan->ip, plan->port);
+    if (step + 1 < plan->reports.size()) {
+        ScheduleForEpoch(index, NowMs() + m_settings.upgradeStepMs,
+                         [this, index, plan, step] { BurnStep(index, plan, step + 1, false); });
+        return;
+    }
+    if (!plan->reboot) {
+        slot.phase = PackagePhase::Failed;
+        return;
+    }
+    slot.phase = PackagePhase::Finished;
+    if (plan->upgrade) {
+        slot.sim.InstallFirmware(plan->version);
+    }
+    // The new firmware or configuration takes effect with a restart once the result is out.
+    StartReboot(index, sentAt);
 }
 
 }  // namespace devsim

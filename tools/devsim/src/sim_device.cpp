@@ -241,6 +241,10 @@ CommandOutcome SimDevice::HandleCommand(const wire::THeader& head, const uint8_t
             break;
         case wire::kCmdUpgrade:
         case wire::kCmdImportCfg:
+            if (ctx.packageAnswerCode != kCodeSuccess) {
+                out.code = ctx.packageAnswerCode;
+                return out;
+            }
             std::memcpy(&out.ftp, plain.bytes.data() + payload, sizeof(TFtpUpgradeInfo));
             m_effects.lastPackage = out.ftp;
             out.then = cmd == wire::kCmdUpgrade ? Then::Upgrade : Then::Import;
@@ -352,6 +356,19 @@ void SimDevice::ApplyNetPrm(const TNetPrmInfo& prm) {
         std::memcpy(&m_now.platPort, raw + offsetof(TNetPrmInfo, wPlatPort), 2);
     }
     ++m_effects.executed[wire::kCmdNetPrm];
+}
+
+void SimDevice::RecordFetch(FetchRecord record) {
+    ++m_effects.fetches;
+    m_effects.lastFetch = std::move(record);
+}
+
+void SimDevice::InstallFirmware(const std::string& version) {
+    ++m_effects.upgrades;
+    if (!version.empty()) {
+        m_now.version = version;
+        m_factory.version = version;
+    }
 }
 
 void SimDevice::RestoreFactory() {

@@ -23,6 +23,7 @@
 
 #include "compat/unique_fd.h"
 #include "devsim/device_profile.h"
+#include "devsim/package_fetch.h"
 #include "devsim/sim_device.h"
 #include "devsim/udp_socket.h"
 
@@ -31,9 +32,12 @@ namespace devsim {
 struct DiscoverySettings {
     std::string broadcastAddress = "127.255.255.255";  // must lie in 127.0.0.0/8
     uint16_t port = 0;  // 0: an ephemeral port on the broadcast socket, then used by every device
-    unsigned rebootMs = 20000;           // how long a rebooting device stays silent
-    unsigned answerSpreadMs = 0;         // answers to a broadcast search are spread over this time
-    unsigned upgradeStepMs = 1000;       // time between the reports of an upgrade
+    unsigned rebootMs = 20000;      // how long a rebooting device stays silent
+    unsigned answerSpreadMs = 0;    // answers to a broadcast search are spread over this time
+    unsigned upgradeStepMs = 1000;  // time between the reports of an upgrade
+    // Progress reports a device sends while it burns a package or applies a configuration:
+    // values 100 / N, 2 x 100 / N ... up to 100.
+    unsigned burnReports = 4;
     unsigned maxActivationRefusals = 5;  // then activations are answered 11 until a reboot
     uint32_t seed = 1;                   // of the spread's random source
     size_t journalLimit = 100000;        // the oldest entries go beyond this
@@ -51,6 +55,14 @@ struct DiscoveryFaults {
     bool wrongPassword = false;  // every password or security code is taken as wrong (9)
     bool oversizeFound = false;  // a search answer carries bytes after its device record
     bool holdReboot = false;     // a reboot lasts until ReleaseReboot, however long that takes
+    bool neverReturns = false;   // a reboot never ends: the device stays away for good
+
+    // Upgrade and configuration import.
+    bool ignorePackageCommand = false;  // no answer to an upgrade or import command, no fetch
+    uint32_t packageAnswerCode = 0;     // nonzero: such a command is answered so, nothing fetched
+    FetchFaults fetch;                  // wrong FTP password, cut transfer, held transfer
+    bool holdBurn = false;     // burning waits before its completion report until ReleaseBurn
+    uint32_t resultValue = 1;  // value of the final result report (state 2); 1: success
 };
 
 // Bytes an oversize search answer carries after the device record.
@@ -64,8 +76,8 @@ struct FetchRequest {
     TFtpUpgradeInfo info{};
 };
 
-// Fetches a package for a device; true when it arrived. Runs on a thread of its own, so it may
-// take its time. Without a hook every fetch succeeds at once.
+// Fetches a package for a device in place of the device's own FTP fetch; true when it arrived.
+// Runs on a thread of its own, so it may take its time.
 using FetchHook = std::function<bool(const FetchRequest&)>;
 
 struct JournalEntry {
@@ -76,11 +88,23 @@ struct JournalEntry {
     bool ignored = false;  // malformed, undecodable or for nobody here
 };
 
+// Where a device stands with its latest upgrade or configuration import.
+enum class PackagePhase {
+    Idle,       // none asked for
+    Fetching,   // the package is on its way
+    FetchHeld,  // the fetch waits for ReleaseFetch
+    Burning,    // fetched and checked; the progress reports go out
+    BurnHeld,   // the completion report waits for ReleaseBurn
+    Failed,     // the failure was reported
+    Finished,   // the success was reported (and the device reboots)
+};
+
 struct DeviceSnapshot {
     DeviceProfile settings;  // as the device now is
     bool online = true;
     uint32_t runTimeSec = 0;
     DeviceEffects effects;
+    PackagePhase packagePhase = PackagePhase::Idle;
 };
 
 class DiscoveryServer {
@@ -104,7 +128,16 @@ public:
     void SetFaults(const DiscoveryFaults& faults);
     void SetDeviceFaults(size_t index, const DiscoveryFaults& faults);
     void ClearDeviceFaults(size_t index);
+    // Replaces the devices' own FTP fetch (nullptr: back to it).
     void SetFetchHook(FetchHook hook);
+    // The package every device must receive (nothing: any package is taken), or one device in
+    // place of the common expectation. A package that differs fails the upgrade.
+    void SetExpectedPackage(std::optional<ExpectedPackage> expected);
+    void SetDeviceExpectedPackage(size_t index, std::optional<ExpectedPackage> expected);
+    // Ends the hold of a fetch (the fetch.holdAfterBytes knob) or of a burn (holdBurn). False
+    // when the device holds none.
+    bool ReleaseFetch(size_t index);
+    bool ReleaseBurn(size_t index);
     // Ends a reboot held by the holdReboot knob: the device answers again now when its reboot
     // time is over, else when it is. False when the device holds no reboot.
     bool ReleaseReboot(size_t index);
@@ -116,6 +149,7 @@ private:
     struct Slot;
     struct Completion;
     struct FetchJob;
+    struct BurnPlan;
 
     void Loop();
     void ReadSocket();
@@ -140,6 +174,9 @@ private:
     void StartFetch(size_t index, bool upgrade, const TFtpUpgradeInfo& info, uint32_t seq,
                     uint32_t ip, uint16_t port);
     void FinishFetch(const Completion& done);
+    // Sends report step of the plan and schedules the next one a step later; before the
+    // completion report a device with the holdBurn knob waits for ReleaseBurn (released).
+    void BurnStep(size_t index, std::shared_ptr<const BurnPlan> plan, size_t step, bool released);
     const DiscoveryFaults& FaultsOf(size_t index) const;
     std::optional<size_t> IndexOfMac(const uint8_t mac[6]) const;
     DeviceSnapshot Snapshot(size_t index) const;
@@ -152,6 +189,8 @@ private:
     UdpSocket m_socket;
     compat::UniqueFd m_epoll;
     compat::UniqueFd m_wake;  // eventfd: stop, or fetch results waiting
+    // eventfd, readable once the server stops: fetches give up. Made with the first fetch.
+    compat::UniqueFd m_fetchStop;
 
     mutable std::mutex m_mutex;  // guards everything below
     std::vector<std::unique_ptr<Slot>> m_devices;
@@ -159,6 +198,7 @@ private:
     std::unordered_map<uint32_t, size_t> m_byIp;  // each device's current address
     DiscoveryFaults m_faults;
     FetchHook m_fetchHook;
+    std::optional<ExpectedPackage> m_expected;
     std::deque<JournalEntry> m_journal;
     size_t m_journalBase = 0;  // number of the oldest entry kept
     // Actions due at a time; those due at the same time run in the order they were added.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ostrawick/ostrawick.h"
@@ -46,10 +47,22 @@ struct CommandOutcome {
 struct CommandContext {
     uint64_t nowMs = 0;
     bool forceWrongPassword = false;  // fault knob: every checked secret fails
+    uint32_t packageAnswerCode = 0;   // fault knob: upgrade and import answered so, not taken
     unsigned maxActivationRefusals = 5;
     // Whether another simulated device holds the address.
     std::function<bool(uint32_t ip)> addressTaken;
     std::function<bool(const Ipv6Address& ip)> ipv6Taken;
+};
+
+// The latest package a device fetched.
+struct FetchRecord {
+    bool upgrade = true;  // false: a configuration import
+    std::string path;     // as the command named it
+    bool ok = false;      // arrived complete and as expected
+    std::string problem;  // what went wrong; empty when ok
+    uint64_t received = 0;
+    std::string sha256;   // of the complete package
+    std::string version;  // named by the package header; empty: none
 };
 
 // Counters and settings that commands leave behind, for tests.
@@ -62,6 +75,9 @@ struct DeviceEffects {
     TFalmorSvrPrm falmor{};
     TNetPrmInfo lastNetPrm{};  // the last network record received, taken or refused
     TFtpUpgradeInfo lastPackage{};
+    unsigned fetches = 0;  // packages fetched or tried
+    std::optional<FetchRecord> lastFetch;
+    unsigned upgrades = 0;  // firmware burnt
 };
 
 class SimDevice {
@@ -92,8 +108,12 @@ public:
     // changed).
     void ApplyNetPrm(const TNetPrmInfo& prm);
 
-    // Back to the fixture's state; boots, counters and the run time go on.
+    // Back to the fixture's state; boots, counters, the run time and the firmware go on.
     void RestoreFactory();
+
+    void RecordFetch(FetchRecord record);
+    // The firmware just burnt: its version (kept when empty) from now on, also after a reset.
+    void InstallFirmware(const std::string& version);
 
     // The device stops answering until Boot. A held reboot (a test's knob) does not end by
     // itself: Boot only notes that its time is over, and ReleaseBoot ends it.
