@@ -93,12 +93,40 @@ TEST(DeviceFixture, RefusesFaultsNamingTheLine) {
         {"[ ]\n", "line 1: a section header is written [name]"},
         {head + "ip 127.0.0.2\n", "line 3: expected key = value"},
         {"# nothing\n", "the fixture lists no device"},
+        {head + "ip = 127.0.0.2\nfault_no_answer = often\n",
+         "line 4: fault_no_answer is yes or no"},
+        {head + "ip = 127.0.0.2\nfault_cut_after = -5\n",
+         "line 4: fault_cut_after -5 is not a number up to 18446744073709551615"},
+        {head + "ip = 127.0.0.2\nfault_gremlins = yes\n", "line 4: unknown key fault_gremlins"},
     };
     for (const auto& c : cases) {
         std::string error;
         EXPECT_FALSE(devsim::ParseDeviceFixture(c.text, &error).has_value()) << c.text;
         EXPECT_EQ(error, c.message) << c.text;
     }
+}
+
+TEST(DeviceFixture, ReadsADevicesOwnFaultKnobs) {
+    std::string error;
+    const auto devices = devsim::ParseDeviceFixture(
+        "[plain]\nmac = 00-11-22-33-44-55\nip = 127.0.0.2\n"
+        "[faulty]\nmac = 00-11-22-33-44-56\nip = 127.0.0.3\n"
+        "fault_no_answer = yes\nfault_wrong_password = yes\nfault_fetch_refused = yes\n"
+        "fault_never_returns = yes\nfault_answer_code = 11\nfault_result = 2\n"
+        "fault_cut_after = 0x10000\n",
+        &error);
+    ASSERT_TRUE(devices.has_value()) << error;
+    EXPECT_FALSE((*devices)[0].faults.has_value());
+    ASSERT_TRUE((*devices)[1].faults.has_value());
+    const devsim::DiscoveryFaults& f = *(*devices)[1].faults;
+    EXPECT_TRUE(f.ignorePackageCommand);
+    EXPECT_TRUE(f.wrongPassword);
+    EXPECT_TRUE(f.fetch.wrongFtpPassword);
+    EXPECT_TRUE(f.neverReturns);
+    EXPECT_EQ(f.packageAnswerCode, 11u);
+    EXPECT_EQ(f.resultValue, 2u);
+    EXPECT_EQ(f.fetch.cutAfterBytes, 0x10000u);
+    EXPECT_FALSE(f.holdReboot);
 }
 
 TEST(DeviceFixture, TextsThatFillTheirFieldHaveNoTerminator) {

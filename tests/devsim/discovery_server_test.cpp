@@ -629,6 +629,28 @@ TEST_F(DiscoveryServerTest, FailedFetchReportsAFailedUpgrade) {
     EXPECT_TRUE(State(kLobby).online);
 }
 
+TEST(DiscoveryServer, FixtureFaultKnobsAreTheDevicesOwn) {
+    std::string error;
+    auto devices = devsim::ParseDeviceFixture(
+        "[plain]\nmac = 00-11-22-33-44-55\nip = 127.0.0.2\npassword = Pass-1\n"
+        "[faulty]\nmac = 00-11-22-33-44-56\nip = 127.0.0.3\npassword = Pass-1\n"
+        "fault_answer_code = 4\n",
+        &error);
+    ASSERT_TRUE(devices.has_value()) << error;
+    DiscoveryServer server(*devices, DiscoverySettings{});
+    server.SetFetchHook([](const devsim::FetchRequest&) { return true; });
+    WireClient client(server.Port());
+    const auto info = Bytes(FtpInfo("/fw.bin"));
+    const auto plain =
+        client.Command(server.Device(0)->settings.mac, wire::kCmdUpgrade, "Pass-1", info);
+    const auto faulty =
+        client.Command(server.Device(1)->settings.mac, wire::kCmdUpgrade, "Pass-1", info);
+    ASSERT_TRUE(plain.has_value());
+    ASSERT_TRUE(faulty.has_value());
+    EXPECT_EQ(plain->code, 0u);
+    EXPECT_EQ(faulty->code, 4u);
+}
+
 TEST_F(DiscoveryServerTest, FaultKnobs) {
     Start();
     // Dropped: journaled, never answered.

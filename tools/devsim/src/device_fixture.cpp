@@ -310,10 +310,59 @@ private:
                 return false;
             }
             d.runTimeSec = static_cast<uint32_t>(n);
+        } else if (key.substr(0, 6) == "fault_") {
+            return Fault(key, value);
         } else {
             return Fail("unknown key " + std::string(key));
         }
         return true;
+    }
+
+    // A fault knob of the device; the first one gives the device knobs of its own.
+    bool Fault(std::string_view key, std::string_view value) {
+        DeviceProfile& d = m_section->profile;
+        if (!d.faults) {
+            d.faults.emplace();
+        }
+        DiscoveryFaults& f = *d.faults;
+        uint64_t n = 0;
+        auto flag = [&](bool* out) {
+            return ParseBool(value, out) || Fail(std::string(key) + " is yes or no");
+        };
+        if (key == "fault_no_answer") {
+            return flag(&f.ignorePackageCommand);
+        }
+        if (key == "fault_wrong_password") {
+            return flag(&f.wrongPassword);
+        }
+        if (key == "fault_fetch_refused") {
+            return flag(&f.fetch.wrongFtpPassword);
+        }
+        if (key == "fault_never_returns") {
+            return flag(&f.neverReturns);
+        }
+        if (key == "fault_answer_code") {
+            if (!Number(key, value, 0xFFFFFFFF, &n)) {
+                return false;
+            }
+            f.packageAnswerCode = static_cast<uint32_t>(n);
+            return true;
+        }
+        if (key == "fault_result") {
+            if (!Number(key, value, 0xFFFFFFFF, &n)) {
+                return false;
+            }
+            f.resultValue = static_cast<uint32_t>(n);
+            return true;
+        }
+        if (key == "fault_cut_after") {
+            if (!Number(key, value, UINT64_MAX, &n)) {
+                return false;
+            }
+            f.fetch.cutAfterBytes = n;
+            return true;
+        }
+        return Fail("unknown key " + std::string(key));
     }
 
     bool EndSection() {

@@ -106,7 +106,9 @@ DiscoveryServer::DiscoveryServer(std::vector<DeviceProfile> devices, DiscoverySe
     const uint64_t now = NowMs();
     m_devices.reserve(devices.size());
     for (DeviceProfile& d : devices) {
+        std::optional<DiscoveryFaults> faults = d.faults;
         m_devices.push_back(std::make_unique<Slot>(std::move(d), now));
+        m_devices.back()->faults = std::move(faults);
     }
     m_epoll.Reset(epoll_create1(EPOLL_CLOEXEC));
     m_wake.Reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));

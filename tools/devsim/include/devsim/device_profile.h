@@ -4,8 +4,10 @@
 // second copy that its commands change. Helpers turn it into the records it reports.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "devsim/discovery_faults.h"
 #include "ostrawick/ostrawick.h"
 
 namespace devsim {
@@ -53,6 +55,8 @@ struct DeviceProfile {
     std::string platDomain;
     uint16_t platPort = 0;
     uint32_t runTimeSec = 0;  // run time when the simulator starts
+    // The device's own fault knobs, in place of the fleet's; none: the fleet's.
+    std::optional<DiscoveryFaults> faults;
 };
 
 // The record the device reports to a search. ipv6Record: the second record of a device with an
