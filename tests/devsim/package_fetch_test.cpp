@@ -4,9 +4,11 @@
 // version, the fault knobs, and many devices at once.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -97,7 +99,7 @@ protected:
         ftp.dataPortCountV4 = 2000;
         m_folder = ftp.upgradeFolder;
         m_ftp = std::make_unique<CQelSetupMainFtpUpdate>(ftp);
-        m_ftp->SetLocalIpv4(htonl(INADDR_LOOPBACK));
+        m_ftp->SetLocalIpv4(htonl(m_serverIp));
         ASSERT_EQ(m_ftp->Start(false), 1);
         ASSERT_TRUE(m_ftp->Server().IsListening());
     }
@@ -128,7 +130,7 @@ protected:
     TFtpUpgradeInfo Info(const std::string& name, uint16_t fileType = 1) const {
         TFtpUpgradeInfo info{};
         info.wFileType = htons(fileType);
-        info.dwFtpIp = htonl(INADDR_LOOPBACK);
+        info.dwFtpIp = htonl(m_serverIp);
         info.wFtpPort = htons(m_ftp->GetFreePort());
         std::snprintf(info.szUser, sizeof(info.szUser), "admin");
         std::snprintf(info.szPassword, sizeof(info.szPassword), "vetro");
@@ -193,6 +195,10 @@ protected:
         return WaitFor([&] { return State(i).packagePhase == phase; });
     }
 
+    // The service listens on a loopback address of this process's own, so tests running side
+    // by side never find the same free control port.
+    const uint32_t m_serverIp = 0x7F580000u | (static_cast<uint32_t>(getpid()) / 254 % 256) << 8 |
+                                (static_cast<uint32_t>(getpid()) % 254 + 1);
     testsupport::TempDir m_tmp;
     std::string m_folder;
     std::unique_ptr<CQelSetupMainFtpUpdate> m_ftp;
@@ -261,6 +267,9 @@ TEST_F(PackageFetchTest, HeldFetchAndBurnWaitForTheTest) {
     ASSERT_TRUE(WaitFor([&] { return !ProgressOf(m_profiles[0].ip).empty(); }));
     EXPECT_LT(ProgressOf(m_profiles[0].ip).back(), 100);
     EXPECT_FALSE(m_server->ReleaseBurn(0));
+    // The command again (as the page resends it): answered, but the fetch under way goes on
+    // alone.
+    const uint32_t again = Send(0, wire::kCmdUpgrade, Info("big.bin"));
     ASSERT_TRUE(m_server->ReleaseFetch(0));
 
     // Burning stops before its completion report.
@@ -277,6 +286,54 @@ TEST_F(PackageFetchTest, HeldFetchAndBurnWaitForTheTest) {
     EXPECT_EQ(ReportsToResult(seq), (std::vector<Report>{{1, 100}, {2, 1}}));
     ASSERT_TRUE(WaitFor([&] { return State(0).effects.boots == 1 && State(0).online; }));
     EXPECT_EQ(State(0).settings.version, "8.3.0.0");
+    EXPECT_EQ(State(0).effects.fetches, 1u);
+    EXPECT_FALSE(m_client->AwaitReport(again, 0).has_value());
+}
+
+TEST_F(PackageFetchTest, RebootMidUpgradeDropsIt) {
+    StartFleet(1);
+    Package("fw.bin", 300000, "8.6.0.0");
+    DiscoveryFaults faults;
+    faults.holdBurn = true;
+    m_server->SetDeviceFaults(0, faults);
+    Send(0, wire::kCmdUpgrade, Info("fw.bin"));
+    ASSERT_TRUE(WaitPhase(0, PackagePhase::BurnHeld));
+    const auto reboot = m_client->Command(Mac(0), wire::kCmdReboot, devsim::kGeneratedPassword, {});
+    ASSERT_TRUE(reboot.has_value());
+    ASSERT_TRUE(WaitFor([&] { return State(0).effects.boots == 1 && State(0).online; }));
+    EXPECT_EQ(State(0).packagePhase, PackagePhase::Idle);
+    EXPECT_FALSE(m_server->ReleaseBurn(0));
+    EXPECT_EQ(State(0).settings.version, m_profiles[0].version);
+    EXPECT_EQ(State(0).effects.upgrades, 0u);
+
+    // The next upgrade starts afresh.
+    m_server->ClearDeviceFaults(0);
+    const uint32_t seq = Send(0, wire::kCmdUpgrade, Info("fw.bin"));
+    EXPECT_EQ(ReportsToResult(seq), UpgradeReports(m_profiles[0].upgradeTimeSec));
+    ASSERT_TRUE(WaitFor([&] { return State(0).effects.boots == 2 && State(0).online; }));
+    EXPECT_EQ(State(0).settings.version, "8.6.0.0");
+    EXPECT_EQ(State(0).effects.fetches, 2u);
+}
+
+TEST_F(PackageFetchTest, APackageThatShrinksOnTheServerMidFetchFails) {
+    StartFleet(1);
+    const std::string path = Package("fw.bin", 32 * 1024 * 1024, "8.7.0.0");
+    DiscoveryFaults faults;
+    faults.fetch.holdAfterBytes = 64 * 1024;
+    m_server->SetDeviceFaults(0, faults);
+    const uint32_t seq = Send(0, wire::kCmdUpgrade, Info("fw.bin"));
+    ASSERT_TRUE(WaitPhase(0, PackagePhase::FetchHeld));
+    // The server has read at most its buffers ahead; it sends what is left of the file and
+    // calls the transfer complete, but the device counts fewer bytes than SIZE announced.
+    std::filesystem::resize_file(path, 20 * 1024 * 1024);
+    ASSERT_TRUE(m_server->ReleaseFetch(0));
+    EXPECT_EQ(ReportsToResult(seq), (std::vector<Report>{{2, 0}}));
+    const DeviceSnapshot s = State(0);
+    ASSERT_TRUE(s.effects.lastFetch.has_value());
+    EXPECT_FALSE(s.effects.lastFetch->ok);
+    EXPECT_EQ(s.effects.lastFetch->problem, "received 20971520 of 33554432 bytes");
+    EXPECT_EQ(s.packagePhase, PackagePhase::Failed);
+    EXPECT_TRUE(s.online);
 }
 
 TEST_F(PackageFetchTest, ImportFetchesReportsAndRestartsWithItsVersionKept) {

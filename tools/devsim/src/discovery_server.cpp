@@ -27,6 +27,11 @@ constexpr uint32_t kReportProgress = 1;
 constexpr uint32_t kReportResult = 2;
 constexpr uint32_t kReportUpgradeTime = 3;
 
+bool PackageBusy(PackagePhase phase) {
+    return phase == PackagePhase::Fetching || phase == PackagePhase::FetchHeld ||
+           phase == PackagePhase::Burning || phase == PackagePhase::BurnHeld;
+}
+
 void Signal(int eventFd) {
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = write(eventFd, &one, sizeof(one));
@@ -508,7 +513,16 @@ void DiscoveryServer::ScheduleForEpoch(size_t index, uint64_t atMs, std::functio
 
 void DiscoveryServer::StartReboot(size_t index, uint64_t atMs) {
     auto reboot = [this, index] {
-        SimDevice& sim = m_devices[index]->sim;
+        Slot& slot = *m_devices[index];
+        SimDevice& sim = slot.sim;
+        if (PackageBusy(slot.phase)) {
+            // A reboot ends an upgrade that was not done: its fetch and reports are dropped.
+            slot.phase = PackagePhase::Idle;
+            slot.resumeBurn = nullptr;
+            if (slot.gate) {
+                slot.gate->Release();
+            }
+        }
         if (FaultsOf(index).neverReturns) {
             sim.StartReboot(false);  // and no boot follows
             return;
@@ -620,7 +634,11 @@ void DiscoveryServer::HandleCommand(size_t index, const wire::THeader& head, con
         }
         case Then::Upgrade:
         case Then::Import:
-            StartFetch(index, out.then == Then::Upgrade, out.ftp, head.dwSeq, ip, port);
+            // A repeated command while a package is on its way or burning is taken in, but
+            // the device goes on with the one it has.
+            if (!PackageBusy(device.phase)) {
+                StartFetch(index, out.then == Then::Upgrade, out.ftp, head.dwSeq, ip, port);
+            }
             break;
         default:
             break;
