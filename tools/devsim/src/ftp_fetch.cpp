@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "compat/send_all.h"
 #include "compat/unique_fd.h"
 
 namespace devsim {
@@ -46,29 +48,22 @@ struct Address {
     socklen_t len = 0;
 };
 
+// A numeric address of the family with the port; an empty text: any address.
 std::optional<Address> MakeAddress(int family, const std::string& text, uint16_t port) {
+    addrinfo hints{};
+    hints.ai_family = family;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | (text.empty() ? AI_PASSIVE : 0);
+    addrinfo* found = nullptr;
+    if (getaddrinfo(text.empty() ? nullptr : text.c_str(), std::to_string(port).c_str(), &hints,
+                    &found) != 0) {
+        return std::nullopt;
+    }
     Address a;
-    if (family == AF_INET) {
-        auto* in = reinterpret_cast<sockaddr_in*>(&a.ss);
-        in->sin_family = AF_INET;
-        in->sin_port = htons(port);
-        if (!text.empty() && inet_pton(AF_INET, text.c_str(), &in->sin_addr) != 1) {
-            return std::nullopt;
-        }
-        a.len = sizeof(sockaddr_in);
-        return a;
-    }
-    if (family == AF_INET6) {
-        auto* in6 = reinterpret_cast<sockaddr_in6*>(&a.ss);
-        in6->sin6_family = AF_INET6;
-        in6->sin6_port = htons(port);
-        if (!text.empty() && inet_pton(AF_INET6, text.c_str(), &in6->sin6_addr) != 1) {
-            return std::nullopt;
-        }
-        a.len = sizeof(sockaddr_in6);
-        return a;
-    }
-    return std::nullopt;
+    std::memcpy(&a.ss, found->ai_addr, found->ai_addrlen);
+    a.len = found->ai_addrlen;
+    freeaddrinfo(found);
+    return a;
 }
 
 bool HasLineBreak(const std::string& s) {
@@ -142,19 +137,10 @@ compat::UniqueFd FtpSession::Connect(uint16_t port) {
 
 bool FtpSession::Send(const std::string& line) {
     const std::string out = line + "\r\n";
-    size_t sent = 0;
-    while (sent < out.size()) {
-        const ssize_t n = send(m_control.Get(), out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            if (WaitFor(m_control.Get(), POLLOUT, m_request.stopFd, m_request.replyTimeoutMs) ==
-                Wait::Ready) {
-                continue;
-            }
-        }
+    compat::SendLimits limits;
+    limits.stallMs = m_request.replyTimeoutMs;
+    limits.stopFd = m_request.stopFd;
+    if (!compat::SendAll(m_control.Get(), out.data(), out.size(), limits).Complete()) {
         return Fail("control connection lost");
     }
     return true;
