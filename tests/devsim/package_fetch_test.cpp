@@ -47,7 +47,12 @@ std::mutex g_progressLock;
 std::map<std::string, std::vector<int>> g_progress;
 int g_page = 0;
 
-void ReceiveProgress(uint32_t ip, int percent, void*) {
+void ReceiveProgress(uint32_t ip, int percent, void* ipv6) {
+    if (ipv6 != nullptr) {
+        std::lock_guard lock(g_progressLock);
+        g_progress[static_cast<const char*>(ipv6)].push_back(percent);
+        return;
+    }
     in_addr a{};
     a.s_addr = ip;
     char text[INET_ADDRSTRLEN] = "";
@@ -90,7 +95,8 @@ protected:
             g_progress.clear();
         }
         ftp::SetFtpProgressPage(&g_page);
-        ftp::SetFtpPercentReceiver(ReceiveProgress);
+        ftp::SetFtpPercentReceiver(
+            [](uint32_t ip, int percent, void*) { ReceiveProgress(ip, percent, nullptr); });
         ftp::TFtpUpdateSettings ftp;
         ftp.upgradeFolder = m_tmp.Path() + "/VTL Update Files";
         ftp.probeWildcard = false;
@@ -187,6 +193,15 @@ protected:
     bool ProgressReached100(size_t i) {
         return WaitFor([&] {
             const std::vector<int> p = ProgressOf(m_profiles[i].ip);
+            return !p.empty() && p.back() == 100;
+        });
+    }
+
+    // The same for the IPv6 service: every IPv6 fetch leaves from ::1.
+    bool ProgressReached100Ipv6() {
+        return WaitFor([&] {
+            std::lock_guard lock(g_progressLock);
+            const auto& p = g_progress["0000:0000:0000:0000:0000:0000:0000:0001"];
             return !p.empty() && p.back() == 100;
         });
     }
@@ -351,6 +366,29 @@ TEST_F(PackageFetchTest, ImportFetchesReportsAndRestartsWithItsVersionKept) {
     EXPECT_EQ(s.settings.version, m_profiles[0].version);
     EXPECT_EQ(s.effects.upgrades, 0u);
     EXPECT_TRUE(ProgressReached100(0));
+}
+
+TEST_F(PackageFetchTest, Ipv6FetchUsesEpsvFromLoopback) {
+    StartFleet(1);
+    const std::string path = Package("fw6.bin", 500000, "8.8.0.1");
+    m_server->SetExpectedPackage(devsim::ExpectedPackageOfFile(path));
+    ftp::SetFtpPercentIpv6Receiver([](const char* ip, int percent, void*) {
+        ReceiveProgress(0, percent, const_cast<char*>(ip));
+    });
+    m_ftp->SetLocalIpv6("::1");
+    ASSERT_EQ(m_ftp->Start(true), 1);
+    ASSERT_TRUE(m_ftp->ServerIpv6().IsListening());
+    TFtpUpgradeInfo info = Info("fw6.bin");
+    info.dwFtpIp = 0;
+    info.wFtpPort = 0;
+    info.byIpv6 = 1;
+    inet_pton(AF_INET6, "::1", info.abyFtpIpv6);
+    info.wFtpPortV6 = htons(m_ftp->GetFreePortIPV6());
+    const uint32_t seq = Send(0, wire::kCmdUpgrade, info);
+    EXPECT_EQ(ReportsToResult(seq), UpgradeReports(m_profiles[0].upgradeTimeSec));
+    ASSERT_TRUE(WaitFor([&] { return State(0).online && State(0).effects.boots == 1; }));
+    EXPECT_EQ(State(0).settings.version, "8.8.0.1");
+    EXPECT_TRUE(ProgressReached100Ipv6());
 }
 
 TEST_F(PackageFetchTest, FaultKnobsEachShowTheirEffect) {
