@@ -27,6 +27,7 @@
 #include "devsim/ftp_fetch.h"
 #include "ftp/ftp_progress_receivers.h"
 #include "ftp/qelsetupmainftpupdate.h"
+#include "update_service.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "wire_client.h"
@@ -56,22 +57,16 @@ void CountProgress(uint32_t, int percent, void*) {
 class Bench {
 public:
     Bench(size_t devices, size_t sizeBytes) : m_devices(devices), m_size(sizeBytes) {
-        ftp::TFtpUpdateSettings settings;
-        settings.upgradeFolder = m_tmp.Path() + "/VTL Update Files";
-        settings.probeWildcard = false;
-        settings.checkPassDelayMs = 0;
-        settings.firstDataPortV4 = 47000;
-        settings.dataPortCountV4 = 2000;
-        m_ftp = std::make_unique<CQelSetupMainFtpUpdate>(settings);
-        m_ftp->SetLocalIpv4(htonl(INADDR_LOOPBACK));
-        if (m_ftp->Start(false) != 1 || !m_ftp->Server().IsListening()) {
+        const std::string folder = m_tmp.Path() + "/VTL Update Files";
+        m_ftp = devsimtest::StartUpdateService(folder, INADDR_LOOPBACK);
+        if (!m_ftp) {
             std::fprintf(stderr, "devsim_fetch_bench: the FTP service did not start\n");
             std::exit(1);
         }
         ftp::SetFtpProgressPage(&g_completeDownloads);
         ftp::SetFtpPercentReceiver(CountProgress);
-        WritePackage(settings.upgradeFolder + "/fw.bin");
-        m_expected = devsim::ExpectedPackageOfFile(settings.upgradeFolder + "/fw.bin");
+        WritePackage(folder + "/fw.bin");
+        m_expected = devsim::ExpectedPackageOfFile(folder + "/fw.bin");
 
         // Generated devices: every tenth is not activated; take the first `devices` others.
         devsim::GenerateOptions generate;

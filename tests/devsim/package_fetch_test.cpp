@@ -26,6 +26,7 @@
 #include "ftp/qelsetupmainftpupdate.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
+#include "update_service.h"
 #include "wire_client.h"
 
 namespace {
@@ -97,17 +98,9 @@ protected:
         ftp::SetFtpProgressPage(&g_page);
         ftp::SetFtpPercentReceiver(
             [](uint32_t ip, int percent, void*) { ReceiveProgress(ip, percent, nullptr); });
-        ftp::TFtpUpdateSettings ftp;
-        ftp.upgradeFolder = m_tmp.Path() + "/VTL Update Files";
-        ftp.probeWildcard = false;
-        ftp.checkPassDelayMs = 0;
-        ftp.firstDataPortV4 = 47000;
-        ftp.dataPortCountV4 = 2000;
-        m_folder = ftp.upgradeFolder;
-        m_ftp = std::make_unique<CQelSetupMainFtpUpdate>(ftp);
-        m_ftp->SetLocalIpv4(htonl(m_serverIp));
-        ASSERT_EQ(m_ftp->Start(false), 1);
-        ASSERT_TRUE(m_ftp->Server().IsListening());
+        m_folder = m_tmp.Path() + "/VTL Update Files";
+        m_ftp = devsimtest::StartUpdateService(m_folder, m_serverIp);
+        ASSERT_NE(m_ftp, nullptr);
     }
 
     void TearDown() override {
