@@ -74,7 +74,7 @@ enum class PackagePhase {
     Idle,       // none asked for
     Fetching,   // the package is on its way
     FetchHeld,  // the fetch waits for ReleaseFetch
-    Burning,    // fetched and checked; the progress reports go out
+    Burning,    // the fetch is over; the reports go out (burn progress, or the failure)
     BurnHeld,   // the completion report waits for ReleaseBurn
     Failed,     // the failure was reported
     Finished,   // the success was reported (and the device reboots)
