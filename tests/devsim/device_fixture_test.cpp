@@ -88,6 +88,7 @@ TEST(DeviceFixture, RefusesFaultsNamingTheLine) {
         {head + "ip = 127.0.0.2\nmask = 255.255.255.0\ngateway = 127.0.1.1\n",
          "line 1: gateway 127.0.1.1 does not suit ip and mask"},
         {head + "ip = 127.0.0.2\nactivated = maybe\n", "line 4: activated is yes or no"},
+        {head + "ip = 127.0.0.2\nmodel_kind = 0\n", "line 4: model_kind is 1 to 255"},
         {"mac = 00-11-22-33-44-55\n", "line 1: a key outside of a [device] section"},
         {"# devices\n[d\n", "line 2: a section header is written [name]"},
         {"[ ]\n", "line 1: a section header is written [name]"},
@@ -168,6 +169,13 @@ TEST(DeviceRecord, CarriesTheDeviceAndItsIpv6Record) {
     EXPECT_EQ(v6.tIpv6.abyLinkLocal[0], 0xFE);
     EXPECT_EQ(v6.tIpv6.abyLinkLocal[1], 0x80);
     EXPECT_EQ(FieldText(v6.szDevKey), "00-1A-2B-3C-4D-03:ipv6");
+
+    // A model kind above 128 (a device dragged with its own tag) comes with the model text only.
+    DeviceProfile kind = gate;
+    kind.modelKind = 200;
+    EXPECT_EQ(+devsim::MakeDevItem(kind, 0, false).byModelKind, 200);
+    kind.model.clear();
+    EXPECT_EQ(+devsim::MakeDevItem(kind, 0, false).byModelKind, 0);
 
     const TDevItem yard = devsim::MakeDevItem((*devices)[1], 0, false);
     EXPECT_EQ(+yard.byModelKind, 0);

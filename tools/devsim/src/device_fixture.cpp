@@ -305,6 +305,14 @@ private:
                 return false;
             }
             d.platFlag = static_cast<uint8_t>(n);
+        } else if (key == "model_kind") {
+            if (!Number(key, value, 0xFF, &n)) {
+                return false;
+            }
+            if (n == 0) {
+                return Fail("model_kind is 1 to 255");
+            }
+            d.modelKind = static_cast<uint8_t>(n);
         } else if (key == "run_time") {
             if (!Number(key, value, 0xFFFFFFFF, &n)) {
                 return false;

@@ -52,7 +52,7 @@ TDevItem MakeDevItem(const DeviceProfile& profile, uint32_t runTimeSec, bool ipv
     item.dwPlatIp = profile.platIp;
     PutText(item.szPlatDomain, profile.platDomain);
     item.wPlatPort = profile.platPort;
-    item.byModelKind = profile.model.empty() ? 0 : 1;
+    item.byModelKind = profile.model.empty() ? 0 : profile.modelKind;
     item.byPlatFlag = profile.platFlag;
     item.byUpgFlag = profile.upgradeFlag;
     item.byAbility = profile.ability;

@@ -33,6 +33,7 @@ struct DeviceProfile {
     uint32_t ipv6Prefix = 64;
     Ipv6Address ipv6Gateway{};
     std::string model;      // model text; empty: the device reports typeCode instead
+    uint8_t modelKind = 1;  // byModelKind reported with a model text (1 to 255)
     uint32_t typeCode = 0;  // dwDevType
     std::string version = "1.0.0.0";
     std::string protoVersion = "1.0.0.0";
