@@ -88,6 +88,9 @@ public:
         if (m_bCheckable && index.column() == 0) {
             f |= Qt::ItemIsUserCheckable;
         }
+        if (m_bDraggable) {
+            f |= Qt::ItemIsDragEnabled;
+        }
         return f;
     }
 
@@ -188,6 +191,8 @@ public:
         endResetModel();
     }
 
+    void SetDraggable(bool on) { m_bDraggable = on; }
+
     // Reorders the rows: new row i is old row order[i]. Selection and current row follow.
     void Permute(const std::vector<int>& order) {
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -217,6 +222,7 @@ private:
     std::vector<uint32_t> m_order;  // slot of each row, in row order
     std::vector<QString> m_captions;
     bool m_bCheckable = false;
+    bool m_bDraggable = false;
 };
 
 // ---------------------------------------------------------------- timers
@@ -549,6 +555,20 @@ void CListCtrlEx::SetCheckBoxes(bool bOn) {
     m_pModel->SetCheckable(bOn);
 }
 
+void CListCtrlEx::SetBeginDragHandler(std::function<void()> handler) {
+    m_fnBeginDrag = std::move(handler);
+    const bool on = static_cast<bool>(m_fnBeginDrag);
+    m_pModel->SetDraggable(on);
+    setDragEnabled(on);
+    setDragDropMode(on ? QAbstractItemView::DragOnly : QAbstractItemView::NoDragDrop);
+}
+
+void CListCtrlEx::startDrag(Qt::DropActions /*supportedActions*/) {
+    if (m_fnBeginDrag) {
+        m_fnBeginDrag();
+    }
+}
+
 bool CListCtrlEx::GetCheck(int row) const {
     return m_pModel->IsRow(row) && m_pModel->Checked(row);
 }
@@ -571,6 +591,20 @@ int CListCtrlEx::GetFirstSelectedRow() const {
         }
     }
     return first;
+}
+
+std::vector<int> CListCtrlEx::GetSelectedRows() const {
+    std::vector<int> rows;
+    if (const QItemSelectionModel* sel = selectionModel()) {
+        for (const QItemSelectionRange& range : sel->selection()) {
+            for (int row = range.top(); row <= range.bottom(); ++row) {
+                rows.push_back(row);
+            }
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
 }
 
 void CListCtrlEx::SelectRow(int row) {

@@ -10,6 +10,7 @@
 #include <QTableView>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,8 +95,15 @@ public:
     bool GetCheck(int row) const;
     void SetCheck(int row, bool bChecked);
 
+    // Dragging rows out of the list: with a handler, pressing on selected rows and moving the
+    // mouse calls it (the owner starts the drag with its own data); without one (the default)
+    // rows cannot be dragged.
+    void SetBeginDragHandler(std::function<void()> handler);
+
     // Lowest selected row, -1 when none is selected.
     int GetFirstSelectedRow() const;
+    // Every selected row, top to bottom.
+    std::vector<int> GetSelectedRows() const;
     void SelectRow(int row);
 
     // ---- sorting ----
@@ -160,6 +168,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     friend class CListCellDelegate;
@@ -175,6 +184,7 @@ private:
     void OnHeaderClicked(int shownCol);
 
     std::unique_ptr<CListModel> m_pModel;
+    std::function<void()> m_fnBeginDrag;
     std::unique_ptr<CListTimerTarget> m_pTimerTarget;
     int m_bEraseBkgnd = 1;
     CompareFunc m_pfnCompare = nullptr;

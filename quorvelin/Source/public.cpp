@@ -289,7 +289,8 @@ bool PrefixOneOf(std::string_view text, size_t length,
     return text.size() >= length && OneOf(text.substr(0, length), prefixes);
 }
 
-// Platform models: "2?01..." codes, two four-digit chip codes and six named models.
+}  // namespace
+
 bool IsPlatformModel(std::string_view text) {
     if (text.size() >= 4 && text[0] == '2' && text.substr(2, 2) == "01") {
         return true;
@@ -299,8 +300,6 @@ bool IsPlatformModel(std::string_view text) {
     }
     return OneOf(text, {"QPL-100", "QPL-200", "QPL-300", "QPL-400", "QPL-500", "QPL-600"});
 }
-
-}  // namespace
 
 std::string FindModelName(uint32_t typeCode) {
     const uint16_t high = static_cast<uint16_t>(typeCode >> 16);
@@ -341,24 +340,31 @@ std::string GetDevTypeName(const TDevItem& item, std::string_view unknownText) {
     return name.empty() ? std::string(unknownText) : name;
 }
 
+bool HoldsDevClassTest(int devClass, std::string_view t) {
+    switch (devClass) {
+        case DEV_CLASS_NVR:
+            return PrefixOneOf(t, 3, {"QNV", "QDV"});
+        case DEV_CLASS_DOME:
+            return PrefixOneOf(t, 3, {"QDC"});
+        case DEV_CLASS_PTZ:
+            return PrefixOneOf(t, 4, {"QPTZ"});
+        case DEV_CLASS_FISHEYE:
+            return PrefixOneOf(t, 8, {"QIPC-FSH"}) || OneOf(t, {"QFE-360A", "QFE-360B"});
+        case DEV_CLASS_THERMAL:
+            return OneOf(t, {"QTH-0384"});
+        case DEV_CLASS_DOORBELL:
+            return OneOf(t, {"QDB-2110", "QDB-2120", "QDB-3110", "QDB-3120"});
+        default:
+            return false;
+    }
+}
+
 int GetDevClass(std::string_view t) {
-    if (PrefixOneOf(t, 3, {"QNV", "QDV"})) {
-        return DEV_CLASS_NVR;
-    }
-    if (PrefixOneOf(t, 3, {"QDC"})) {
-        return DEV_CLASS_DOME;
-    }
-    if (PrefixOneOf(t, 4, {"QPTZ"})) {
-        return DEV_CLASS_PTZ;
-    }
-    if (PrefixOneOf(t, 8, {"QIPC-FSH"}) || OneOf(t, {"QFE-360A", "QFE-360B"})) {
-        return DEV_CLASS_FISHEYE;
-    }
-    if (OneOf(t, {"QTH-0384"})) {
-        return DEV_CLASS_THERMAL;
-    }
-    if (OneOf(t, {"QDB-2110", "QDB-2120", "QDB-3110", "QDB-3120"})) {
-        return DEV_CLASS_DOORBELL;
+    for (int devClass : {DEV_CLASS_NVR, DEV_CLASS_DOME, DEV_CLASS_PTZ, DEV_CLASS_FISHEYE,
+                         DEV_CLASS_THERMAL, DEV_CLASS_DOORBELL}) {
+        if (HoldsDevClassTest(devClass, t)) {
+            return devClass;
+        }
     }
     if (OneOf(t, {"QB-2120", "QB-2140", "QB-3180", "QT-2120", "QT-2140", "QT-3180", "QE-2120",
                   "QE-2140", "QE-3180", "QC-2120", "QC-2140", "2101-QC"})) {

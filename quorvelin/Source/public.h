@@ -58,6 +58,11 @@ constexpr int DEV_CLASS_FISHEYE = 32;
 constexpr int DEV_CLASS_DOORBELL = 64;
 constexpr int DEV_CLASS_THERMAL = 128;
 int GetDevClass(std::string_view displayType);
+// The single test of one class of the table (NVR, dome, PTZ, fisheye, thermal or doorbell) on a
+// display type, whatever the tests before it in the table say; false for the other classes.
+bool HoldsDevClassTest(int devClass, std::string_view displayType);
+// Whether a display type names a platform model.
+bool IsPlatformModel(std::string_view displayType);
 
 // Deletes every entry of the folder that is not a directory; sub-folders stay. Always 1.
 int DeleteFilesInFolder(const std::string& folder);

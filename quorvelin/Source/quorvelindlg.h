@@ -28,6 +28,7 @@
 class QAction;
 class QActionGroup;
 class QCloseEvent;
+class QDrag;
 class QHBoxLayout;
 class QMenu;
 class QProgressBar;
@@ -160,6 +161,44 @@ public:
     // Password reset (button 1006): the password recovery dialog on the selected device.
     void OnPwdReset();
 
+    // The device of the first selected row; null when no row is selected.
+    TDevItem* GetSelectedDevice();
+    // Reboot of the selected device as "admin" with the reboot password setting (button 1004,
+    // which is never shown). When the command went out the device leaves the list until a
+    // search finds it again.
+    void OnHiddenReboot();
+    // The selected device's web page in the browser (button 1005, double click, menu 32794).
+    void OnLogin();
+    // Opens an address (without a scheme) in the web browser: 1 when the browser was started,
+    // 0 for an empty address or when it could not be.
+    int OpenInInternetExplorer(const std::string& address);
+    // The batch window at the reboot page (button 1007).
+    void OnBatPro();
+    // Runs the batch window modally at a page (BatchTab). A selected device is handed to it
+    // (g_arrBatchSelKeys, g_bBatchIpv6, g_strBatchDevType); for a device that is not activated
+    // the window opens at the activation page whatever page was asked.
+    void OpenBatchWindow(int page);
+    // A command of the help menu; any other value does nothing.
+    void OnHelp(int command);
+    // The user manual of the window's language from the program folder, when it is there.
+    void OnUserManual();
+    // Right click on the list: the context menu for the selected device, at the cursor.
+    void OnDevRClick();
+    // A command of the context menu (ID_DEVMENU_*).
+    void OnDevMenuCommand(int command);
+    // Begin drag on the list: the selected rows go out in the CF_NorvalePuList format
+    // (g_cfDevList), to be copied only.
+    void OnDevBeginDrag();
+
+    // Settings entry (section "Settings") of the hidden reboot command's password.
+    static constexpr const char* kRebootPwdEntry = "RebootPassword";
+    static constexpr const char* kDefaultRebootPwd = "qorl5519";
+
+    // What carries out a drag (the data is set, the allowed actions given); by default the
+    // drag's own exec. Tests install one that records the data.
+    using DragRunner = std::function<Qt::DropAction(QDrag& drag, Qt::DropActions allowed)>;
+    void SetDragRunner(DragRunner runner) { m_fnRunDrag = std::move(runner); }
+
     // ---- access for the window's own tests ----
     QWidget* Control(int id) const;
     QMenu* LanguageMenu() const { return m_menuLanguage; }
@@ -222,6 +261,10 @@ private:
     void StopRangeScan();
     bool SleepScan(int ms);
     void SelectRememberedDevice();
+    // The command buttons, the help menu and the list's notifications (once, at start-up).
+    void ConnectCommands();
+    // A handler's last step: repaints its button (its enabled state stays as it is).
+    void RedrawButton(int id);
 
     CListCtrlEx m_listDev;
     QProgressBar* m_progress = nullptr;
@@ -270,6 +313,7 @@ private:
     std::condition_variable m_scanWake;
     std::function<void(uint32_t* ip, uint32_t* mask)> m_fnLocalAdapter;
     std::function<void()> m_fnReleaseClient;
+    DragRunner m_fnRunDrag;
 };
 
 // Receives the main window's timers on the UI thread.

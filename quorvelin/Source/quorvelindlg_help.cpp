@@ -1,0 +1,43 @@
+// The main window's help menu and the user manual.
+#include <filesystem>
+#include <system_error>
+
+#include "dlgabout.h"
+#include "mainwnd_rules.h"
+#include "public.h"
+#include "quorvelinapp.h"
+#include "quorvelindlg.h"
+#include "shell_open.h"
+
+void CQuorvelinDlg::OnHelp(int command) {
+    switch (command) {
+        case ID_HELP_MANUAL:
+            OnUserManual();
+            break;
+        case ID_HELP_UPDATE:
+            // The self-update dialog is not part of the program yet.
+            break;
+        case ID_HELP_ABOUT: {
+            CAboutDlg dlg(this);
+            dlg.exec();
+            break;
+        }
+        case ID_HELP_COLUMN:
+            // The column settings dialog is opened by its own connection to the item.
+            break;
+        case ID_HELP_IMPORTTEMP:
+            // The import template comes with the device-list workbooks.
+            break;
+        default:
+            return;
+    }
+    RedrawButton(IDC_HELP);
+}
+
+void CQuorvelinDlg::OnUserManual() {
+    const std::string path = GetAppDirA() + UserManualName(g_nLangType);
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        ShellOpen(path);
+    }
+}
