@@ -23,7 +23,7 @@ void CQuorvelinDlg::OnHelp(int command) {
             break;
         }
         case ID_HELP_COLUMN:
-            // The column settings dialog is opened by its own connection to the item.
+            OnSetColumn();
             break;
         case ID_HELP_IMPORTTEMP:
             // The import template comes with the device-list workbooks.

@@ -332,9 +332,6 @@ void CQuorvelinDlg::BuildHelpMenu() {
             QAction* action = sub->addAction(QString::fromUtf8(texts[i]));
             action->setObjectName(QString::number(kHelpItems[i].command));
             action->setParent(sub);
-            if (kHelpItems[i].command == ID_HELP_COLUMN) {
-                connect(action, &QAction::triggered, this, [this] { OnSetColumn(); });
-            }
         }
         m_helpSubMenus.push_back(sub);
     }

@@ -1,7 +1,7 @@
 // The hyperlink button.
 #include "urllinkbutton.h"
 
-#include "process_control.h"
+#include "shell_open.h"
 
 CUrlLinkButton::CUrlLinkButton(QWidget* parent) : QPushButton(parent) {
     setFlat(true);
@@ -16,5 +16,5 @@ bool CUrlLinkButton::OpenUrl() const {
     if (m_strUrl.isEmpty()) {
         return false;
     }
-    return RunCommandLine({"xdg-open", m_strUrl.toStdString()});
+    return ShellOpen(m_strUrl.toStdString());
 }

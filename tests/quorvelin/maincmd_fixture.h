@@ -166,17 +166,13 @@ protected:
     }
 
     // The fleet on loopback (changed by adjust first), and the window with every device listed.
+    // A reboot lasts as long as the test holds it.
     void StartFleet(const std::function<void(std::vector<devsim::DeviceProfile>&)>& adjust = {}) {
-        profiles_ = MakeFleet();
+        std::vector<devsim::DeviceProfile> fleet = MakeFleet();
         if (adjust) {
-            adjust(profiles_);
+            adjust(fleet);
         }
-        devsim::DiscoverySettings settings;
-        settings.rebootMs = 0;  // a reboot lasts as long as the test holds it
-        server_ = std::make_unique<devsim::DiscoveryServer>(profiles_, settings);
-        setenv("OSTRAWICK_BROADCAST_ADDR", "127.255.255.255", 1);
-        setenv("OSTRAWICK_PORT", std::to_string(server_->Port()).c_str(), 1);
-        setenv("OSTRAWICK_BIND_ADDR", "127.0.0.1", 1);
+        StartProfiles(std::move(fleet), 0);
         OpenWindow();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return Rows() == kFleetRows && !dlg_->DeviceMap().IsDeferred(); }, kWaitMs));

@@ -13,6 +13,7 @@
 #include "devlist_drag.h"
 #include "dlgabout.h"
 #include "dlgbatchwnd.h"
+#include "dlgbatpro.h"
 #include "dlgnetipv6param.h"
 #include "dlgnetparam.h"
 #include "langxml.h"
@@ -37,6 +38,7 @@ struct TOpened {
     QStringList batchKeys;  // preselected devices while the batch window was open
     int batchIpv6 = -1;
     QString batchType;
+    QStringList ticked;  // devices ticked on the page opened; "no page" for a tab without one
 };
 
 class MainCmdCommandTest : public MainCmdTest {
@@ -58,6 +60,16 @@ protected:
                 seen.batchKeys = g_arrBatchSelKeys;
                 seen.batchIpv6 = g_bBatchIpv6;
                 seen.batchType = g_strBatchDevType;
+                if (CDlgBatPro* page = batch->Page(seen.batchTab)) {
+                    for (int row = 0; row < page->List().GetItemCount(); ++row) {
+                        const TDevItem* item = page->DevView().GetItemOfRow(row);
+                        if (page->List().GetCheck(row) && item != nullptr) {
+                            seen.ticked.append(QString::fromStdString(FieldText(item->szDevKey)));
+                        }
+                    }
+                } else {
+                    seen.ticked.append("no page");
+                }
             } else if (dynamic_cast<CAboutDlg*>(&dialog) != nullptr) {
                 seen.dialog = "about";
             } else if (dynamic_cast<CDlgNetIpv6Param*>(&dialog) != nullptr) {
@@ -91,118 +103,109 @@ protected:
     std::vector<std::string> Xdg(const std::string& target) { return {"xdg-open", target}; }
 };
 
-TEST_F(MainCmdCommandTest, EachCommandOpensWhatItShouldForTheSelectedDevice) {
+// One command of the main window on one device.
+struct TCommand {
+    const char* name;
+    Via via;
+    int command;  // button, menu item or help item
+    size_t dev;
+    bool ipv6;  // the device's IPv6 record
+};
+
+TEST_F(MainCmdCommandTest, WebPageCommandsOpenTheDevicesAddress) {
     StartFleet();
     compat::TestClock clock(kTick);
     const std::string tick = std::to_string(kTick);
-    const std::string v6Page = "http://[2001:db8:0:0:0:0:0:504]/index.htm?_=" + tick;
-    struct Case {
-        const char* name;
-        Via via;
-        int command;
-        size_t dev;
-        bool ipv6;
-        std::vector<std::string> shell;  // the one argument vector started, or none
-        std::string dialog;
-        int batchTab;
+    using D = CQuorvelinDlg;
+    const struct {
+        TCommand cmd;
+        std::string url;
     } cases[] = {
-        // The web page: the new one for firmware 7 and later, in brackets for IPv6.
-        {"login, new web page", Via::Button, CQuorvelinDlg::IDC_LOGIN, kIpcNew, false,
-         Xdg("http://127.5.0.1/index.htm?_=" + tick), "", -1},
-        {"login, old web page", Via::Button, CQuorvelinDlg::IDC_LOGIN, kIpcOld, false,
-         Xdg("http://127.5.0.2"), "", -1},
-        {"double click, not extended", Via::DoubleClick, 0, kPlain, false,
-         Xdg("http://127.5.0.3/index.htm?_=" + tick), "", -1},
-        {"menu web page, IPv6", Via::ContextMenu, ID_DEVMENU_LOGIN, kV6, true, Xdg(v6Page), "", -1},
-        // The batch window at its page; a device that is not activated always at activation.
-        {"batch button",
-         Via::Button,
-         CQuorvelinDlg::IDC_BATPRO,
-         kIpcNew,
-         false,
-         {},
-         "batch",
-         BATTAB_REBOOT},
-        {"batch button, not activated",
-         Via::Button,
-         CQuorvelinDlg::IDC_BATPRO,
-         kInactive,
-         false,
-         {},
-         "batch",
-         BATTAB_ACTIVE},
-        {"menu reboot", Via::ContextMenu, ID_DEVMENU_REBOOT, kV6, true, {}, "batch", BATTAB_REBOOT},
-        {"menu upgrade",
-         Via::ContextMenu,
-         ID_DEVMENU_UPGRADE,
-         kIpcNew,
-         false,
-         {},
-         "batch",
-         BATTAB_UPGRADE},
-        {"menu upgrade, not activated",
-         Via::ContextMenu,
-         ID_DEVMENU_UPGRADE,
-         kInactive,
-         false,
-         {},
-         "batch",
-         BATTAB_ACTIVE},
-        {"menu activate",
-         Via::ContextMenu,
-         ID_DEVMENU_ACTIVE,
-         kIpcOld,
-         false,
-         {},
-         "batch",
-         BATTAB_ACTIVE},
-        // Network parameters: the dialog of the device's family.
-        {"menu network, IPv4",
-         Via::ContextMenu,
-         ID_DEVMENU_NETPARAM,
-         kPlain,
-         false,
-         {},
-         "netparam",
-         -1},
-        {"menu network, IPv6", Via::ContextMenu, ID_DEVMENU_NETPARAM, kV6, true, {}, "netipv6", -1},
-        {"button network, IPv6 device's IPv4 record",
-         Via::Button,
-         CQuorvelinDlg::IDC_NETMODIFY,
-         kV6,
-         false,
-         {},
-         "netparam",
-         -1},
-        // The help menu.
-        {"help about",
-         Via::HelpMenu,
-         CQuorvelinDlg::ID_HELP_ABOUT,
-         kIpcNew,
-         false,
-         {},
-         "about",
-         -1},
+        // The new web page for firmware 7 and later, the bare address for older firmware.
+        {{"button", Via::Button, D::IDC_LOGIN, kIpcNew, false},
+         "http://127.5.0.1/index.htm?_=" + tick},
+        {{"button, old firmware", Via::Button, D::IDC_LOGIN, kIpcOld, false}, "http://127.5.0.2"},
+        {{"double click, not extended", Via::DoubleClick, 0, kPlain, false},
+         "http://127.5.0.3/index.htm?_=" + tick},
+        {{"menu, IPv6", Via::ContextMenu, ID_DEVMENU_LOGIN, kV6, true},
+         "http://[2001:db8:0:0:0:0:0:504]/index.htm?_=" + tick},
+        {{"menu, the IPv6 device's IPv4 record", Via::ContextMenu, ID_DEVMENU_LOGIN, kV6, false},
+         "http://127.5.0.4/index.htm?_=" + tick},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const TOpened seen = Run(c.via, c.command, c.dev, c.ipv6);
-        if (c.shell.empty()) {
-            EXPECT_TRUE(seen.shell.empty());
-        } else {
-            EXPECT_EQ(seen.shell, std::vector<std::vector<std::string>>{c.shell});
-        }
-        EXPECT_EQ(seen.dialog, c.dialog);
-        if (c.dialog == "batch") {
-            EXPECT_EQ(seen.batchTab, c.batchTab);
-            EXPECT_EQ(seen.batchKeys, QStringList{QString::fromStdString(KeyOf(c.dev, c.ipv6))});
-            EXPECT_EQ(seen.batchIpv6, c.ipv6 ? 1 : 0);
-            EXPECT_EQ(seen.batchType, QString::fromStdString(profiles_[c.dev].model));
-            // Closing the window empties the preselection.
-            EXPECT_TRUE(g_arrBatchSelKeys.isEmpty());
-        }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cmd.name);
+        const TOpened seen = Run(c.cmd.via, c.cmd.command, c.cmd.dev, c.cmd.ipv6);
+        EXPECT_EQ(seen.shell, std::vector<std::vector<std::string>>{Xdg(c.url)});
+        EXPECT_EQ(seen.dialog, "");
     }
-    // No command asked anything.
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(MainCmdCommandTest, BatchCommandsOpenTheWindowAtTheirPageWithTheDevicePreselected) {
+    StartFleet();
+    const struct {
+        TCommand cmd;
+        int tab;
+        bool listed;  // the page lists the device (and so ticks it)
+    } cases[] = {
+        {{"button", Via::Button, CQuorvelinDlg::IDC_BATPRO, kIpcNew, false}, BATTAB_REBOOT, true},
+        {{"menu reboot, IPv6", Via::ContextMenu, ID_DEVMENU_REBOOT, kV6, true},
+         BATTAB_REBOOT,
+         true},
+        {{"menu upgrade", Via::ContextMenu, ID_DEVMENU_UPGRADE, kIpcNew, false},
+         BATTAB_UPGRADE,
+         true},
+        // The activation page lists devices that are not activated only.
+        {{"menu activate", Via::ContextMenu, ID_DEVMENU_ACTIVE, kIpcOld, false},
+         BATTAB_ACTIVE,
+         false},
+        // A device that is not activated opens the activation page whatever was asked.
+        {{"button, not activated", Via::Button, CQuorvelinDlg::IDC_BATPRO, kInactive, false},
+         BATTAB_ACTIVE,
+         true},
+        {{"menu upgrade, not activated", Via::ContextMenu, ID_DEVMENU_UPGRADE, kInactive, false},
+         BATTAB_ACTIVE,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cmd.name);
+        const TOpened seen = Run(c.cmd.via, c.cmd.command, c.cmd.dev, c.cmd.ipv6);
+        const QString key = QString::fromStdString(KeyOf(c.cmd.dev, c.cmd.ipv6));
+        EXPECT_TRUE(seen.shell.empty());
+        EXPECT_EQ(seen.dialog, "batch");
+        EXPECT_EQ(seen.batchTab, c.tab);
+        EXPECT_EQ(seen.batchKeys, QStringList{key});
+        EXPECT_EQ(seen.batchIpv6, c.cmd.ipv6 ? 1 : 0);
+        EXPECT_EQ(seen.batchType, QString::fromStdString(profiles_[c.cmd.dev].model));
+        // A tab whose page is not built yet has nothing to tick.
+        if (seen.ticked != QStringList{"no page"}) {
+            EXPECT_EQ(seen.ticked, c.listed ? QStringList{key} : QStringList{});
+        }
+        // Closing the window empties the preselection.
+        EXPECT_TRUE(g_arrBatchSelKeys.isEmpty());
+    }
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(MainCmdCommandTest, DialogCommandsOpenTheirDialog) {
+    StartFleet();
+    using D = CQuorvelinDlg;
+    const struct {
+        TCommand cmd;
+        const char* dialog;
+    } cases[] = {
+        // Network parameters: the dialog of the selected record's family.
+        {{"menu network, IPv4", Via::ContextMenu, ID_DEVMENU_NETPARAM, kPlain, false}, "netparam"},
+        {{"menu network, IPv6", Via::ContextMenu, ID_DEVMENU_NETPARAM, kV6, true}, "netipv6"},
+        {{"button network, IPv4 record", Via::Button, D::IDC_NETMODIFY, kV6, false}, "netparam"},
+        {{"help about", Via::HelpMenu, D::ID_HELP_ABOUT, kIpcNew, false}, "about"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cmd.name);
+        const TOpened seen = Run(c.cmd.via, c.cmd.command, c.cmd.dev, c.cmd.ipv6);
+        EXPECT_TRUE(seen.shell.empty());
+        EXPECT_EQ(seen.dialog, c.dialog);
+    }
     EXPECT_TRUE(boxes_.empty());
 }
 
