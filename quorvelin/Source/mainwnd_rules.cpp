@@ -1,8 +1,9 @@
 #include "mainwnd_rules.h"
 
-#include <cctype>
+#include <array>
 
 #include "public.h"
+#include "version_compare.h"
 
 namespace {
 
@@ -38,33 +39,6 @@ unsigned GreyedByKind(const TDevItem& item, std::string_view type) {
     return 0;
 }
 
-// Reads one "%d" as scanf does: white space, an optional sign, at least one digit.
-bool ReadNumber(std::string_view text, size_t* pos, long* value) {
-    size_t at = *pos;
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])) != 0) {
-        ++at;
-    }
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-        negative = text[at] == '-';
-        ++at;
-    }
-    const size_t digits = at;
-    long number = 0;
-    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) != 0) {
-        if (number < 1000000) {  // large enough to compare; never overflows
-            number = number * 10 + (text[at] - '0');
-        }
-        ++at;
-    }
-    if (at == digits) {
-        return false;
-    }
-    *pos = at;
-    *value = negative ? -number : number;
-    return true;
-}
-
 }  // namespace
 
 std::vector<int> DevMenuGreyedItems(const TDevItem& item, std::string_view displayType) {
@@ -90,24 +64,8 @@ std::vector<int> DevMenuGreyedItems(const TDevItem& item, std::string_view displ
 }
 
 bool HasNewWebPage(std::string_view version) {
-    size_t pos = 0;
-    long first = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (i > 0) {
-            if (pos >= version.size() || version[pos] != '.') {
-                return false;
-            }
-            ++pos;
-        }
-        long number = 0;
-        if (!ReadNumber(version, &pos, &number)) {
-            return false;
-        }
-        if (i == 0) {
-            first = number;
-        }
-    }
-    return first >= 7;
+    std::array<int, 4> numbers;
+    return ScanVersion(version, &numbers) == 4 && numbers[0] >= 7;
 }
 
 std::string DevWebAddress(const TDevItem& item, uint64_t tickMs) {

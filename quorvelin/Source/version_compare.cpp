@@ -38,29 +38,32 @@ bool ReadNumber(std::string_view text, size_t* pos, int* value) {
     return true;
 }
 
-// Up to four dot-separated numbers; those not read stay 0.
-std::array<int, 4> ReadVersion(std::string_view text) {
-    std::array<int, 4> numbers{};
+}  // namespace
+
+int ScanVersion(std::string_view text, std::array<int, 4>* numbers) {
+    *numbers = {};
     size_t pos = 0;
-    for (size_t field = 0; field < numbers.size(); ++field) {
+    int read = 0;
+    for (size_t field = 0; field < numbers->size(); ++field) {
         if (field > 0) {
             if (pos >= text.size() || text[pos] != '.') {
                 break;
             }
             ++pos;
         }
-        if (!ReadNumber(text, &pos, &numbers[field])) {
+        if (!ReadNumber(text, &pos, &(*numbers)[field])) {
             break;
         }
+        ++read;
     }
-    return numbers;
+    return read;
 }
 
-}  // namespace
-
 int IsVersionNotOlder(std::string_view version, std::string_view reference) {
-    const std::array<int, 4> mine = ReadVersion(version);
-    const std::array<int, 4> theirs = ReadVersion(reference);
+    std::array<int, 4> mine;
+    std::array<int, 4> theirs;
+    ScanVersion(version, &mine);
+    ScanVersion(reference, &theirs);
     for (size_t field = 0; field < 3; ++field) {
         if (mine[field] != theirs[field]) {
             return mine[field] > theirs[field] ? 1 : 0;

@@ -105,30 +105,25 @@ private:
     // What the test does with a menu or dialog may open the next one in a loop of its own, so
     // it runs after the poll has returned: a timer does not fire again while its own call runs.
     void Poll() {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            if (menu != m_lastMenu && menu->isVisible()) {
-                m_lastMenu = menu;
-                QTimer::singleShot(0, menu, [this, menu] {
-                    if (onMenu) {
-                        onMenu(*menu);
-                    } else {
-                        menu->close();
-                    }
-                });
-            }
+        Offer(qobject_cast<QMenu*>(QApplication::activePopupWidget()), m_lastMenu, onMenu);
+        Offer(qobject_cast<QDialog*>(QApplication::activeModalWidget()), m_lastDialog, onDialog);
+    }
+
+    // Hands a newly shown widget to the handler, or closes it when there is none.
+    template <typename Widget>
+    static void Offer(Widget* widget, QPointer<Widget>& last,
+                      const std::function<void(Widget&)>& handler) {
+        if (widget == nullptr || widget == last || !widget->isVisible()) {
+            return;
         }
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            if (dialog != m_lastDialog && dialog->isVisible()) {
-                m_lastDialog = dialog;
-                QTimer::singleShot(0, dialog, [this, dialog] {
-                    if (onDialog) {
-                        onDialog(*dialog);
-                    } else {
-                        dialog->reject();
-                    }
-                });
+        last = widget;
+        QTimer::singleShot(0, widget, [widget, &handler] {
+            if (handler) {
+                handler(*widget);
+            } else {
+                widget->close();
             }
-        }
+        });
     }
 
     QTimer m_timer;
