@@ -160,7 +160,8 @@ TEST_F(LoginTest, FailedLoginsReportTheirCode) {
         const char* stored;  // authentication text afterwards; null: none
     };
     const Case cases[] = {
-        {"wrong password", [](devsim::CameraServer&) {}, "wrong", 401, true, " "},
+        {"wrong password", [](devsim::CameraServer&) {}, "wrong", devsim::kLoginRefusedStatus, true,
+         " "},
         {"refused connection", [](devsim::CameraServer& c) { c.SetOnline(false); }, kPassword,
          VYK_ERR_SEND, false, nullptr},
         {"silent camera",

@@ -18,8 +18,9 @@
 
 namespace devsim {
 
-// The statuscode a refused login answers with, under a "401 Unauthorized" status line.
-inline constexpr uint32_t kLoginRefusedStatus = 401;
+// The statuscode a refused login answers with (as the cameras do: the client library reports it
+// as refused credentials), under a "401 Unauthorized" status line.
+inline constexpr uint32_t kLoginRefusedStatus = 204;
 
 struct CameraSettings {
     std::string address = "127.0.0.2";  // must lie in 127.0.0.0/8
