@@ -89,11 +89,13 @@ bool CSdkUploadRun::Start() {
         m_bWake = false;
         m_bPollDone = false;
     }
-    m_hPollThread = std::thread([this, job = std::move(job)] { Work(job); });
+    m_hPollThread = std::thread(
+        [this, job = std::move(job), generation = ++m_nGeneration] { Work(job, generation); });
     return true;
 }
 
 void CSdkUploadRun::Stop() {
+    ++m_nGeneration;
     {
         std::lock_guard lock(m_mutex);
         m_bStop = true;
@@ -153,22 +155,25 @@ void CSdkUploadRun::Logout(int* handle) {
     }
 }
 
-void CSdkUploadRun::Work(const TJob& job) {
+void CSdkUploadRun::Work(const TJob& job, unsigned generation) {
     for (const TSdkUploadDevice& device : job.devices) {
         if (Stopping()) {
             break;
         }
         UploadOne(job, device);
     }
-    const bool stopped = Stopping();
     {
         std::lock_guard lock(m_mutex);
         m_bPollDone = true;
     }
-    if (!stopped) {
-        QMetaObject::invokeMethod(
-            m_pUi.get(), [this] { m_page.SdkRunDone(); }, Qt::QueuedConnection);
-    }
+    QMetaObject::invokeMethod(
+        m_pUi.get(),
+        [this, generation] {
+            if (generation == m_nGeneration) {
+                m_page.SdkRunDone();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void CSdkUploadRun::UploadOne(const TJob& job, const TSdkUploadDevice& device) {

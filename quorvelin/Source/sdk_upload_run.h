@@ -124,7 +124,7 @@ private:
         std::string password;
     };
 
-    void Work(const TJob& job);
+    void Work(const TJob& job, unsigned generation);
     void UploadOne(const TJob& job, const TSdkUploadDevice& device);
     // Follows the device's state until the device ends or the run is stopped.
     void Follow(int handle, int row);
@@ -138,6 +138,9 @@ private:
     const TSdkUploadCalls m_calls;
     const TSdkUploadOptions m_options;
     std::unique_ptr<QObject> m_pUi;  // lives on the UI thread; receives the worker's posts
+    // Counts Start and Stop (UI thread only): an end posted by a worker that was stopped, or by
+    // the run before a later Start, is not passed on.
+    unsigned m_nGeneration = 0;
 
     mutable std::mutex m_mutex;  // guards the flags below
     std::condition_variable m_cv;

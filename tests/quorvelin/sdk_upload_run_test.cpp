@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -249,12 +248,14 @@ TEST_F(SdkUploadRunTest, StopDuringAPauseJoinsAtOnceAndReportsNoEnd) {
     library.Add(0x7F000101u, {0, 1, {"prepare"}});
     library.Add(0x7F000102u, {0, 1, {"idel"}});
     m_page.devices = {{0, 0x7F000101u, "/pkgs/a.pkg"}, {1, 0x7F000102u, "/pkgs/a.pkg"}};
-    auto run = std::make_unique<CSdkUploadRun>(m_page, library.Calls(), ManualPolls());
-    ASSERT_TRUE(run->Start());
-    ASSERT_TRUE(PollOnce(*run));
+    CSdkUploadRun run(m_page, library.Calls(), ManualPolls());
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(PollOnce(run));
     ASSERT_TRUE(Until([&] { return m_page.Text(0) == "prepare"; }));
-    // The worker pauses for an hour now; the page going away does not wait for it.
-    run.reset();
+    // The worker pauses for an hour now; stopping does not wait for it, and the run that was
+    // stopped is not reported as ended.
+    run.Stop();
+    EXPECT_FALSE(run.Running());
     QCoreApplication::processEvents();
     EXPECT_EQ(m_page.doneCount, 0);
     EXPECT_TRUE(library.CallsOf(0x7F000102u).empty()) << "no device after the stop";
