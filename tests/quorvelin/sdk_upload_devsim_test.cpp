@@ -17,6 +17,7 @@
 #include "forwarders/forwarders.h"
 #include "public.h"
 #include "sdk_upload_fixture.h"
+#include "support/package_bytes.h"
 #include "support/proc_counts.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
@@ -27,20 +28,6 @@ constexpr const char* kAddresses[] = {"127.0.31.1", "127.0.31.2", "127.0.31.3", 
                                       "127.0.31.5"};
 constexpr int kRows[] = {0, 1, 3, 4, 6};
 constexpr const char* kPassword = "Upl0ad-pw";
-
-// Package bytes with CR, LF and hyphens among them, different for every seed.
-std::string PackageBytes(size_t size, uint32_t seed) {
-    std::string bytes(size, '\0');
-    uint32_t x = seed;
-    for (size_t i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        const uint8_t b = static_cast<uint8_t>(x >> 8);
-        bytes[i] = static_cast<char>(b % 5 == 0 ? "\r\n-"[b % 3] : b);
-    }
-    return bytes;
-}
 
 uint32_t HostOrder(const char* address) {
     in_addr a{};
@@ -61,7 +48,7 @@ protected:
         int error = 1;
         ASSERT_EQ(VYK_InitDll("vopkit.dll", 0, 0, &error), 1) << error;
         for (size_t i = 0; i < std::size(kAddresses); ++i) {
-            m_packages.push_back(PackageBytes(200 * 1024 + 4099 * i, 0x9E3779B9u + i));
+            m_packages.push_back(testsupport::PackageBytes(200 * 1024 + 4099 * i, 0x9E3779B9u + i));
             const std::string path = m_dir.Add("cam" + std::to_string(i) + ".pkg");
             testsupport::WriteFileBytes(path, m_packages.back());
             m_page.devices.push_back(

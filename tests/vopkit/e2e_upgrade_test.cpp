@@ -16,6 +16,7 @@
 
 #include "devsim/camera_server.h"
 #include "devsim/package_digest.h"
+#include "support/package_bytes.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 #include "support/vopkit_so.h"
@@ -35,20 +36,6 @@ constexpr char kAddress[] = "127.0.0.6";
 constexpr char kUser[] = "admin";
 constexpr char kPassword[] = "Firmw4re-pw";
 constexpr int kUntouched = -77;
-
-// Package bytes with CR, LF and hyphens among them.
-std::string PackageBytes(size_t size, uint32_t seed) {
-    std::string bytes(size, '\0');
-    uint32_t x = seed;
-    for (size_t i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        const uint8_t b = static_cast<uint8_t>(x >> 8);
-        bytes[i] = static_cast<char>(b % 5 == 0 ? "\r\n-"[b % 3] : b);
-    }
-    return bytes;
-}
 
 // Waits until the condition holds; a guard against a hang, not a measure of speed.
 bool WaitFor(const std::function<bool()>& condition) {
@@ -169,7 +156,7 @@ protected:
 TEST_F(E2eUpgrade, FiftyMegabytePackageThenASecondUpgradeAfterARestart) {
     const std::vector<std::string> states = {"prepare", "uploading", "idel"};
 
-    const std::string first = PackageBytes(50u * 1024 * 1024, 0x9E3779B9u);
+    const std::string first = testsupport::PackageBytes(50u * 1024 * 1024, 0x9E3779B9u);
     const std::string firstPath = dir.Add("first.pkg");
     testsupport::WriteFileBytes(firstPath, first);
     EXPECT_EQ(Upgrade(firstPath), states);
@@ -177,7 +164,7 @@ TEST_F(E2eUpgrade, FiftyMegabytePackageThenASecondUpgradeAfterARestart) {
 
     camera->Upgrade().Reset();
     camera->ClearJournal();
-    const std::string second = PackageBytes(3u * 1024 * 1024 + 17, 0x85EBCA6Bu);
+    const std::string second = testsupport::PackageBytes(3u * 1024 * 1024 + 17, 0x85EBCA6Bu);
     const std::string secondPath = dir.Add("second.pkg");
     testsupport::WriteFileBytes(secondPath, second);
     EXPECT_EQ(Upgrade(secondPath), states);
