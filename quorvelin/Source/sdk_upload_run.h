@@ -23,7 +23,9 @@
 // Using it from a page (a few lines):
 //   - implement ISdkUploadPage: the checked rows' devices with their packages, the user and
 //     password edits, the row text sink and the end notification;
-//   - own one CSdkUploadRun(page); the send button calls Start(), which reads the page once;
+//   - own one CSdkUploadRun(page); the send button calls Start(), which reads the page once
+//     (a run's row numbers stay valid only while the list keeps its rows: a page that reloads
+//     its list stops the run first);
 //   - destroy the run (or call Stop()) before the page's list goes away, first thing in the
 //     page's destructor.
 //
