@@ -8,6 +8,7 @@
 #include "dlgbatpropwdrecover.h"
 #include "dlgbatpronet.h"
 #include "dlgbatprofalmor.h"
+#include "dlgbatproupgrade.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ BatPageMakers BatchPageMakers() {
     // One line per page.
     makers[BATTAB_REBOOT] = &MakeBatPage<CDlgBatProReboot>;
     makers[BATTAB_RESET] = &MakeBatPage<CDlgBatProReset>;
+    makers[BATTAB_UPGRADE] = &MakeBatPage<CDlgBatProUpgrade>;
     makers[BATTAB_PWD] = &MakeBatPage<CDlgBatProPwd>;
     makers[BATTAB_BWLIST] = &MakeBatPage<CDlgBatProBWList>;
     makers[BATTAB_ACTIVE] = &MakeBatPage<CDlgBatProActive>;

@@ -16,6 +16,10 @@ void SetFtpProgressPage(void* page) {
     g_pFtpProgressPage.store(page);
 }
 
+void ClearFtpProgressPage(void* page) {
+    g_pFtpProgressPage.compare_exchange_strong(page, nullptr);
+}
+
 void SetFtpPercentReceiver(FtpPercentFn fn) {
     g_pfnFtpPercent.store(fn);
 }

@@ -12,6 +12,8 @@ using FtpPercentFn = void (*)(uint32_t clientIpv4, int percent, void* page);
 using FtpPercentIpv6Fn = void (*)(const char* clientIpv6, int percent, void* page);
 
 void SetFtpProgressPage(void* page);
+// Clears the page when it is this one (a page that goes leaves another page's receivers alone).
+void ClearFtpProgressPage(void* page);
 void SetFtpPercentReceiver(FtpPercentFn fn);
 void SetFtpPercentIpv6Receiver(FtpPercentIpv6Fn fn);
 

@@ -1,0 +1,38 @@
+#pragma once
+// Open-file dialogs through one entry point. A program asks for files with GetOpenFileNames;
+// tests install an answerer that records the call and returns the files it chooses, so no
+// dialog reaches a screen.
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+namespace compat {
+
+// One request to choose files to open.
+struct FileDialogCall {
+    QWidget* parent = nullptr;
+    // Filter in the pipe form "Text|*.a;*.b|Text|*.*||": pairs of a shown text and its
+    // patterns separated by ";".
+    QString filter;
+    QString defaultSuffix;  // added to a typed name without one
+    bool multiple = false;  // several files may be chosen
+};
+
+// Answers a file dialog in place of the user: the full paths chosen, empty for Cancel.
+using FileDialogAnswerer = std::function<QStringList(const FileDialogCall&)>;
+
+// Shows a modal open-file dialog and returns the full paths of the existing files chosen, in
+// the order chosen; empty when it was cancelled. With an answerer installed, the answerer is
+// asked instead. Call on the UI thread.
+QStringList GetOpenFileNames(const FileDialogCall& call);
+
+// The filter of the pipe form as Qt's dialog takes it: "Text (*.a *.b);;Text (*.*)".
+QString QtFileFilter(const QString& pipeFilter);
+
+// Installs an answerer (an empty one shows real dialogs again) and returns the one before.
+FileDialogAnswerer SetFileDialogAnswerer(FileDialogAnswerer answerer);
+
+}  // namespace compat

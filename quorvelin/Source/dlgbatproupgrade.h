@@ -1,0 +1,127 @@
+#pragma once
+// The firmware upgrade page (tab 2 of the batch window). The user ticks devices, chooses one or
+// more package files and presses the send button: the page matches the packages against the
+// ticked devices by the upgrade id in each package's header (the first device of a type that a
+// package fits decides the type's package), copies the packages into the upgrade folder, starts
+// one FTP update service per local address facing the devices, and tells each device with
+// SendUpgradeMsgS where to fetch its package (TFtpUpgradeInfo: the service's address and port,
+// the built-in account and "/VTL Update Files/<package name>").
+//
+// Every device is checked on its own: a device that no package fits keeps the batch from
+// starting whatever the other devices are, and a device that does not take part in the check
+// (no upgrade flag) lets only itself through. The version check asks the user before a package
+// older than a device's firmware goes out. Each device is told the file type of its own type's
+// package. A copy into the upgrade folder that fails stops the batch with a message.
+//
+// FTP progress reaches the page as WM_FTP_PROGRESS (IPv4 client) and WM_FTP_PROGRESS_V6 (IPv6
+// client) through the services' progress queues; the batch window asks WM_QUERY_UPLOADING
+// before it closes and is refused while a device's transfer is between 0 and 99 %.
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dlgbatpro.h"
+
+class CQelSetupMainFtpUpdate;
+struct TFtpUpgradeInfo;
+
+// Set at the page's set-up when config.ini switches the page to the client-library upload.
+extern int g_bSdkUpload;
+
+class CDlgBatProUpgrade : public CDlgBatPro {
+public:
+    // The setting that holds the built-in FTP account's password, and its default.
+    static constexpr const char* kFtpPasswordEntry = "ftpAccountPassword";
+    static constexpr const char* kDefaultFtpPassword = "vetro";
+
+    explicit CDlgBatProUpgrade(QWidget* parent = nullptr);
+    // Stops the FTP services and drops the progress receivers that point at the page.
+    ~CDlgBatProUpgrade() override;
+
+    // Base set-up, the send button's text (client-library road from config.ini), the cancel
+    // button and the page's control groups.
+    bool OnInitDialog() override;
+    unsigned GetAckMsgId() const override { return WM_DEV_UPGRADE_ACK; }
+    // The base rule, and only while the chosen packages fit every ticked device.
+    void UpdateSendState() override;
+    // The file group under the list, user and password below it, the warning below them.
+    void RelayoutControls() override;
+    // Button 1027: matches, checks versions, fills the upgrade folder, starts the FTP services
+    // and sends each ticked device its command.
+    void SendToChecked() override;
+    // Button 1080: the ticked devices not started yet show "idnoupgrade".
+    void CancelRemaining() override;
+    // An answer to the upgrade command: its result text in the device's row.
+    intptr_t OnAck(uintptr_t wParam, intptr_t lParam) override;
+    // FTP progress (2028, 2042) and the batch window's upload query (2039).
+    intptr_t OnPageMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
+    // The page follows its devices by their transfers and reports, not by an answer time-out.
+    int AckTimeoutMs() const override { return 0; }
+
+    // Button 1030: the open-file dialog for packages, then MarkPackageMatch.
+    void OnPickFile();
+    // Matches the chosen packages against the ticked devices: sets m_bPkgFits and
+    // m_mapTypePkgName, writes "upnopack" into the rows no package fits.
+    void MarkPackageMatch();
+    // Whether the package at path fits the device.
+    static bool MatchPackageInfo(const TDevItem& item, const std::string& path);
+    // Whether every ticked device's package is at least as new as its firmware.
+    bool CheckPackageVersion();
+    // Whether the package at path is at least as new as the device version text.
+    static bool ReadPackageVersion(const std::string& deviceVersion, const std::string& path);
+    // Fills the upgrade folder with the chosen packages; false (and logged) when it failed.
+    bool CopyPackageToUpgradeDir();
+    // Makes sure an FTP update service runs for the local address facing the device.
+    bool StartFtpServerFor(const TDevItem& item);
+    // Stops and deletes every FTP update service of the page.
+    int StopFtpServers();
+    // Fills the command record for the device; false when it cannot be filled (a package name
+    // too long for its field, say).
+    bool BuildFtpInfo(int import, TFtpUpgradeInfo* info, const TDevItem& item);
+    // Sends the upgrade command to the listed device with this MAC; false when the device is
+    // not listed, its record cannot be built or the command did not go out.
+    bool SendUpgradeCmd(const uint8_t mac[6]);
+
+    // Progress receivers handed to the FTP services; page is the page's message target.
+    static void FtpPercentToWnd(uint32_t clientIpv4, int percent, void* page);
+    static void FtpPercentToWndIPV6(const char* clientIpv6, int percent, void* page);
+
+    // For tests and the batch run.
+    const std::vector<QString>& PackagePaths() const { return m_arrPkgPath; }
+    const std::map<QString, QString>& TypePackages() const { return m_mapTypePkgName; }
+    int PackagesFit() const { return m_bPkgFits; }
+    size_t FtpServiceCount() const { return m_mapFtpIpv4.size() + m_mapFtpIpv6.size(); }
+    CQelSetupMainFtpUpdate* FtpServiceIpv4(uint32_t localIp) const;
+    const std::string& UpgradeFolder() const { return m_strUpgradeDir; }
+    // The last FTP percent of a device, by MAC text; -2 when none came.
+    int TransferPercent(const QString& mac) const;
+    bool IsUploading() const;
+
+protected:
+    // Shows and hides the control groups of this page.
+    void HideUnusedControls();
+    // The display type of a device, as the type column shows it.
+    static QString DevTypeOf(const TDevItem& item);
+    // The package name for the device's type, the type's first package when none is stored.
+    QString PackageNameFor(const TDevItem& item) const;
+
+    std::map<uint32_t, std::unique_ptr<CQelSetupMainFtpUpdate>> m_mapFtpIpv4;  // host order
+    std::map<QString, std::unique_ptr<CQelSetupMainFtpUpdate>> m_mapFtpIpv6;
+    std::map<QString, QString> m_mapTypePkgName;  // device type -> package file name
+    std::vector<QString> m_arrPkgPath;            // chosen packages, full paths, dialog order
+    std::vector<QString> m_arrPkgName;            // their file names, same order
+    std::string m_strUpgradeDir;                  // the folder the services serve
+    std::map<QString, int> m_mapPercent;          // MAC text -> last FTP percent
+    QString m_strImpFileName;                     // the import page's file name
+    uint8_t m_byFileType = 0;  // file type forced for every record (8 on the import page)
+    int m_bPkgFits = 0;
+    int m_bPkgChecked = 0;
+    int m_bImport = 0;
+
+private:
+    void OnFtpProgress(int percent, int deviceIndex, const std::vector<TDevItem>& devices);
+};
