@@ -74,7 +74,7 @@ bool LacksUpgradeAbility(const TDevItem& item) {
     uint32_t valid = 0;
     std::memcpy(&valid, reinterpret_cast<const char*>(&item) + offsetof(TDevItem, dwAbilityValid),
                 sizeof(valid));
-    return valid != 0 && (item.byAbility & 1) == 0;
+    return valid != 0 && (item.byAbility & DEV_ABILITY_UPGRADE) == 0;
 }
 
 }  // namespace

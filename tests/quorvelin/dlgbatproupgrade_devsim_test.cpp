@@ -1,0 +1,340 @@
+// The upgrade page in the batch window against simulated devices on loopback, driven through
+// its controls: the packages chosen in the file dialog matched against each ticked device, the
+// upgrade folder, the FTP update service on the loopback address and the exact command record
+// each device received (and fetched its package with), the questions and messages that stop a
+// send, and the window refusing to close while a transfer runs.
+#include <arpa/inet.h>
+
+#include <compat/file_dialog.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "batch_fixture.h"
+#include "dlgbatchwnd.h"
+#include "dlgbatproupgrade.h"
+#include "ftp/ftp_progress_receivers.h"
+#include "ftp/ftp_test_client.h"
+#include "ftp/qelsetupmainftpupdate.h"
+#include "support/temp_dir.h"
+#include "wire/ostrawick_wire.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Devices of the generated fleet (IPv4 records only; ids HW000(i % 7)) and their types:
+// 1 and 5 share a model, 2 has another, 7 reports a type code.
+constexpr size_t kDevA = 1;   // HW0001
+constexpr size_t kDevA2 = 5;  // HW0005, the type of kDevA
+constexpr size_t kDevB = 2;   // HW0002
+constexpr size_t kDevC = 7;   // HW0000
+
+class UpgradePageFleetTest : public BatchTest {
+protected:
+    void SetUp() override {
+        BatchTest::SetUp();
+        setenv("XDG_DATA_HOME", m_data.Path().c_str(), 1);
+    }
+    void TearDown() override {
+        compat::SetFileDialogAnswerer({});
+        if (m_wnd != nullptr) {
+            m_wnd->close();
+            m_wnd.reset();
+        }
+        BatchTest::TearDown();
+    }
+
+    CDlgBatProUpgrade& OpenUpgradeTab() {
+        m_wnd = std::make_unique<CDlgBatchWnd>(BATTAB_UPGRADE, &dlg_->DeviceMap());
+        m_wnd->show();
+        m_upgrade = dynamic_cast<CDlgBatProUpgrade*>(m_wnd->Page(BATTAB_UPGRADE));
+        EXPECT_NE(m_upgrade, nullptr);
+        m_upgrade->List().Sort(0, true);  // by address: rows in the order of the fleet
+        return *m_upgrade;
+    }
+
+    int Row(size_t i) { return m_upgrade->DevView().FindRow(profiles_[i].mac.data(), 0); }
+    QString Text(size_t i) { return m_upgrade->OperaText(Row(i)); }
+    void Tick(std::initializer_list<size_t> devices) {
+        for (const size_t i : devices) {
+            ASSERT_GE(Row(i), 0) << i;
+            m_upgrade->List().SetCheck(Row(i), true);
+        }
+    }
+    bool SendEnabled() { return m_upgrade->Control(CDlgBatPro::IDC_SEND)->isEnabled(); }
+
+    // A package file outside the upgrade folder: 4 bytes, the header, a NUL, then filler.
+    std::string MakePackage(const char* name, const std::string& header, size_t size = 100000) {
+        std::string bytes = std::string("\x01\x02\x03\x04", 4) + header + std::string(1, '\0');
+        for (size_t i = bytes.size(); i < size; ++i) {
+            bytes.push_back(static_cast<char>(i * 7 + name[0]));
+        }
+        const fs::path path = fs::path(m_packages.Path()) / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        m_contents[name] = bytes;
+        return path.string();
+    }
+
+    // Button 1030 with the dialog answered by these files.
+    void Choose(const std::vector<std::string>& files) {
+        compat::SetFileDialogAnswerer([files, this](const compat::FileDialogCall& call) {
+            m_dialogCalls.push_back(call);
+            QStringList chosen;
+            for (const std::string& f : files) {
+                chosen << QString::fromStdString(f);
+            }
+            return chosen;
+        });
+        QTest::mouseClick(
+            qobject_cast<QPushButton*>(m_upgrade->Control(CDlgBatPro::IDC_FILE_BROWSE)),
+            Qt::LeftButton);
+    }
+
+    unsigned UpgradeCommands(size_t i) {
+        return server_->Device(i)->effects.executed[ostrawick::wire::kCmdUpgrade];
+    }
+
+    // The record a device should have received for a package of the given name.
+    TFtpUpgradeInfo Expected(const std::string& name, uint16_t fileType, uint16_t port) {
+        TFtpUpgradeInfo info{};
+        const uint16_t type = htons(fileType);
+        std::memcpy(&info, &type, 2);
+        const uint32_t ip = htonl(0x7F000001);
+        std::memcpy(reinterpret_cast<char*>(&info) + 2, &ip, 4);
+        const uint16_t p = htons(port);
+        std::memcpy(reinterpret_cast<char*>(&info) + 6, &p, 2);
+        std::strcpy(info.szUser, "admin");
+        std::strcpy(info.szPassword, "vetro");
+        std::snprintf(info.szFilePath, sizeof(info.szFilePath), "/VTL Update Files/%s",
+                      name.c_str());
+        return info;
+    }
+
+    fs::path UpgradeFolder() const {
+        return fs::path(m_data.Path()) / "quorvelin" / "VTL Update Files";
+    }
+
+    testsupport::TempDir m_data;
+    testsupport::TempDir m_packages;
+    std::map<std::string, std::string> m_contents;  // package name -> bytes
+    std::vector<compat::FileDialogCall> m_dialogCalls;
+    std::unique_ptr<CDlgBatchWnd> m_wnd;
+    CDlgBatProUpgrade* m_upgrade = nullptr;
+};
+
+TEST_F(UpgradePageFleetTest, EveryTickedDeviceMustFitAPackageOfItsOwn) {
+    m_fnTuneFleet = [](std::vector<devsim::DeviceProfile>& devices) {
+        devices[kDevC].upgradeFlag = 0;  // outside the check
+    };
+    OpenMainWithFleet();
+    CDlgBatProUpgrade& page = OpenUpgradeTab();
+    EXPECT_EQ(page.Control(CDlgBatPro::IDC_SEND)->property("text").toString(), Bat("idupgrade"));
+    EXPECT_TRUE(page.Control(CDlgBatPro::IDC_FILE_BROWSE)->isVisible());
+    EXPECT_FALSE(page.Control(CDlgBatPro::IDC_TYPE)->isVisible());
+    Tick({kDevA, kDevA2, kDevB, kDevC});
+    EXPECT_FALSE(SendEnabled());  // no package yet
+
+    const std::string a = MakePackage("a.pkg", "HW0001&8.1.0.0");
+    const std::string any = MakePackage("any.tar", "888&8.1.0.0");
+    const std::string garbage = MakePackage("junk.bin", std::string("\xff\x80&&\x01", 5), 50);
+    const std::string truncated = MakePackage("short.bin", "", 3);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::vector<size_t> noPackage;  // rows that show "upnopack"
+        std::map<size_t, QString> typePackage;
+    } const cases[] = {
+        // Device 5 fits only "any", but its type took "a.pkg" from device 1 first.
+        {"earlier fitting package decides the type",
+         {a, any},
+         {},
+         {{kDevA, "a.pkg"}, {kDevB, "any.tar"}}},
+        {"one device without a package holds the batch",
+         {a, garbage, truncated},
+         {kDevA2, kDevB},
+         {{kDevA, "a.pkg"}}},
+        {"nothing fits", {garbage, truncated}, {kDevA, kDevA2, kDevB}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Choose(c.files);
+        ASSERT_FALSE(m_dialogCalls.empty());
+        EXPECT_TRUE(m_dialogCalls.back().multiple);
+        EXPECT_EQ(m_dialogCalls.back().defaultSuffix, "tar");
+        EXPECT_EQ(m_dialogCalls.back().filter, Bat("upfile"));
+        for (const size_t i : {kDevA, kDevA2, kDevB, kDevC}) {
+            const bool missing =
+                std::find(c.noPackage.begin(), c.noPackage.end(), i) != c.noPackage.end();
+            EXPECT_EQ(Text(i), missing ? Bat("upnopack") : QString()) << i;
+        }
+        EXPECT_EQ(page.PackagesFit(), c.noPackage.empty() ? 1 : 0);
+        EXPECT_EQ(SendEnabled(), c.noPackage.empty());
+        for (const auto& [device, name] : c.typePackage) {
+            const QString type = QString::fromStdString(
+                GetDevTypeName(*page.DevView().GetItemOfRow(Row(device)), "?"));
+            EXPECT_EQ(page.TypePackages().at(type), name) << device;
+        }
+    }
+    // Unticking the device without a package does not let the last choice through; choosing
+    // again does.
+    page.List().SetCheck(Row(kDevA2), false);
+    page.List().SetCheck(Row(kDevB), false);
+    EXPECT_FALSE(SendEnabled());
+    Choose({a});
+    EXPECT_TRUE(SendEnabled());
+    EXPECT_EQ(qobject_cast<QLineEdit*>(page.Control(CDlgBatPro::IDC_FILE))->text(),
+              QString::fromStdString(a));
+}
+
+TEST_F(UpgradePageFleetTest, EachDeviceIsToldWhereToFetchItsPackage) {
+    OpenMainWithFleet();
+    // Every device fetches what its record names from the program's FTP server.
+    std::mutex lock;
+    std::map<std::string, std::string> fetched;  // device MAC -> bytes
+    server_->SetFetchHook([&](const devsim::FetchRequest& request) {
+        in_addr addr{};
+        std::memcpy(&addr.s_addr, &request.info.dwFtpIp, 4);
+        uint16_t port = 0;
+        std::memcpy(&port, &request.info.wFtpPort, 2);
+        ftptest::FtpControl ftp(inet_ntoa(addr), ntohs(port));
+        if (!ftp.Login(request.info.szUser, request.info.szPassword) ||
+            ftp.Cmd("TYPE I").rfind("200", 0) != 0) {
+            return false;
+        }
+        const int data = ftp.OpenPassive();
+        if (data < 0 ||
+            ftp.Cmd(std::string("RETR ") + request.info.szFilePath).rfind("150", 0) != 0) {
+            return false;
+        }
+        const std::string bytes = ftptest::ReadAll(data);
+        close(data);
+        const bool done = ftp.Reply().rfind("226", 0) == 0;
+        std::lock_guard guard(lock);
+        fetched[std::string(reinterpret_cast<const char*>(request.mac.data()), 6)] = bytes;
+        return done;
+    });
+    CDlgBatProUpgrade& page = OpenUpgradeTab();
+    // A package left from an earlier batch goes.
+    fs::create_directories(UpgradeFolder());
+    std::ofstream(UpgradeFolder() / "old.bin") << "old";
+
+    Tick({kDevA, kDevA2, kDevB, kDevC});
+    Choose({MakePackage("a.pkg", "HW0001&8.1.0.0"), MakePackage("any.tar", "888&8.1.0.0")});
+    ::TypePassword(page, devsim::kGeneratedPassword);
+    ASSERT_TRUE(SendEnabled());
+    ClickSend(page);
+
+    std::vector<std::string> folder;
+    for (const auto& entry : fs::directory_iterator(UpgradeFolder())) {
+        folder.push_back(entry.path().filename().string());
+    }
+    std::sort(folder.begin(), folder.end());
+    EXPECT_EQ(folder, (std::vector<std::string>{"a.pkg", "any.tar"}));
+    // One service: every device faces the loopback address.
+    ASSERT_EQ(page.FtpServiceCount(), 1u);
+    CQelSetupMainFtpUpdate* service = page.FtpServiceIpv4(0x7F000001);
+    ASSERT_NE(service, nullptr);
+    const uint16_t port = service->GetFreePort();
+    EXPECT_NE(port, 0);
+    EXPECT_TRUE(page.Control(CDlgBatPro::IDC_UNLOCK)->isEnabled());
+
+    const std::map<size_t, std::pair<std::string, uint16_t>> expected = {{kDevA, {"a.pkg", 5}},
+                                                                         {kDevA2, {"a.pkg", 5}},
+                                                                         {kDevB, {"any.tar", 3}},
+                                                                         {kDevC, {"any.tar", 3}}};
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::lock_guard guard(lock);
+            return fetched.size() == expected.size();
+        },
+        kWaitMs));
+    for (const auto& [i, package] : expected) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(UpgradeCommands(i), 1u);
+        const TFtpUpgradeInfo want = Expected(package.first, package.second, port);
+        const TFtpUpgradeInfo got = server_->Device(i)->effects.lastPackage;
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof(want)), 0);
+        std::lock_guard guard(lock);
+        // Byte for byte (compared whole: a failure names only the device).
+        EXPECT_TRUE(fetched[std::string(reinterpret_cast<const char*>(profiles_[i].mac.data()),
+                                        6)] == m_contents[package.first]);
+    }
+    // Devices not ticked were told nothing.
+    EXPECT_EQ(UpgradeCommands(kDevC + 1), 0u);
+
+    // The service goes with the page.
+    m_wnd->close();
+    m_wnd.reset();
+    ftptest::FtpControl after("127.0.0.1", port);
+    EXPECT_FALSE(after.Connected() && after.Reply(2000).rfind("220", 0) == 0);
+}
+
+TEST_F(UpgradePageFleetTest, OlderPackageIsAskedAboutAndAFailedCopyStopsTheBatch) {
+    OpenMainWithFleet();
+    CDlgBatProUpgrade& page = OpenUpgradeTab();
+    Tick({kDevA, kDevB});
+    std::vector<QString> asked;
+    int answer = compat::IDNO;
+    compat::SetMessageBoxAnswerer([&](const compat::MessageBoxCall& call) {
+        asked.push_back(call.text);
+        return answer;
+    });
+    // Device 1 runs 7.1.1.1: the package's 7.0.0.0 is older.
+    Choose({MakePackage("old.pkg", "888&1&7.0.0.0")});
+    ClickSend(page);
+    EXPECT_EQ(asked, std::vector<QString>{Bat("upver")});
+    EXPECT_EQ(page.FtpServiceCount(), 0u);
+    EXPECT_FALSE(fs::exists(UpgradeFolder() / "old.pkg"));
+
+    // Yes goes on, but a folder that cannot be filled stops the batch with a message.
+    answer = compat::IDYES;
+    fs::create_directories(UpgradeFolder().parent_path());
+    std::ofstream(UpgradeFolder()) << "a file where the folder belongs";
+    asked.clear();
+    ClickSend(page);
+    EXPECT_EQ(asked, (std::vector<QString>{Bat("upver"), Bat("copyfail")}));
+    EXPECT_EQ(page.FtpServiceCount(), 0u);
+    EXPECT_EQ(Text(kDevA), QString());
+    for (const size_t i : {kDevA, kDevB}) {
+        EXPECT_EQ(UpgradeCommands(i), 0u);
+    }
+}
+
+TEST_F(UpgradePageFleetTest, WindowDoesNotCloseWhileATransferRuns) {
+    OpenMainWithFleet();
+    CDlgBatProUpgrade& page = OpenUpgradeTab();
+    Tick({kDevA, kDevB});
+    Choose({MakePackage("any.tar", "888&8.1.0.0")});
+    ClickSend(page);
+    ASSERT_EQ(page.FtpServiceCount(), 1u);
+    // Progress as the services deliver it: client address in network byte order.
+    const uint32_t client = htonl(profiles_[kDevA].ip);
+    struct Step {
+        int percent;
+        bool closes;
+    } const steps[] = {{0, true}, {30, false}, {98, false}, {-1, true}, {99, true}, {100, true}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.percent);
+        ftp::DeliverFtpPercent(client, s.percent);
+        boxes_.clear();
+        EXPECT_EQ(page.IsUploading(), !s.closes);
+        if (!s.closes) {
+            EXPECT_FALSE(m_wnd->close());
+            EXPECT_EQ(boxes_, std::vector<QString>{Bat("isuploading")});
+        }
+    }
+    // A transfer of a device the page did not start changes nothing.
+    ftp::DeliverFtpPercent(htonl(profiles_[kDevC].ip), 50);
+    EXPECT_FALSE(page.IsUploading());
+    EXPECT_TRUE(m_wnd->close());
+}
+
+}  // namespace
