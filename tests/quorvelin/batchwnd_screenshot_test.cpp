@@ -4,9 +4,10 @@
 // refused the password, on the password recovery page after codes went out
 // (batchwnd_pwdrecover_<folder>.png), on each page of one command, activation and password
 // after a send to six devices, one of which refused the password and one of which never
-// answered (batchwnd_<page>_<folder>.png), and on the network page (IPv4 and IPv6) and the
+// answered (batchwnd_<page>_<folder>.png), on the network page (IPv4 and IPv6) and the
 // registration server page after a send (batchwnd_net_<folder>.png, batchwnd_net6_<folder>.png,
-// batchwnd_falmor_<folder>.png).
+// batchwnd_falmor_<folder>.png), and on the upgrade page with packages chosen
+// (batchwnd_upgrade_<folder>.png).
 #include <QDir>
 #include <QImage>
 #include <QPlainTextEdit>
@@ -14,14 +15,19 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <compat/file_dialog.h>
+
 #include <algorithm>
+#include <fstream>
 #include <utility>
 #include <vector>
 
 #include "batch_fixture.h"
 #include "dlgbatchwnd.h"
 #include "dlgbatpropwdrecover.h"
+#include "dlgbatproupgrade.h"
 #include "netaddr_probe.h"
+#include "support/temp_dir.h"
 #include "support/save_picture.h"
 
 namespace {
@@ -109,6 +115,41 @@ protected:
         QApplication::processEvents();
 
         SaveWindow(wnd, "batchwnd");
+        EXPECT_TRUE(wnd.close());
+    }
+
+    // The upgrade page with six devices ticked and two packages chosen: the devices that no
+    // package fits show it.
+    void ShootUpgrade(int langCommand) {
+        OpenFleetIn(langCommand);
+        testsupport::TempDir packages;
+        QStringList files;
+        for (const char* id : {"HW0001", "HW0002"}) {
+            const std::string path = packages.Path() + "/" + id + "_8.1.0.0.pkg";
+            std::ofstream(path, std::ios::binary)
+                << std::string("\x01\x02\x03\x04", 4) << id << "&8.1.0.0" << std::string(1, '\0');
+            files << QString::fromStdString(path);
+        }
+        compat::SetFileDialogAnswerer([files](const compat::FileDialogCall&) { return files; });
+
+        CDlgBatchWnd wnd(BATTAB_UPGRADE, &dlg_->DeviceMap());
+        wnd.show();
+        FitTabs(wnd);
+        auto* page = dynamic_cast<CDlgBatProUpgrade*>(wnd.Page(BATTAB_UPGRADE));
+        ASSERT_NE(page, nullptr);
+        page->List().Sort(0, true);  // by address: devices 0 to 5 on top
+        for (size_t i = 0; i < 6; ++i) {
+            const int row = page->DevView().FindRow(profiles_[i].mac.data(), 0);
+            ASSERT_GE(row, 0);
+            page->List().SetCheck(row, true);
+        }
+        QTest::mouseClick(qobject_cast<QPushButton*>(page->Control(CDlgBatPro::IDC_FILE_BROWSE)),
+                          Qt::LeftButton);
+        compat::SetFileDialogAnswerer({});
+        EXPECT_EQ(page->PackagesFit(), 0);
+        QApplication::processEvents();
+
+        SaveWindow(wnd, "batchwnd_upgrade");
         EXPECT_TRUE(wnd.close());
     }
 
@@ -344,6 +385,14 @@ TEST_F(BatchWndScreenshotTest, English) {
 
 TEST_F(BatchWndScreenshotTest, Chinese) {
     Shoot(CQuorvelinDlg::ID_LANG_FIRST + 0);
+}
+
+TEST_F(BatchWndScreenshotTest, UpgradeEnglish) {
+    ShootUpgrade(CQuorvelinDlg::ID_LANG_FIRST + 1);
+}
+
+TEST_F(BatchWndScreenshotTest, UpgradeChinese) {
+    ShootUpgrade(CQuorvelinDlg::ID_LANG_FIRST + 0);
 }
 
 TEST_F(BatchWndScreenshotTest, PwdRecoverEnglish) {
