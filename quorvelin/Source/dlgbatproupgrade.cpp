@@ -444,20 +444,13 @@ void CDlgBatProUpgrade::CancelRemaining() {
 // ---------------------------------------------------------------- answers and progress
 
 intptr_t CDlgBatProUpgrade::OnAck(uintptr_t wParam, intptr_t lParam) {
-    if (lParam == 0) {
-        return 0;
-    }
     TDevAck ack;
-    std::memcpy(&ack, reinterpret_cast<const void*>(lParam), sizeof(ack));
-    if (std::find(m_arrPending.begin(), m_arrPending.end(), MacText(ack.tMac.abyMac)) ==
-        m_arrPending.end()) {
+    if (!PendingAnswer(lParam, &ack)) {
         return 0;
     }
     MainLogInfo("ftp upgrade answer, code %d", static_cast<int>(wParam));
-    if (const int row = m_devView.FindRow(ack.tMac.abyMac, m_bIpv6); row >= 0) {
-        m_list->SetCellText(BATCOL_OPERA, row,
-                            QString::fromStdString(GetResultText(static_cast<int>(wParam))));
-    }
+    SetOperaTextOf(ack.tMac.abyMac,
+                   QString::fromStdString(GetResultText(static_cast<int>(wParam))));
     return 0;
 }
 
