@@ -95,12 +95,8 @@ CDlgBatProUpgrade::~CDlgBatProUpgrade() {
 bool CDlgBatProUpgrade::OnInitDialog() {
     CDlgBatPro::OnInitDialog();
     const std::string configIni = g_strConfigIni.Path();
-    if (std::atoi(IniValue(configIni, "SdkUpload", "SdkUpload").c_str()) == 1) {
-        g_bSdkUpload = 1;
-        SetSendText("idsdkupgrade");
-    } else {
-        SetSendText("idupgrade");
-    }
+    g_bSdkUpload = std::atoi(IniValue(configIni, "SdkUpload", "SdkUpload").c_str()) == 1 ? 1 : 0;
+    SetSendText(g_bSdkUpload != 0 ? "idsdkupgrade" : "idupgrade");
     if (g_nLangType == 5 || g_nLangType == 6 || g_nLangType == 7) {
         WidenSendButton(15);
     }

@@ -22,6 +22,7 @@
 #include "ftp/ftp_progress_receivers.h"
 #include "ftp/ftp_test_client.h"
 #include "ftp/qelsetupmainftpupdate.h"
+#include "quorvelinapp.h"
 #include "support/temp_dir.h"
 #include "wire/ostrawick_wire.h"
 
@@ -264,8 +265,9 @@ TEST_F(UpgradePageFleetTest, EachDeviceIsToldWhereToFetchItsPackage) {
         EXPECT_EQ(std::memcmp(&got, &want, sizeof(want)), 0);
         std::lock_guard guard(lock);
         // Byte for byte (compared whole: a failure names only the device).
-        EXPECT_TRUE(fetched[std::string(reinterpret_cast<const char*>(profiles_[i].mac.data()),
-                                        6)] == m_contents[package.first]);
+        EXPECT_TRUE(
+            fetched[std::string(reinterpret_cast<const char*>(profiles_[i].mac.data()), 6)] ==
+            m_contents[package.first]);
     }
     // Devices not ticked were told nothing.
     EXPECT_EQ(UpgradeCommands(kDevC + 1), 0u);
@@ -303,6 +305,54 @@ TEST_F(UpgradePageFleetTest, OlderPackageIsAskedAboutAndAFailedCopyStopsTheBatch
     EXPECT_EQ(asked, (std::vector<QString>{Bat("upver"), Bat("copyfail")}));
     EXPECT_EQ(page.FtpServiceCount(), 0u);
     EXPECT_EQ(Text(kDevA), QString());
+    for (const size_t i : {kDevA, kDevB}) {
+        EXPECT_EQ(UpgradeCommands(i), 0u);
+    }
+}
+
+TEST_F(UpgradePageFleetTest, SendStopsAtADeviceItCannotStartAndCancelMarksTheRest) {
+    m_fnTuneFleet = [](std::vector<devsim::DeviceProfile>& devices) {
+        devices[kDevB].ability = DEV_ABILITY_REBOOT;  // cannot be upgraded
+    };
+    OpenMainWithFleet();
+    theApp.WriteString(CDlgBatProUpgrade::kFtpPasswordEntry, QStringLiteral("Ftp-2nd"));
+    CDlgBatProUpgrade& page = OpenUpgradeTab();
+    Tick({kDevA, kDevB, kDevC});
+    Choose({MakePackage("any.tar", "888&8.1.0.0")});
+    ::TypePassword(page, devsim::kGeneratedPassword);
+    ClickSend(page);
+    // The device before it was sent its command, with the account password of the settings.
+    EXPECT_EQ(boxes_, std::vector<QString>{Bat("noup").replace(
+                          "%s", page.List().GetCellText(BATCOL_ADDRESS, Row(kDevB)))});
+    EXPECT_EQ(Text(kDevA), Bat("cmdsend"));
+    EXPECT_EQ(Text(kDevB), QString());
+    EXPECT_EQ(Text(kDevC), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return UpgradeCommands(kDevA) == 1; }, kWaitMs));
+    EXPECT_STREQ(server_->Device(kDevA)->effects.lastPackage.szPassword, "Ftp-2nd");
+    EXPECT_EQ(UpgradeCommands(kDevC), 0u);
+
+    // Cancel: the ticked devices not started show it; the started one keeps its text.
+    auto* cancel = qobject_cast<QPushButton*>(page.Control(CDlgBatPro::IDC_UNLOCK));
+    ASSERT_TRUE(cancel->isEnabled());
+    EXPECT_EQ(cancel->text(), Bat("idcancel"));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_EQ(Text(kDevA), Bat("cmdsend"));
+    EXPECT_EQ(Text(kDevB), Bat("idnoupgrade"));
+    EXPECT_EQ(Text(kDevC), Bat("idnoupgrade"));
+}
+
+TEST_F(UpgradePageFleetTest, ServiceThatCannotStartStopsTheSend) {
+    OpenMainWithFleet();
+    // An empty account password is refused by the service.
+    theApp.WriteString(CDlgBatProUpgrade::kFtpPasswordEntry, QString());
+    CDlgBatProUpgrade& page = OpenUpgradeTab();
+    Tick({kDevA, kDevB});
+    Choose({MakePackage("any.tar", "888&8.1.0.0")});
+    ClickSend(page);
+    EXPECT_EQ(boxes_, std::vector<QString>{Bat("initftpfail")});
+    EXPECT_EQ(Text(kDevA), QString());
+    EXPECT_EQ(Text(kDevB), QString());
     for (const size_t i : {kDevA, kDevB}) {
         EXPECT_EQ(UpgradeCommands(i), 0u);
     }
