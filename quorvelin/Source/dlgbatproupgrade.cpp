@@ -281,11 +281,15 @@ bool CDlgBatProUpgrade::StartFtpServerFor(const TDevItem& item) {
         if (m_mapFtpIpv6.contains(key)) {
             return true;
         }
-        auto& service = m_mapFtpIpv6[key];
-        service = std::make_unique<CQelSetupMainFtpUpdate>(settings);
+        auto service = std::make_unique<CQelSetupMainFtpUpdate>(settings);
         service->SetLocalIpv6(key.toStdString());
         prepare();
-        return service->Start(true) != 0;
+        // A service that did not start is not kept: the next send tries again.
+        if (service->Start(true) == 0) {
+            return false;
+        }
+        m_mapFtpIpv6[key] = std::move(service);
+        return true;
     }
     uint32_t local = 0;
     ostrawick::GetLocalIP(&local, item.dwIp, item.dwMask);
@@ -293,11 +297,14 @@ bool CDlgBatProUpgrade::StartFtpServerFor(const TDevItem& item) {
     if (m_mapFtpIpv4.contains(local)) {
         return true;
     }
-    auto& service = m_mapFtpIpv4[local];
-    service = std::make_unique<CQelSetupMainFtpUpdate>(settings);
+    auto service = std::make_unique<CQelSetupMainFtpUpdate>(settings);
     service->SetLocalIpv4(htonl(local));
     prepare();
-    return service->Start(false) != 0;
+    if (service->Start(false) == 0) {
+        return false;
+    }
+    m_mapFtpIpv4[local] = std::move(service);
+    return true;
 }
 
 int CDlgBatProUpgrade::StopFtpServers() {

@@ -351,11 +351,19 @@ TEST_F(UpgradePageFleetTest, ServiceThatCannotStartStopsTheSend) {
     Choose({MakePackage("any.tar", "888&8.1.0.0")});
     ClickSend(page);
     EXPECT_EQ(boxes_, std::vector<QString>{Bat("initftpfail")});
+    EXPECT_EQ(page.FtpServiceCount(), 0u);
     EXPECT_EQ(Text(kDevA), QString());
     EXPECT_EQ(Text(kDevB), QString());
     for (const size_t i : {kDevA, kDevB}) {
         EXPECT_EQ(UpgradeCommands(i), 0u);
     }
+    // With a password the next send starts the service and goes out.
+    theApp.WriteString(CDlgBatProUpgrade::kFtpPasswordEntry, QStringLiteral("vetro"));
+    ::TypePassword(page, devsim::kGeneratedPassword);
+    ClickSend(page);
+    EXPECT_EQ(page.FtpServiceCount(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return UpgradeCommands(kDevA) == 1 && UpgradeCommands(kDevB) == 1; }, kWaitMs));
 }
 
 TEST_F(UpgradePageFleetTest, WindowDoesNotCloseWhileATransferRuns) {
