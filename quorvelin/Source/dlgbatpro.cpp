@@ -43,6 +43,8 @@ public:
             m_pPage->CheckAckTimeouts();
         } else if (id == CDlgBatPro::kTimerRemovals) {
             m_pPage->FlushRemovals();
+        } else {
+            m_pPage->OnPageTimer(id);
         }
     }
 

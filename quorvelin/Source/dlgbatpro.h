@@ -194,6 +194,8 @@ public:
     virtual void CollectChecked();
     // Any other numbered message sent to the page; 0 in the base.
     virtual intptr_t OnPageMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam);
+    // A timer of the page's own (ids above kTimerRemovals); nothing in the base.
+    virtual void OnPageTimer(uint32_t id);
     // How long an answer is awaited after a device was sent a command; 0 awaits without end
     // (pages that follow their devices otherwise, like the upgrade page).
     virtual int AckTimeoutMs() const;

@@ -56,6 +56,8 @@ intptr_t CDlgBatPro::OnPageMessage(uint32_t, uintptr_t, intptr_t) {
     return 0;
 }
 
+void CDlgBatPro::OnPageTimer(uint32_t) {}
+
 void CDlgBatPro::SubscribeMsg(uint16_t msg) {
     theApp.SubscribeMsg(MsgTarget(), msg);
     if (std::find(m_subscribed.begin(), m_subscribed.end(), msg) == m_subscribed.end()) {

@@ -40,11 +40,6 @@ int g_bSdkUpload = 0;
 namespace {
 
 constexpr int kClassFisheye = 0x20;
-constexpr int kNoPercent = -2;
-
-QString MacText(const uint8_t mac[6]) {
-    return QString::fromStdString(MacToText(mac));
-}
 
 // The value of a key in a section of an INI file; empty when the file, section or key is
 // missing.
@@ -69,14 +64,6 @@ std::string IniValue(const std::string& path, std::string_view section, std::str
     return {};
 }
 
-// A device that reports its abilities and lacks the upgrade ability.
-bool LacksUpgradeAbility(const TDevItem& item) {
-    uint32_t valid = 0;
-    std::memcpy(&valid, reinterpret_cast<const char*>(&item) + offsetof(TDevItem, dwAbilityValid),
-                sizeof(valid));
-    return valid != 0 && (item.byAbility & DEV_ABILITY_UPGRADE) == 0;
-}
-
 }  // namespace
 
 CDlgBatProUpgrade::CDlgBatProUpgrade(QWidget* parent)
@@ -87,7 +74,10 @@ CDlgBatProUpgrade::CDlgBatProUpgrade(QWidget* parent)
 
 CDlgBatProUpgrade::~CDlgBatProUpgrade() {
     ftp::ClearFtpProgressPage(MsgTarget());
+    UnsubscribeMsg(static_cast<uint16_t>(WM_DEV_UPGRADE_ACK));
+    UnsubscribeMsg(static_cast<uint16_t>(WM_DEV_UPGRADE_STATE));
     StopFtpServers();
+    m_states.Clear();
 }
 
 // ---------------------------------------------------------------- set-up and layout
@@ -160,6 +150,10 @@ void CDlgBatProUpgrade::OnPickFile() {
     }
     m_editPath->setText(files.join(QLatin1Char(',')));
     MarkPackageMatch();
+}
+
+bool CDlgBatProUpgrade::ReachedOverIpv6(const TDevItem& item) const {
+    return m_bIpv6 != 0 && IsIpv6Device(item);
 }
 
 QString CDlgBatProUpgrade::DevTypeOf(const TDevItem& item) {
@@ -273,7 +267,7 @@ bool CDlgBatProUpgrade::StartFtpServerFor(const TDevItem& item) {
         ftp::SetFtpPercentReceiver(&CDlgBatProUpgrade::FtpPercentToWnd);
         ftp::SetFtpPercentIpv6Receiver(&CDlgBatProUpgrade::FtpPercentToWndIPV6);
     };
-    if (IsIpv6Device(item)) {
+    if (ReachedOverIpv6(item)) {
         char local[46] = {};
         ostrawick::GetLocalIPV6(local);
         const QString key = QString::fromLatin1(local, static_cast<int>(strnlen(local, 45)));
@@ -350,7 +344,8 @@ bool CDlgBatProUpgrade::BuildFtpInfo(int import, TFtpUpgradeInfo* info, const TD
     source.password = theApp.GetString(kFtpPasswordEntry, kDefaultFtpPassword).toStdString();
     source.fileName = CStringToAnsi(name);
     std::string server;
-    if (IsIpv6Device(item)) {
+    source.ipv6 = ReachedOverIpv6(item);
+    if (source.ipv6) {
         char local[46] = {};
         ostrawick::GetLocalIPV6(local);
         source.localIpv6.assign(local, strnlen(local, 45));
@@ -388,116 +383,4 @@ bool CDlgBatProUpgrade::SendUpgradeCmd(const uint8_t mac[6]) {
     const std::string user = CStringToAnsi(m_strUser);
     const std::string pwd = CStringToAnsi(password);
     return ostrawick::SendUpgradeMsgS(&item, user.c_str(), pwd.c_str(), &info) != 0;
-}
-
-// ---------------------------------------------------------------- the send
-
-void CDlgBatProUpgrade::SendToChecked() {
-    if (IsSending()) {
-        return;
-    }
-    MarkPackageMatch();
-    if (m_bPkgFits != 1) {
-        return;
-    }
-    m_bPkgChecked = 1;
-    BeginSend();
-    const QString caption = QApplication::applicationDisplayName();
-    if (!CheckPackageVersion() && compat::MessageBoxText(this, BatText("upver"), caption,
-                                                         compat::MB_YESNO) != compat::IDYES) {
-        m_bPkgChecked = 0;
-        return;
-    }
-    if (!CopyPackageToUpgradeDir()) {
-        m_bPkgChecked = 0;
-        ShowMessage("copyfail", compat::MB_OK);
-        return;
-    }
-    RunSendLoop(EBatPwdRule::SavedOrTyped, [this, caption](TBatSendRow& r) {
-        if (LacksUpgradeAbility(*r.item)) {
-            QString text = BatText("noup");
-            text.replace(QLatin1String("%s"), m_list->GetCellText(BATCOL_ADDRESS, r.row));
-            compat::MessageBoxText(this, text, caption, compat::MB_OK);
-            return EBatRowResult::Stop;
-        }
-        if (!StartFtpServerFor(*r.item)) {
-            ShowMessage("initftpfail", compat::MB_OK);
-            return EBatRowResult::Stop;
-        }
-        m_mapPercent[MacText(r.item->tMac.abyMac)] = kNoPercent;
-        return SendUpgradeCmd(r.item->tMac.abyMac) ? EBatRowResult::Sent : EBatRowResult::NotSent;
-    });
-    Control(IDC_UNLOCK)->setEnabled(true);
-    m_bPwdTyped = 0;
-    UpdateSendState();
-}
-
-void CDlgBatProUpgrade::CancelRemaining() {
-    Control(IDC_UNLOCK)->setEnabled(false);
-    m_bPkgChecked = 0;
-    MainLogInfo("CancelRemaining");
-    for (int row = 0; row < m_list->GetItemCount(); ++row) {
-        if (m_list->GetCheck(row) && m_list->GetCellText(BATCOL_OPERA, row).isEmpty()) {
-            m_list->SetCellText(BATCOL_OPERA, row, BatText("idnoupgrade"));
-        }
-    }
-    CDlgBatPro::CancelRemaining();
-}
-
-// ---------------------------------------------------------------- answers and progress
-
-intptr_t CDlgBatProUpgrade::OnAck(uintptr_t wParam, intptr_t lParam) {
-    TDevAck ack;
-    if (!PendingAnswer(lParam, &ack)) {
-        return 0;
-    }
-    MainLogInfo("ftp upgrade answer, code %d", static_cast<int>(wParam));
-    SetOperaTextOf(ack.tMac.abyMac,
-                   QString::fromStdString(GetResultText(static_cast<int>(wParam))));
-    return 0;
-}
-
-intptr_t CDlgBatProUpgrade::OnPageMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
-    if (msg == WM_QUERY_UPLOADING) {
-        if (lParam != 0) {
-            const int32_t uploading = IsUploading() ? 1 : 0;
-            std::memcpy(reinterpret_cast<void*>(lParam), &uploading, sizeof(uploading));
-        }
-        return 0;
-    }
-    if ((msg != WM_FTP_PROGRESS && msg != WM_FTP_PROGRESS_V6) || m_pDevMap == nullptr) {
-        return 0;
-    }
-    const std::vector<TDevItem> devices = m_pDevMap->CopyDevices();
-    const int index = msg == WM_FTP_PROGRESS
-                          ? DevArrayIndexOfIpv4(devices, ntohl(static_cast<uint32_t>(lParam)))
-                          : DevArrayIndexOfIpv6(devices, reinterpret_cast<const char*>(lParam));
-    OnFtpProgress(static_cast<int>(wParam), index, devices);
-    return 0;
-}
-
-void CDlgBatProUpgrade::OnFtpProgress(int percent, int deviceIndex,
-                                      const std::vector<TDevItem>& devices) {
-    if (deviceIndex < 0 || static_cast<size_t>(deviceIndex) >= devices.size()) {
-        return;
-    }
-    const auto it =
-        m_mapPercent.find(MacText(devices[static_cast<size_t>(deviceIndex)].tMac.abyMac));
-    if (it == m_mapPercent.end()) {
-        return;
-    }
-    if (percent > it->second || percent < 0) {
-        it->second = percent;
-        MainLogInfo("ftp transfer percent %d", percent);
-    }
-}
-
-int CDlgBatProUpgrade::TransferPercent(const QString& mac) const {
-    const auto it = m_mapPercent.find(mac);
-    return it == m_mapPercent.end() ? kNoPercent : it->second;
-}
-
-bool CDlgBatProUpgrade::IsUploading() const {
-    return std::any_of(m_mapPercent.begin(), m_mapPercent.end(),
-                       [](const auto& entry) { return entry.second > 0 && entry.second < 99; });
 }

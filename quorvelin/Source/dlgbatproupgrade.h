@@ -13,18 +13,26 @@
 // older than a device's firmware goes out. Each device is told the file type of its own type's
 // package. A copy into the upgrade folder that fails stops the batch with a message.
 //
-// FTP progress reaches the page as WM_FTP_PROGRESS (IPv4 client) and WM_FTP_PROGRESS_V6 (IPv6
-// client) through the services' progress queues; the batch window asks WM_QUERY_UPLOADING
-// before it closes and is refused while a device's transfer is between 0 and 99 %.
+// The batch runs one device type after the other, in the order of the type check combo; a type
+// with a package above 100 MiB or more than 10 devices runs in rounds. Each device gets a state
+// object (upgrade_states.h) that the page's 5000 ms timer steps; the page hands it the device's
+// answer, its FTP progress (WM_FTP_PROGRESS for an IPv4 client, WM_FTP_PROGRESS_V6 for an IPv6
+// client, through the services' progress queues), its own state reports and its return after
+// the reboot. A type counts as done once, so the walk over the types never starts a finished
+// type again; the FTP services stop when the batch ends. The batch window asks
+// WM_QUERY_UPLOADING before it closes and is refused while a device's transfer is between 0 and
+// 99 %.
 #include <QString>
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "dlgbatpro.h"
+#include "upgrade_states.h"
 
 class CQelSetupMainFtpUpdate;
 struct TFtpUpgradeInfo;
@@ -32,11 +40,14 @@ struct TFtpUpgradeInfo;
 // Set at the page's set-up when config.ini switches the page to the client-library upload.
 extern int g_bSdkUpload;
 
-class CDlgBatProUpgrade : public CDlgBatPro {
+class CDlgBatProUpgrade : public CDlgBatPro, public IUpgradeStateHost {
 public:
     // The setting that holds the built-in FTP account's password, and its default.
     static constexpr const char* kFtpPasswordEntry = "ftpAccountPassword";
     static constexpr const char* kDefaultFtpPassword = "vetro";
+    // The timer that steps every device's state.
+    static constexpr uint32_t kTimerUpgrade = 3;
+    static constexpr int kUpgradeTickMs = 5000;
 
     explicit CDlgBatProUpgrade(QWidget* parent = nullptr);
     // Stops the FTP services and drops the progress receivers that point at the page.
@@ -50,15 +61,35 @@ public:
     void UpdateSendState() override;
     // The file group under the list, user and password below it, the warning below them.
     void RelayoutControls() override;
-    // Button 1027: matches, checks versions, fills the upgrade folder, starts the FTP services
-    // and sends each ticked device its command.
+    // Button 1027, and the state machine when the next type or round is due: a new batch
+    // matches the packages, checks versions, collects the types and fills the upgrade folder;
+    // then the first unfinished type is started (or its next round).
     void SendToChecked() override;
-    // Button 1080: the ticked devices not started yet show "idnoupgrade".
+    // Button 1080: the ticked devices not started yet show "idnoupgrade"; running devices go on.
     void CancelRemaining() override;
-    // An answer to the upgrade command: its result text in the device's row.
+    // An answer to the upgrade command goes to the device's state.
     intptr_t OnAck(uintptr_t wParam, intptr_t lParam) override;
-    // FTP progress (2028, 2042) and the batch window's upload query (2039).
+    // A device listed anew after its reboot: its state sees it come back.
+    intptr_t OnDevNewAck(uintptr_t wParam, intptr_t lParam) override;
+    // FTP progress (2028, 2042), the devices' state reports (2038) and the batch window's
+    // upload query (2039).
     intptr_t OnPageMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
+    // Timer kTimerUpgrade: steps every state; ends with the last one.
+    void OnPageTimer(uint32_t id) override;
+    // The base reload, and the page no longer takes answers and reports of the last send (it
+    // still sees devices come back).
+    void ReloadDevices() override;
+    // The base refresh, then every state shows its text again.
+    void OnRefreshDevices() override;
+
+    // ---- IUpgradeStateHost ----
+    const TDevItem* FindDevice(const uint8_t mac[6], int ipv6) override;
+    void RemoveDevice(const uint8_t mac[6], int ipv6) override;
+    bool HasRow(const uint8_t mac[6], int ipv6) override;
+    void ShowRowText(const uint8_t mac[6], int ipv6, const char* key,
+                     const std::string& text) override;
+    uint32_t TickCount() override;
+    TUpgradeBatch* Batch() override { return &m_batch; }
     // The page follows its devices by their transfers and reports, not by an answer time-out.
     int AckTimeoutMs() const override { return 0; }
 
@@ -84,7 +115,7 @@ public:
     bool BuildFtpInfo(int import, TFtpUpgradeInfo* info, const TDevItem& item);
     // Sends the upgrade command to the listed device with this MAC; false when the device is
     // not listed, its record cannot be built or the command did not go out.
-    bool SendUpgradeCmd(const uint8_t mac[6]);
+    bool SendUpgradeCmd(const uint8_t mac[6]) override;
 
     // Progress receivers handed to the FTP services; page is the page's message target.
     static void FtpPercentToWnd(uint32_t clientIpv4, int percent, void* page);
@@ -97,17 +128,32 @@ public:
     size_t FtpServiceCount() const { return m_mapFtpIpv4.size() + m_mapFtpIpv6.size(); }
     CQelSetupMainFtpUpdate* FtpServiceIpv4(uint32_t localIp) const;
     const std::string& UpgradeFolder() const { return m_strUpgradeDir; }
-    // The last FTP percent of a device, by MAC text; -2 when none came.
-    int TransferPercent(const QString& mac) const;
-    bool IsUploading() const;
+    bool IsUploading() const { return m_states.AnyTransferRunning(); }
+    CUpgradeStates& States() { return m_states; }
+    const TUpgradeBatch& BatchCounters() const { return m_batch; }
+    const std::vector<std::string>& BatchTypes() const { return m_vCmbDevType; }
+    bool IsBatchStarted() const { return m_bBatchStarted != 0; }
 
 protected:
     // Shows and hides the control groups of this page.
     void HideUnusedControls();
+    // Whether the page tells the device its IPv6 service: an IPv6 record on the IPv6 page (a
+    // device listed on the IPv4 page fetches over IPv4 even when it also has an IPv6 address).
+    bool ReachedOverIpv6(const TDevItem& item) const;
     // The display type of a device, as the type column shows it.
     static QString DevTypeOf(const TDevItem& item);
     // The package name for the device's type, the type's first package when none is stored.
     QString PackageNameFor(const TDevItem& item) const;
+    // The device types of the batch in the check combo's order (the "all" entry: every type).
+    std::vector<std::string> ChosenTypes() const;
+    // Counts the ticked rows into m_nCheckedCount and stores the type's total and package.
+    void CountDevicesOfType(const std::string& type);
+    // Starts the current type (or its next round); false when a device stopped it.
+    bool StartCurrentType();
+    // A device's own state report, filtered and de-duplicated.
+    void OnUpgradeState(const TDevUpgradeState& report);
+    // The batch is over: its FTP services stop and the next send collects a new one.
+    void EndBatch();
 
     std::map<uint32_t, std::unique_ptr<CQelSetupMainFtpUpdate>> m_mapFtpIpv4;  // host order
     std::map<QString, std::unique_ptr<CQelSetupMainFtpUpdate>> m_mapFtpIpv6;
@@ -115,13 +161,19 @@ protected:
     std::vector<QString> m_arrPkgPath;            // chosen packages, full paths, dialog order
     std::vector<QString> m_arrPkgName;            // their file names, same order
     std::string m_strUpgradeDir;                  // the folder the services serve
-    std::map<QString, int> m_mapPercent;          // MAC text -> last FTP percent
-    QString m_strImpFileName;                     // the import page's file name
+    CUpgradeStates m_states{*this};               // m_mapState: the state of each device
+    TUpgradeBatch m_batch;                        // the batch's types, counters and rounds
+    std::vector<std::string> m_vCmbDevType;       // the batch's types, in the combo's order
+    std::set<std::string> m_setTypesDone;         // types of the batch that have finished
+    std::map<std::string, int> m_mapDevDone;      // MAC text -> 1 once it reported completion
+    std::string m_strLastRptMac;                  // the last state report accepted
+    uint32_t m_nLastRptStatus = 0;
+    uint32_t m_nLastRptValue = 0;
+    int m_bBatchStarted = 0;
+    int m_nCheckedCount = 0;
+    QString m_strImpFileName;  // the import page's file name
     uint8_t m_byFileType = 0;  // file type forced for every record (8 on the import page)
     int m_bPkgFits = 0;
     int m_bPkgChecked = 0;
     int m_bImport = 0;
-
-private:
-    void OnFtpProgress(int percent, int deviceIndex, const std::vector<TDevItem>& devices);
 };

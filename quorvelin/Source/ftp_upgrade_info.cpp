@@ -27,7 +27,7 @@ bool MakeFtpUpgradeInfo(const TDevItem& device, const TFtpInfoSource& source,
     TFtpUpgradeInfo record{};
     const uint16_t fileType = htons(source.fileType);
     std::memcpy(&record.wFileType, &fileType, sizeof(fileType));
-    if (IsIpv6Device(device)) {
+    if (source.ipv6) {
         uint32_t words[4] = {};
         if (!source.localIpv6.empty() && ParseIpv6(words, source.localIpv6.c_str()) == 0) {
             return false;

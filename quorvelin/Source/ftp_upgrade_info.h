@@ -14,6 +14,7 @@ constexpr const char* kFtpUpgradeUser = "admin";
 
 // What a record is made of.
 struct TFtpInfoSource {
+    bool ipv6 = false;  // the device is reached over IPv6
     uint16_t fileType = 0;
     // IPv4 device: the local address facing it (host order) and its service's control port.
     uint32_t localIpv4 = 0;
@@ -30,7 +31,7 @@ inline bool IsIpv6Device(const TDevItem& item) {
     return IsIpv6Set(item.tIpv6) != 0;
 }
 
-// Fills the record for the device. False, with the record zeroed, when the password or the
+// Fills the record for the device (its IPv6 mode byte marks an IPv6 record). False, with the record zeroed, when the password or the
 // path does not fit its field (nothing is cut short) or the IPv6 text is not an address.
 bool MakeFtpUpgradeInfo(const TDevItem& device, const TFtpInfoSource& source,
                         TFtpUpgradeInfo* info);

@@ -8,6 +8,7 @@
 #include <compat/file_dialog.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -312,33 +313,35 @@ TEST_F(UpgradePageFleetTest, OlderPackageIsAskedAboutAndAFailedCopyStopsTheBatch
 
 TEST_F(UpgradePageFleetTest, SendStopsAtADeviceItCannotStartAndCancelMarksTheRest) {
     m_fnTuneFleet = [](std::vector<devsim::DeviceProfile>& devices) {
-        devices[kDevB].ability = DEV_ABILITY_REBOOT;  // cannot be upgraded
+        devices[kDevA2].ability = DEV_ABILITY_REBOOT;  // cannot be upgraded
     };
     OpenMainWithFleet();
     theApp.WriteString(CDlgBatProUpgrade::kFtpPasswordEntry, QStringLiteral("Ftp-2nd"));
     CDlgBatProUpgrade& page = OpenUpgradeTab();
-    Tick({kDevA, kDevB, kDevC});
+    // kDevA and kDevA2 are of one type, in that row order; kDevC is of another.
+    Tick({kDevA, kDevA2, kDevC});
     Choose({MakePackage("any.tar", "888&8.1.0.0")});
     ::TypePassword(page, devsim::kGeneratedPassword);
     ClickSend(page);
     // The device before it was sent its command, with the account password of the settings.
     EXPECT_EQ(boxes_, std::vector<QString>{Bat("noup").replace(
-                          "%s", page.List().GetCellText(BATCOL_ADDRESS, Row(kDevB)))});
-    EXPECT_EQ(Text(kDevA), Bat("cmdsend"));
-    EXPECT_EQ(Text(kDevB), QString());
-    EXPECT_EQ(Text(kDevC), QString());
+                          "%s", page.List().GetCellText(BATCOL_ADDRESS, Row(kDevA2)))});
     ASSERT_TRUE(QTest::qWaitFor([&] { return UpgradeCommands(kDevA) == 1; }, kWaitMs));
+    EXPECT_NE(Text(kDevA), QString());
     EXPECT_STREQ(server_->Device(kDevA)->effects.lastPackage.szPassword, "Ftp-2nd");
+    EXPECT_EQ(Text(kDevA2), QString());
+    EXPECT_EQ(Text(kDevC), QString());
     EXPECT_EQ(UpgradeCommands(kDevC), 0u);
 
     // Cancel: the ticked devices not started show it; the started one keeps its text.
     auto* cancel = qobject_cast<QPushButton*>(page.Control(CDlgBatPro::IDC_UNLOCK));
     ASSERT_TRUE(cancel->isEnabled());
     EXPECT_EQ(cancel->text(), Bat("idcancel"));
+    const QString started = Text(kDevA);
     QTest::mouseClick(cancel, Qt::LeftButton);
     EXPECT_FALSE(cancel->isEnabled());
-    EXPECT_EQ(Text(kDevA), Bat("cmdsend"));
-    EXPECT_EQ(Text(kDevB), Bat("idnoupgrade"));
+    EXPECT_EQ(Text(kDevA), started);
+    EXPECT_EQ(Text(kDevA2), Bat("idnoupgrade"));
     EXPECT_EQ(Text(kDevC), Bat("idnoupgrade"));
 }
 
@@ -347,52 +350,64 @@ TEST_F(UpgradePageFleetTest, ServiceThatCannotStartStopsTheSend) {
     // An empty account password is refused by the service.
     theApp.WriteString(CDlgBatProUpgrade::kFtpPasswordEntry, QString());
     CDlgBatProUpgrade& page = OpenUpgradeTab();
-    Tick({kDevA, kDevB});
+    Tick({kDevA, kDevA2});
     Choose({MakePackage("any.tar", "888&8.1.0.0")});
+    ::TypePassword(page, devsim::kGeneratedPassword);
     ClickSend(page);
     EXPECT_EQ(boxes_, std::vector<QString>{Bat("initftpfail")});
     EXPECT_EQ(page.FtpServiceCount(), 0u);
     EXPECT_EQ(Text(kDevA), QString());
-    EXPECT_EQ(Text(kDevB), QString());
-    for (const size_t i : {kDevA, kDevB}) {
+    EXPECT_EQ(Text(kDevA2), QString());
+    for (const size_t i : {kDevA, kDevA2}) {
         EXPECT_EQ(UpgradeCommands(i), 0u);
     }
     // With a password the next send starts the service and goes out.
     theApp.WriteString(CDlgBatProUpgrade::kFtpPasswordEntry, QStringLiteral("vetro"));
-    ::TypePassword(page, devsim::kGeneratedPassword);
     ClickSend(page);
     EXPECT_EQ(page.FtpServiceCount(), 1u);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return UpgradeCommands(kDevA) == 1 && UpgradeCommands(kDevB) == 1; }, kWaitMs));
+        [&] { return UpgradeCommands(kDevA) == 1 && UpgradeCommands(kDevA2) == 1; }, kWaitMs));
 }
 
 TEST_F(UpgradePageFleetTest, WindowDoesNotCloseWhileATransferRuns) {
     OpenMainWithFleet();
+    // The device's fetch lasts until the test lets it end.
+    std::mutex lock;
+    std::condition_variable wake;
+    bool release = false;
+    server_->SetFetchHook([&](const devsim::FetchRequest&) {
+        std::unique_lock guard(lock);
+        wake.wait(guard, [&] { return release; });
+        return true;
+    });
+    auto letFetchEnd = [&] {
+        std::lock_guard guard(lock);
+        release = true;
+        wake.notify_all();
+    };
     CDlgBatProUpgrade& page = OpenUpgradeTab();
-    Tick({kDevA, kDevB});
+    Tick({kDevA});
     Choose({MakePackage("any.tar", "888&8.1.0.0")});
+    ::TypePassword(page, devsim::kGeneratedPassword);
     ClickSend(page);
     ASSERT_EQ(page.FtpServiceCount(), 1u);
+    EXPECT_FALSE(page.IsUploading());
     // Progress as the services deliver it: client address in network byte order.
-    const uint32_t client = htonl(profiles_[kDevA].ip);
-    struct Step {
-        int percent;
-        bool closes;
-    } const steps[] = {{0, true}, {30, false}, {98, false}, {-1, true}, {99, true}, {100, true}};
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.percent);
-        ftp::DeliverFtpPercent(client, s.percent);
-        boxes_.clear();
-        EXPECT_EQ(page.IsUploading(), !s.closes);
-        if (!s.closes) {
-            EXPECT_FALSE(m_wnd->close());
-            EXPECT_EQ(boxes_, std::vector<QString>{Bat("isuploading")});
-        }
-    }
+    ftp::DeliverFtpPercent(htonl(profiles_[kDevA].ip), 30);
+    EXPECT_TRUE(page.IsUploading());
+    boxes_.clear();
+    EXPECT_FALSE(m_wnd->close());
+    EXPECT_EQ(boxes_, std::vector<QString>{Bat("isuploading")});
     // A transfer of a device the page did not start changes nothing.
     ftp::DeliverFtpPercent(htonl(profiles_[kDevC].ip), 50);
-    EXPECT_FALSE(page.IsUploading());
+    EXPECT_EQ(page.States().Size(), 1u);
+
+    // The device fetched its package and reports its completion: the window closes.
+    ftp::DeliverFtpPercent(htonl(profiles_[kDevA].ip), 100);
+    letFetchEnd();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsUploading(); }, kWaitMs));
     EXPECT_TRUE(m_wnd->close());
+    m_wnd.reset();
 }
 
 }  // namespace

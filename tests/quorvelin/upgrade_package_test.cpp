@@ -212,6 +212,7 @@ TEST(FtpUpgradeInfo, BytesForEachAddressFamily) {
     TDevItem v6{};
     v6.tIpv6.byIpv6Mode = 1;
     v6.tIpv6.abyAddr[15] = 9;
+    source.ipv6 = true;
     ASSERT_TRUE(MakeFtpUpgradeInfo(v6, source, &info));
     std::fill(expected.begin() + 2, expected.begin() + 8, 0);
     expected[396] = 1;
@@ -242,6 +243,7 @@ TEST(FtpUpgradeInfo, WhatDoesNotFitIsRefusedNotCut) {
     v6.tIpv6.byIpv6Mode = 1;
     v6.tIpv6.abyAddr[0] = 0x20;
     source.password = "vetro";
+    source.ipv6 = true;
     source.localIpv6 = "not an address";
     EXPECT_FALSE(MakeFtpUpgradeInfo(v6, source, &info));
 }
