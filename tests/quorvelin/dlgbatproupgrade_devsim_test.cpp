@@ -410,4 +410,72 @@ TEST_F(UpgradePageFleetTest, WindowDoesNotCloseWhileATransferRuns) {
     m_wnd.reset();
 }
 
+// Twelve devices of one type and a package above 200 MiB (sparse, chosen from inside the upgrade
+// folder, so it is not copied): rounds of five, the next round only once every device of the
+// last one has ended. The test steps the page's timer.
+TEST_F(UpgradePageFleetTest, BigBatchRunsInRoundsOfFive) {
+    m_fnTuneFleet = [](std::vector<devsim::DeviceProfile>& devices) {
+        for (devsim::DeviceProfile& d : devices) {
+            d.model = "VYK-IPC2120";
+        }
+    };
+    OpenMainWithFleet();
+    CDlgBatProUpgrade& page = OpenUpgradeTab();
+    const std::vector<size_t> fleet = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12};  // 9: not activated
+    for (const size_t i : fleet) {
+        ASSERT_GE(Row(i), 0) << i;
+        page.List().SetCheck(Row(i), true);
+    }
+    fs::create_directories(UpgradeFolder());
+    const fs::path package = UpgradeFolder() / "big.pkg";
+    {
+        std::ofstream file(package, std::ios::binary);
+        file << std::string("\x01\x02\x03\x04", 4) << "888&8.1.0.0" << std::string(1, '\0');
+    }
+    fs::resize_file(package, 250u * 1024 * 1024);
+    Choose({package.string()});
+    // Each device's fetch ends at once, with the FTP service's last progress.
+    server_->SetFetchHook([](const devsim::FetchRequest& request) {
+        ftp::DeliverFtpPercent(htonl(request.deviceIp), 100);
+        return true;
+    });
+    ::TypePassword(page, devsim::kGeneratedPassword);
+    ClickSend(page);
+    EXPECT_EQ(page.BatchCounters().nRoundMax, 5);
+    EXPECT_EQ(page.States().Size(), 5u);
+
+    auto sent = [&] {
+        size_t n = 0;
+        for (const size_t i : fleet) {
+            n += UpgradeCommands(i) != 0 ? 1 : 0;
+        }
+        return n;
+    };
+    size_t most = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            // A tick once every running device has fetched its package or reported its end.
+            bool due = true;
+            size_t running = 0;  // a device counted as done may still wait for its return
+            page.States().ForEach([&](CState& state) {
+                due = due && (state.m_nReportPercent >= 100 || state.m_nShowPercent >= 100);
+                running += state.m_nCounted == 0 ? 1 : 0;
+            });
+            most = std::max(most, running);
+            if (due) {
+                page.OnPageTimer(CDlgBatProUpgrade::kTimerUpgrade);
+            }
+            return sent() == fleet.size() && page.States().Empty();
+        },
+        60000));
+    EXPECT_EQ(most, 5u);
+    EXPECT_FALSE(page.IsBatchStarted());
+    EXPECT_EQ(page.FtpServiceCount(), 0u);  // stopped with the batch
+    for (const size_t i : fleet) {
+        EXPECT_EQ(UpgradeCommands(i), 1u) << i;
+        EXPECT_EQ(Text(i), Bat("doned")) << i;
+    }
+    EXPECT_TRUE(fs::exists(package));
+}
+
 }  // namespace
