@@ -7,7 +7,7 @@
 // answered (batchwnd_<page>_<folder>.png), on the network page (IPv4 and IPv6) and the
 // registration server page after a send (batchwnd_net_<folder>.png, batchwnd_net6_<folder>.png,
 // batchwnd_falmor_<folder>.png), and on the upgrade page with packages chosen
-// (batchwnd_upgrade_<folder>.png).
+// (batchwnd_upgrade_<folder>.png) and mid-run (batchwnd_upgrade_run_<folder>.png).
 #include <QDir>
 #include <QImage>
 #include <QPlainTextEdit>
@@ -15,9 +15,13 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <arpa/inet.h>
+
 #include <compat/file_dialog.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <fstream>
 #include <utility>
 #include <vector>
@@ -26,6 +30,7 @@
 #include "dlgbatchwnd.h"
 #include "dlgbatpropwdrecover.h"
 #include "dlgbatproupgrade.h"
+#include "ftp/ftp_progress_receivers.h"
 #include "netaddr_probe.h"
 #include "support/temp_dir.h"
 #include "support/save_picture.h"
@@ -131,6 +136,9 @@ protected:
             files << QString::fromStdString(path);
         }
         compat::SetFileDialogAnswerer([files](const compat::FileDialogCall&) { return files; });
+        // The upgrade folder lies in a data folder of the test's own.
+        testsupport::TempDir data;
+        setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
 
         CDlgBatchWnd wnd(BATTAB_UPGRADE, &dlg_->DeviceMap());
         wnd.show();
@@ -138,19 +146,63 @@ protected:
         auto* page = dynamic_cast<CDlgBatProUpgrade*>(wnd.Page(BATTAB_UPGRADE));
         ASSERT_NE(page, nullptr);
         page->List().Sort(0, true);  // by address: devices 0 to 5 on top
-        for (size_t i = 0; i < 6; ++i) {
+        // Devices 0 to 6, and 10 and 14 of the type of 2 and 6.
+        const std::vector<size_t> ticked = {0, 1, 2, 3, 4, 5, 6, 10, 14};
+        for (const size_t i : ticked) {
             const int row = page->DevView().FindRow(profiles_[i].mac.data(), 0);
             ASSERT_GE(row, 0);
             page->List().SetCheck(row, true);
         }
         QTest::mouseClick(qobject_cast<QPushButton*>(page->Control(CDlgBatPro::IDC_FILE_BROWSE)),
                           Qt::LeftButton);
-        compat::SetFileDialogAnswerer({});
         EXPECT_EQ(page->PackagesFit(), 0);
         QApplication::processEvents();
-
         SaveWindow(wnd, "batchwnd_upgrade");
+
+        // Mid-run: a package for every device; the fetches of the first type's devices are held
+        // while their transfers show.
+        const std::string any = packages.Path() + "/any_8.1.0.0.tar";
+        std::ofstream(any, std::ios::binary)
+            << std::string("\x01\x02\x03\x04", 4) << "888&8.1.0.0" << std::string(1, '\0');
+        files << QString::fromStdString(any);
+        compat::SetFileDialogAnswerer([files](const compat::FileDialogCall&) { return files; });
+        QTest::mouseClick(qobject_cast<QPushButton*>(page->Control(CDlgBatPro::IDC_FILE_BROWSE)),
+                          Qt::LeftButton);
+        compat::SetFileDialogAnswerer({});
+        ASSERT_EQ(page->PackagesFit(), 1);
+        std::mutex lock;
+        std::condition_variable wake;
+        bool release = false;
+        server_->SetFetchHook([&](const devsim::FetchRequest&) {
+            std::unique_lock guard(lock);
+            wake.wait(guard, [&] { return release; });
+            return true;
+        });
+        ::TypePassword(*page, devsim::kGeneratedPassword);
+        ClickSend(*page);
+        ASSERT_FALSE(page->States().Empty());
+        int percent = 20;
+        for (const size_t i : ticked) {
+            if (page->States().Find(MacToText(profiles_[i].mac.data())) != nullptr) {
+                ftp::DeliverFtpPercent(htonl(profiles_[i].ip), percent);
+                percent += 25;
+            }
+        }
+        QApplication::processEvents();
+        SaveWindow(wnd, "batchwnd_upgrade_run");
+
+        // The transfers end; the window closes.
+        for (const size_t i : ticked) {
+            ftp::DeliverFtpPercent(htonl(profiles_[i].ip), 100);
+        }
+        {
+            std::lock_guard guard(lock);
+            release = true;
+            wake.notify_all();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->IsUploading(); }, kWaitMs));
         EXPECT_TRUE(wnd.close());
+        server_->SetFetchHook({});
     }
 
     // The password recovery page after codes went to six devices: three reset, one refused
