@@ -20,8 +20,6 @@
 #include <compat/file_dialog.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <fstream>
 #include <utility>
 #include <vector>
@@ -30,6 +28,7 @@
 #include "dlgbatchwnd.h"
 #include "dlgbatpropwdrecover.h"
 #include "dlgbatproupgrade.h"
+#include "fetch_gate.h"
 #include "ftp/ftp_progress_receivers.h"
 #include "netaddr_probe.h"
 #include "support/temp_dir.h"
@@ -170,14 +169,8 @@ protected:
                           Qt::LeftButton);
         compat::SetFileDialogAnswerer({});
         ASSERT_EQ(page->PackagesFit(), 1);
-        std::mutex lock;
-        std::condition_variable wake;
-        bool release = false;
-        server_->SetFetchHook([&](const devsim::FetchRequest&) {
-            std::unique_lock guard(lock);
-            wake.wait(guard, [&] { return release; });
-            return true;
-        });
+        CFetchGate fetches;
+        server_->SetFetchHook(fetches.Hook());
         ::TypePassword(*page, devsim::kGeneratedPassword);
         ClickSend(*page);
         ASSERT_FALSE(page->States().Empty());
@@ -195,11 +188,7 @@ protected:
         for (const size_t i : ticked) {
             ftp::DeliverFtpPercent(htonl(profiles_[i].ip), 100);
         }
-        {
-            std::lock_guard guard(lock);
-            release = true;
-            wake.notify_all();
-        }
+        fetches.Release();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !page->IsUploading(); }, kWaitMs));
         EXPECT_TRUE(wnd.close());
         server_->SetFetchHook({});

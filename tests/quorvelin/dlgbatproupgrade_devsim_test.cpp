@@ -8,7 +8,6 @@
 #include <compat/file_dialog.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +19,7 @@
 #include "batch_fixture.h"
 #include "dlgbatchwnd.h"
 #include "dlgbatproupgrade.h"
+#include "fetch_gate.h"
 #include "ftp/ftp_progress_receivers.h"
 #include "ftp/ftp_test_client.h"
 #include "ftp/qelsetupmainftpupdate.h"
@@ -372,19 +372,8 @@ TEST_F(UpgradePageFleetTest, ServiceThatCannotStartStopsTheSend) {
 TEST_F(UpgradePageFleetTest, WindowDoesNotCloseWhileATransferRuns) {
     OpenMainWithFleet();
     // The device's fetch lasts until the test lets it end.
-    std::mutex lock;
-    std::condition_variable wake;
-    bool release = false;
-    server_->SetFetchHook([&](const devsim::FetchRequest&) {
-        std::unique_lock guard(lock);
-        wake.wait(guard, [&] { return release; });
-        return true;
-    });
-    auto letFetchEnd = [&] {
-        std::lock_guard guard(lock);
-        release = true;
-        wake.notify_all();
-    };
+    CFetchGate fetches;
+    server_->SetFetchHook(fetches.Hook());
     CDlgBatProUpgrade& page = OpenUpgradeTab();
     Tick({kDevA});
     Choose({MakePackage("any.tar", "888&8.1.0.0")});
@@ -404,7 +393,7 @@ TEST_F(UpgradePageFleetTest, WindowDoesNotCloseWhileATransferRuns) {
 
     // The device fetched its package and reports its completion: the window closes.
     ftp::DeliverFtpPercent(htonl(profiles_[kDevA].ip), 100);
-    letFetchEnd();
+    fetches.Release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsUploading(); }, kWaitMs));
     EXPECT_TRUE(m_wnd->close());
     m_wnd.reset();
