@@ -55,7 +55,11 @@ void CDlgBatProUpgrade::SendToChecked() {
             m_bPkgChecked = 0;
             return;
         }
+        // The round size stays from batch to batch until a package's size sets it anew.
+        const int roundMax = m_batch.nRoundMax;
         m_batch = TUpgradeBatch{};
+        m_batch.nRoundMax = roundMax;
+        m_batch.nRoundLeft = roundMax;
         m_vCmbDevType.clear();
         m_setTypesDone.clear();
         m_nCheckedCount = 0;

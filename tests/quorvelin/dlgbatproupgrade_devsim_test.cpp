@@ -399,6 +399,32 @@ TEST_F(UpgradePageFleetTest, WindowDoesNotCloseWhileATransferRuns) {
     m_wnd.reset();
 }
 
+TEST_F(UpgradePageFleetTest, DeviceBackFromItsRebootBeforeItsReportIsDone) {
+    OpenMainWithFleet();
+    CFetchGate fetches;
+    server_->SetFetchHook(fetches.Hook());
+    CDlgBatProUpgrade& page = OpenUpgradeTab();
+    Tick({kDevA});
+    Choose({MakePackage("any.tar", "888&8.1.0.0")});
+    ::TypePassword(page, devsim::kGeneratedPassword);
+    ClickSend(page);
+    ftp::DeliverFtpPercent(htonl(profiles_[kDevA].ip), 40);
+    ASSERT_TRUE(page.IsUploading());
+
+    // Listed anew (as after its reboot) before any completion report: that is its completion.
+    TDevItem back = *page.DevView().GetItemOfRow(Row(kDevA));
+    page.OnMessage(WM_DEV_ADDED, 0, reinterpret_cast<intptr_t>(&back));
+    EXPECT_FALSE(page.IsUploading());
+    page.OnPageTimer(CDlgBatProUpgrade::kTimerUpgrade);  // 100 % for one tick
+    page.OnPageTimer(CDlgBatProUpgrade::kTimerUpgrade);
+    EXPECT_EQ(Text(kDevA), Bat("doned"));
+    EXPECT_TRUE(page.States().Empty());
+    EXPECT_FALSE(page.IsBatchStarted());  // its only type is done
+    // Seen again afterwards: nothing more.
+    page.OnMessage(WM_DEV_ADDED, 0, reinterpret_cast<intptr_t>(&back));
+    EXPECT_EQ(Text(kDevA), Bat("doned"));
+}
+
 // Twelve devices of one type and a package above 200 MiB (sparse, chosen from inside the upgrade
 // folder, so it is not copied): rounds of five, the next round only once every device of the
 // last one has ended. The test steps the page's timer.
