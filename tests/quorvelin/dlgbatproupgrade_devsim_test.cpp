@@ -99,6 +99,18 @@ protected:
             Qt::LeftButton);
     }
 
+    // kDevA sent its upgrade command; its fetch lasts until the test opens the gate.
+    CDlgBatProUpgrade& UpgradeOneHeld(CFetchGate& fetches) {
+        OpenMainWithFleet();
+        server_->SetFetchHook(fetches.Hook());
+        CDlgBatProUpgrade& page = OpenUpgradeTab();
+        Tick({kDevA});
+        Choose({MakePackage("any.tar", "888&8.1.0.0")});
+        ::TypePassword(page, devsim::kGeneratedPassword);
+        ClickSend(page);
+        return page;
+    }
+
     unsigned UpgradeCommands(size_t i) {
         return server_->Device(i)->effects.executed[ostrawick::wire::kCmdUpgrade];
     }
@@ -370,15 +382,8 @@ TEST_F(UpgradePageFleetTest, ServiceThatCannotStartStopsTheSend) {
 }
 
 TEST_F(UpgradePageFleetTest, WindowDoesNotCloseWhileATransferRuns) {
-    OpenMainWithFleet();
-    // The device's fetch lasts until the test lets it end.
     CFetchGate fetches;
-    server_->SetFetchHook(fetches.Hook());
-    CDlgBatProUpgrade& page = OpenUpgradeTab();
-    Tick({kDevA});
-    Choose({MakePackage("any.tar", "888&8.1.0.0")});
-    ::TypePassword(page, devsim::kGeneratedPassword);
-    ClickSend(page);
+    CDlgBatProUpgrade& page = UpgradeOneHeld(fetches);
     ASSERT_EQ(page.FtpServiceCount(), 1u);
     EXPECT_FALSE(page.IsUploading());
     // Progress as the services deliver it: client address in network byte order.
@@ -400,14 +405,8 @@ TEST_F(UpgradePageFleetTest, WindowDoesNotCloseWhileATransferRuns) {
 }
 
 TEST_F(UpgradePageFleetTest, DeviceBackFromItsRebootBeforeItsReportIsDone) {
-    OpenMainWithFleet();
     CFetchGate fetches;
-    server_->SetFetchHook(fetches.Hook());
-    CDlgBatProUpgrade& page = OpenUpgradeTab();
-    Tick({kDevA});
-    Choose({MakePackage("any.tar", "888&8.1.0.0")});
-    ::TypePassword(page, devsim::kGeneratedPassword);
-    ClickSend(page);
+    CDlgBatProUpgrade& page = UpgradeOneHeld(fetches);
     ftp::DeliverFtpPercent(htonl(profiles_[kDevA].ip), 40);
     ASSERT_TRUE(page.IsUploading());
 
