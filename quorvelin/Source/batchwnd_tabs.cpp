@@ -8,6 +8,7 @@
 #include "dlgbatpropwdrecover.h"
 #include "dlgbatpronet.h"
 #include "dlgbatprofalmor.h"
+#include "dlgbatproimport.h"
 #include "dlgbatproupgrade.h"
 
 namespace {
@@ -47,6 +48,7 @@ BatPageMakers BatchPageMakers() {
     makers[BATTAB_RESET] = &MakeBatPage<CDlgBatProReset>;
     makers[BATTAB_UPGRADE] = &MakeBatPage<CDlgBatProUpgrade>;
     makers[BATTAB_PWD] = &MakeBatPage<CDlgBatProPwd>;
+    makers[BATTAB_IMPORT] = &MakeBatPage<CDlgBatProImport>;
     makers[BATTAB_BWLIST] = &MakeBatPage<CDlgBatProBWList>;
     makers[BATTAB_ACTIVE] = &MakeBatPage<CDlgBatProActive>;
     makers[BATTAB_SSH] = &MakeBatPage<CDlgBatProSSH>;

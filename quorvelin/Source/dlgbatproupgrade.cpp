@@ -66,6 +66,10 @@ std::string IniValue(const std::string& path, std::string_view section, std::str
 
 }  // namespace
 
+std::string CDlgBatProUpgrade::ConfigValue(std::string_view section, std::string_view key) {
+    return IniValue(g_strConfigIni.Path(), section, key);
+}
+
 CDlgBatProUpgrade::CDlgBatProUpgrade(QWidget* parent)
     : CDlgBatPro(parent), m_strUpgradeDir(ftp::DefaultUpgradeFolder()) {
     g_nUpgradeRoundLeft = g_nUpgradeRoundMax;
@@ -84,8 +88,7 @@ CDlgBatProUpgrade::~CDlgBatProUpgrade() {
 
 bool CDlgBatProUpgrade::OnInitDialog() {
     CDlgBatPro::OnInitDialog();
-    const std::string configIni = g_strConfigIni.Path();
-    g_bSdkUpload = std::atoi(IniValue(configIni, "SdkUpload", "SdkUpload").c_str()) == 1 ? 1 : 0;
+    g_bSdkUpload = std::atoi(ConfigValue("SdkUpload", "SdkUpload").c_str()) == 1 ? 1 : 0;
     SetSendText(g_bSdkUpload != 0 ? "idsdkupgrade" : "idupgrade");
     if (g_nLangType == 5 || g_nLangType == 6 || g_nLangType == 7) {
         WidenSendButton(15);
@@ -367,12 +370,16 @@ bool CDlgBatProUpgrade::BuildFtpInfo(int import, TFtpUpgradeInfo* info, const TD
 }
 
 bool CDlgBatProUpgrade::SendUpgradeCmd(const uint8_t mac[6]) {
+    return SendPackageCmd(mac, 0);
+}
+
+bool CDlgBatProUpgrade::SendPackageCmd(const uint8_t mac[6], int import) {
     const TDevItem* listed = m_pDevMap != nullptr ? m_pDevMap->FindDevice(mac, m_bIpv6) : nullptr;
     if (listed == nullptr) {
         return false;
     }
     TFtpUpgradeInfo info{};
-    if (!BuildFtpInfo(0, &info, *listed)) {
+    if (!BuildFtpInfo(import, &info, *listed)) {
         return false;
     }
     // The command takes a copy in the word form; the map's record stays as it is.
@@ -382,5 +389,8 @@ bool CDlgBatProUpgrade::SendUpgradeCmd(const uint8_t mac[6]) {
                                  : m_strPwd;
     const std::string user = CStringToAnsi(m_strUser);
     const std::string pwd = CStringToAnsi(password);
+    if (import != 0) {
+        return ostrawick::SendImporCfgMsgS(&item, user.c_str(), pwd.c_str(), &info) != 0;
+    }
     return ostrawick::SendUpgradeMsgS(&item, user.c_str(), pwd.c_str(), &info) != 0;
 }

@@ -29,6 +29,7 @@
 #include <set>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dlgbatpro.h"
@@ -94,7 +95,7 @@ public:
     int AckTimeoutMs() const override { return 0; }
 
     // Button 1030: the open-file dialog for packages, then MarkPackageMatch.
-    void OnPickFile();
+    virtual void OnPickFile();
     // Matches the chosen packages against the ticked devices: sets m_bPkgFits and
     // m_mapTypePkgName, writes "upnopack" into the rows no package fits.
     void MarkPackageMatch();
@@ -116,6 +117,9 @@ public:
     // Sends the upgrade command to the listed device with this MAC; false when the device is
     // not listed, its record cannot be built or the command did not go out.
     bool SendUpgradeCmd(const uint8_t mac[6]) override;
+    // The command for the listed device with this MAC: the upgrade command, or with import 1
+    // the configuration import command (SendImporCfgMsgS) naming m_strImpFileName.
+    bool SendPackageCmd(const uint8_t mac[6], int import);
 
     // Progress receivers handed to the FTP services; page is the page's message target.
     static void FtpPercentToWnd(uint32_t clientIpv4, int percent, void* page);
@@ -135,6 +139,9 @@ public:
     bool IsBatchStarted() const { return m_bBatchStarted != 0; }
 
 protected:
+    // The value of a key in a section of config.ini in the program folder; empty when the file,
+    // section or key is missing.
+    static std::string ConfigValue(std::string_view section, std::string_view key);
     // Shows and hides the control groups of this page.
     void HideUnusedControls();
     // Whether the page tells the device its IPv6 service: an IPv6 record on the IPv6 page (a
