@@ -161,6 +161,14 @@ intptr_t CDlgBatProImport::OnPageMessage(uint32_t msg, uintptr_t wParam, intptr_
     return 0;
 }
 
+void CDlgBatProImport::ShowRowText(const uint8_t mac[6], int ipv6, const char* key,
+                                   const std::string& text) {
+    if (key != nullptr && std::strcmp(key, "uppercent") == 0) {
+        return;
+    }
+    CDlgBatProUpgrade::ShowRowText(mac, ipv6, key, text);
+}
+
 void CDlgBatProImport::StopPercentTimer() {
     if (m_bPercentTimer) {
         MsgTarget()->KillTimer(kTimerImportPercent);

@@ -43,6 +43,10 @@ public:
     // The 100 ms percent timer, then the upgrade page's state timer.
     void OnPageTimer(uint32_t id) override;
 
+    // The rows show the states' texts, except their upgrade percent: this page's progress is
+    // the import percent, which the upgrade percent would overwrite at every state tick.
+    void ShowRowText(const uint8_t mac[6], int ipv6, const char* key,
+                     const std::string& text) override;
     // The import runs no types and no rounds: its devices are followed, not counted.
     TUpgradeBatch* Batch() override { return nullptr; }
 

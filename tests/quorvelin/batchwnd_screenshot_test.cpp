@@ -7,7 +7,8 @@
 // answered (batchwnd_<page>_<folder>.png), on the network page (IPv4 and IPv6) and the
 // registration server page after a send (batchwnd_net_<folder>.png, batchwnd_net6_<folder>.png,
 // batchwnd_falmor_<folder>.png), and on the upgrade page with packages chosen
-// (batchwnd_upgrade_<folder>.png) and mid-run (batchwnd_upgrade_run_<folder>.png).
+// (batchwnd_upgrade_<folder>.png) and mid-run (batchwnd_upgrade_run_<folder>.png), and on the
+// import page mid-run (batchwnd_import_run_<folder>.png).
 #include <QDir>
 #include <QImage>
 #include <QPlainTextEdit>
@@ -26,6 +27,7 @@
 
 #include "batch_fixture.h"
 #include "dlgbatchwnd.h"
+#include "dlgbatproimport.h"
 #include "dlgbatpropwdrecover.h"
 #include "dlgbatproupgrade.h"
 #include "fetch_gate.h"
@@ -191,6 +193,59 @@ protected:
         fetches.Release();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !page->IsUploading(); }, kWaitMs));
         EXPECT_TRUE(wnd.close());
+        server_->SetFetchHook({});
+    }
+
+    // The import page mid-run: six devices told to import a configuration file, their fetches
+    // held; four show their import percent, one refused the password.
+    void ShootImport(int langCommand) {
+        OpenFleetIn(langCommand);
+        testsupport::TempDir files;
+        const std::string conf = files.Path() + "/camera.conf";
+        std::ofstream(conf, std::ios::binary) << "[network]\ndhcp=0\n";
+        compat::SetFileDialogAnswerer([conf](const compat::FileDialogCall&) {
+            return QStringList{QString::fromStdString(conf)};
+        });
+        testsupport::TempDir data;
+        setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
+        devsim::DiscoveryFaults refuses;
+        refuses.packageAnswerCode = 9;
+        server_->SetDeviceFaults(3, refuses);
+        CFetchGate fetches;
+        server_->SetFetchHook(fetches.Hook());
+
+        CDlgBatchWnd wnd(BATTAB_IMPORT, &dlg_->DeviceMap());
+        wnd.show();
+        FitTabs(wnd);
+        auto* page = dynamic_cast<CDlgBatProImport*>(wnd.Page(BATTAB_IMPORT));
+        ASSERT_NE(page, nullptr);
+        page->List().Sort(0, true);  // by address: devices 0 to 5 on top
+        const std::vector<size_t> ticked = {0, 1, 2, 3, 4, 5};
+        for (const size_t i : ticked) {
+            const int row = page->DevView().FindRow(profiles_[i].mac.data(), 0);
+            ASSERT_GE(row, 0);
+            page->List().SetCheck(row, true);
+        }
+        QTest::mouseClick(qobject_cast<QPushButton*>(page->Control(CDlgBatPro::IDC_FILE_BROWSE)),
+                          Qt::LeftButton);
+        compat::SetFileDialogAnswerer({});
+        ::TypePassword(*page, devsim::kGeneratedPassword);
+        ClickSend(*page);
+        const int refusedRow = page->DevView().FindRow(profiles_[3].mac.data(), 0);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return page->OperaText(refusedRow) == Bat("authenfail"); }, kWaitMs));
+        for (const size_t i : {0u, 1u, 2u, 4u}) {
+            ftp::DeliverFtpPercent(htonl(profiles_[i].ip), 10);
+        }
+        const int firstRow = page->DevView().FindRow(profiles_[0].mac.data(), 0);
+        const QString importing = Bat("importpercent").section(QLatin1Char('%'), 0, 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->OperaText(firstRow).startsWith(importing); },
+                                    kWaitMs));
+        SaveWindow(wnd, "batchwnd_import_run");
+
+        fetches.Release();
+        server_->ClearDeviceFaults(3);
+        wnd.close();
         server_->SetFetchHook({});
     }
 
@@ -434,6 +489,14 @@ TEST_F(BatchWndScreenshotTest, UpgradeEnglish) {
 
 TEST_F(BatchWndScreenshotTest, UpgradeChinese) {
     ShootUpgrade(CQuorvelinDlg::ID_LANG_FIRST + 0);
+}
+
+TEST_F(BatchWndScreenshotTest, ImportEnglish) {
+    ShootImport(CQuorvelinDlg::ID_LANG_FIRST + 1);
+}
+
+TEST_F(BatchWndScreenshotTest, ImportChinese) {
+    ShootImport(CQuorvelinDlg::ID_LANG_FIRST + 0);
 }
 
 TEST_F(BatchWndScreenshotTest, PwdRecoverEnglish) {

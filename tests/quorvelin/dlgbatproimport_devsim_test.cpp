@@ -140,6 +140,7 @@ TEST_F(ImportPageFleetTest, TenDevicesImportTheFileWithTheirPercent) {
 
     // Every row's texts as they come, until each device waits for its reboot or has failed.
     const QString importing = Bat("importpercent").section(QLatin1Char('%'), 0, 0);
+    const QString upgrading = Bat("uppercent").section(QLatin1Char('%'), 0, 0);
     std::map<size_t, std::set<QString>> seen;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -158,6 +159,7 @@ TEST_F(ImportPageFleetTest, TenDevicesImportTheFileWithTheirPercent) {
         bool percent = false;
         for (const QString& text : seen[i]) {
             percent = percent || (!importing.isEmpty() && text.startsWith(importing));
+            EXPECT_FALSE(text.startsWith(upgrading)) << text.toStdString();  // not an upgrade
         }
         EXPECT_EQ(percent, i != kRefuses);
         const std::optional<devsim::FetchRecord> fetch = server_->Device(i)->effects.lastFetch;
