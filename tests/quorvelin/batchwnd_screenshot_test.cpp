@@ -55,6 +55,15 @@ protected:
         g_strBatchDevType = Bat("all");
     }
 
+    // Ticks the rows of these devices of the fleet.
+    void TickRows(CDlgBatPro& page, const std::vector<size_t>& devices) {
+        for (const size_t i : devices) {
+            const int row = page.DevView().FindRow(profiles_[i].mac.data(), 0);
+            ASSERT_GE(row, 0);
+            page.List().SetCheck(row, true);
+        }
+    }
+
     // Grabs the window into <build>/screenshots/<name>_<language folder>.png.
     void SaveWindow(QWidget& wnd, const char* name) {
         const QString dir = QStringLiteral(SCREENSHOT_DIR "/screenshots");
@@ -149,11 +158,7 @@ protected:
         page->List().Sort(0, true);  // by address: devices 0 to 5 on top
         // Devices 0 to 6, and 10 and 14 of the type of 2 and 6.
         const std::vector<size_t> ticked = {0, 1, 2, 3, 4, 5, 6, 10, 14};
-        for (const size_t i : ticked) {
-            const int row = page->DevView().FindRow(profiles_[i].mac.data(), 0);
-            ASSERT_GE(row, 0);
-            page->List().SetCheck(row, true);
-        }
+        ASSERT_NO_FATAL_FAILURE(TickRows(*page, ticked));
         QTest::mouseClick(qobject_cast<QPushButton*>(page->Control(CDlgBatPro::IDC_FILE_BROWSE)),
                           Qt::LeftButton);
         EXPECT_EQ(page->PackagesFit(), 0);
@@ -221,11 +226,7 @@ protected:
         ASSERT_NE(page, nullptr);
         page->List().Sort(0, true);  // by address: devices 0 to 5 on top
         const std::vector<size_t> ticked = {0, 1, 2, 3, 4, 5};
-        for (const size_t i : ticked) {
-            const int row = page->DevView().FindRow(profiles_[i].mac.data(), 0);
-            ASSERT_GE(row, 0);
-            page->List().SetCheck(row, true);
-        }
+        ASSERT_NO_FATAL_FAILURE(TickRows(*page, ticked));
         QTest::mouseClick(qobject_cast<QPushButton*>(page->Control(CDlgBatPro::IDC_FILE_BROWSE)),
                           Qt::LeftButton);
         compat::SetFileDialogAnswerer({});

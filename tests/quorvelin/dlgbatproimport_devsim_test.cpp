@@ -11,37 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "batch_fixture.h"
-#include "dlgbatchwnd.h"
 #include "dlgbatproimport.h"
 #include "devsim/package_fetch.h"
 #include "support/temp_dir.h"
+#include "upgrade_tab_fixture.h"
 #include "wire/ostrawick_wire.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class ImportPageFleetTest : public BatchTest {
+class ImportPageFleetTest : public UpgradeTabTest {
 protected:
-    void SetUp() override {
-        BatchTest::SetUp();
-        setenv("XDG_DATA_HOME", m_data.Path().c_str(), 1);
-    }
-    void TearDown() override {
-        compat::SetFileDialogAnswerer({});
-        if (m_wnd != nullptr) {
-            m_wnd->close();
-            m_wnd.reset();
-        }
-        BatchTest::TearDown();
-    }
-
     CDlgBatProImport& OpenImportTab() {
-        m_wnd = std::make_unique<CDlgBatchWnd>(BATTAB_IMPORT, &dlg_->DeviceMap());
-        m_wnd->show();
-        m_page = dynamic_cast<CDlgBatProImport*>(m_wnd->Page(BATTAB_IMPORT));
-        EXPECT_NE(m_page, nullptr);
+        m_page = OpenTab<CDlgBatProImport>(BATTAB_IMPORT);
         return *m_page;
     }
 
@@ -69,10 +52,8 @@ protected:
                           Qt::LeftButton);
     }
 
-    testsupport::TempDir m_data;
     testsupport::TempDir m_files;
     std::vector<compat::FileDialogCall> m_dialogCalls;
-    std::unique_ptr<CDlgBatchWnd> m_wnd;
     CDlgBatProImport* m_page = nullptr;
 };
 

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "batch_fixture.h"
 #include "dlgbatchwnd.h"
 #include "dlgbatproupgrade.h"
 #include "fetch_gate.h"
@@ -24,6 +23,7 @@
 #include "ftp/ftp_test_client.h"
 #include "ftp/qelsetupmainftpupdate.h"
 #include "quorvelinapp.h"
+#include "upgrade_tab_fixture.h"
 #include "support/temp_dir.h"
 #include "wire/ostrawick_wire.h"
 
@@ -38,27 +38,10 @@ constexpr size_t kDevA2 = 5;  // HW0005, the type of kDevA
 constexpr size_t kDevB = 2;   // HW0002
 constexpr size_t kDevC = 7;   // HW0000
 
-class UpgradePageFleetTest : public BatchTest {
+class UpgradePageFleetTest : public UpgradeTabTest {
 protected:
-    void SetUp() override {
-        BatchTest::SetUp();
-        setenv("XDG_DATA_HOME", m_data.Path().c_str(), 1);
-    }
-    void TearDown() override {
-        compat::SetFileDialogAnswerer({});
-        if (m_wnd != nullptr) {
-            m_wnd->close();
-            m_wnd.reset();
-        }
-        BatchTest::TearDown();
-    }
-
     CDlgBatProUpgrade& OpenUpgradeTab() {
-        m_wnd = std::make_unique<CDlgBatchWnd>(BATTAB_UPGRADE, &dlg_->DeviceMap());
-        m_wnd->show();
-        m_upgrade = dynamic_cast<CDlgBatProUpgrade*>(m_wnd->Page(BATTAB_UPGRADE));
-        EXPECT_NE(m_upgrade, nullptr);
-        m_upgrade->List().Sort(0, true);  // by address: rows in the order of the fleet
+        m_upgrade = OpenTab<CDlgBatProUpgrade>(BATTAB_UPGRADE);
         return *m_upgrade;
     }
 
@@ -135,11 +118,9 @@ protected:
         return fs::path(m_data.Path()) / "quorvelin" / "VTL Update Files";
     }
 
-    testsupport::TempDir m_data;
     testsupport::TempDir m_packages;
     std::map<std::string, std::string> m_contents;  // package name -> bytes
     std::vector<compat::FileDialogCall> m_dialogCalls;
-    std::unique_ptr<CDlgBatchWnd> m_wnd;
     CDlgBatProUpgrade* m_upgrade = nullptr;
 };
 
