@@ -77,6 +77,7 @@ CDlgBatProUpgrade::CDlgBatProUpgrade(QWidget* parent)
 }
 
 CDlgBatProUpgrade::~CDlgBatProUpgrade() {
+    m_pSdkRun.reset();  // its worker reads the page's list: it ends before anything else goes
     ftp::ClearFtpProgressPage(MsgTarget());
     UnsubscribeMsg(static_cast<uint16_t>(WM_DEV_UPGRADE_ACK));
     UnsubscribeMsg(static_cast<uint16_t>(WM_DEV_UPGRADE_STATE));
@@ -126,7 +127,9 @@ void CDlgBatProUpgrade::RelayoutControls() {
 
 void CDlgBatProUpgrade::UpdateSendState() {
     CDlgBatPro::UpdateSendState();
-    if (m_btnSend != nullptr && m_bPkgFits != 1) {
+    // The client-library road does not check the packages' headers, it needs a package.
+    const bool ready = g_bSdkUpload != 0 ? !m_arrPkgPath.empty() : m_bPkgFits == 1;
+    if (m_btnSend != nullptr && !ready) {
         m_btnSend->setEnabled(false);
     }
 }

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "dlgbatpro.h"
+#include "sdk_upload_run.h"
 #include "upgrade_states.h"
 
 class CQelSetupMainFtpUpdate;
@@ -41,7 +42,7 @@ struct TFtpUpgradeInfo;
 // Set at the page's set-up when config.ini switches the page to the client-library upload.
 extern int g_bSdkUpload;
 
-class CDlgBatProUpgrade : public CDlgBatPro, public IUpgradeStateHost {
+class CDlgBatProUpgrade : public CDlgBatPro, public IUpgradeStateHost, public ISdkUploadPage {
 public:
     // The setting that holds the built-in FTP account's password, and its default.
     static constexpr const char* kFtpPasswordEntry = "ftpAccountPassword";
@@ -93,6 +94,20 @@ public:
     TUpgradeBatch* Batch() override { return &m_batch; }
     // The page follows its devices by their transfers and reports, not by an answer time-out.
     int AckTimeoutMs() const override { return 0; }
+
+    // ---- ISdkUploadPage (the client-library road) ----
+    // The checked rows' devices in row order, each with the full path of its type's package.
+    std::vector<TSdkUploadDevice> SdkDevices() override;
+    QString SdkUser() const override;
+    QString SdkPassword() const override;
+    void SdkSetRowText(int row, const QString& text) override;
+    void SdkRunDone() override;
+
+    // The client-library road's port and poll interval for the next send's run (tests point it
+    // at simulated cameras and move the polls themselves).
+    void SetSdkUploadOptions(const TSdkUploadOptions& options) { m_sdkOptions = options; }
+    // The client-library run of the last send; null before the first.
+    CSdkUploadRun* SdkRun() const { return m_pSdkRun.get(); }
 
     // Button 1030: the open-file dialog for packages, then MarkPackageMatch.
     virtual void OnPickFile();
@@ -161,6 +176,8 @@ protected:
     void OnUpgradeState(const TDevUpgradeState& report);
     // The batch is over: its FTP services stop and the next send collects a new one.
     void EndBatch();
+    // The send on the client-library road: one device after the other over its HTTP interface.
+    void SendThroughSdk();
 
     std::map<uint32_t, std::unique_ptr<CQelSetupMainFtpUpdate>> m_mapFtpIpv4;  // host order
     std::map<QString, std::unique_ptr<CQelSetupMainFtpUpdate>> m_mapFtpIpv6;
@@ -183,4 +200,8 @@ protected:
     int m_bPkgFits = 0;
     int m_bPkgChecked = 0;
     int m_bImport = 0;
+    TSdkUploadOptions m_sdkOptions;
+    // Declared last, so it also goes before the page's other members; the destructor ends it
+    // first of all.
+    std::unique_ptr<CSdkUploadRun> m_pSdkRun;
 };

@@ -38,6 +38,10 @@ bool LacksUpgradeAbility(const TDevItem& item) {
 // ---------------------------------------------------------------- the batch
 
 void CDlgBatProUpgrade::SendToChecked() {
+    if (g_bSdkUpload != 0) {
+        SendThroughSdk();
+        return;
+    }
     if (m_bPkgChecked == 0) {
         MarkPackageMatch();
         if (m_bPkgFits != 1) {

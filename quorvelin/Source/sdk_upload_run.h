@@ -63,7 +63,7 @@ class ISdkUploadPage {
 public:
     virtual ~ISdkUploadPage() = default;
     // The checked rows' devices in row order, read when the run starts.
-    virtual std::vector<TSdkUploadDevice> SdkDevices() const = 0;
+    virtual std::vector<TSdkUploadDevice> SdkDevices() = 0;
     // The user (edit 1016) and password (edit 1018), read when the run starts.
     virtual QString SdkUser() const = 0;
     virtual QString SdkPassword() const = 0;

@@ -15,7 +15,7 @@
 
 class CRecordingSdkPage : public ISdkUploadPage {
 public:
-    std::vector<TSdkUploadDevice> SdkDevices() const override { return devices; }
+    std::vector<TSdkUploadDevice> SdkDevices() override { return devices; }
     QString SdkUser() const override { return user; }
     QString SdkPassword() const override { return password; }
     void SdkSetRowText(int row, const QString& text) override { texts[row].push_back(text); }
