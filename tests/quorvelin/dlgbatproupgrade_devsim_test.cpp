@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -471,6 +472,102 @@ TEST_F(UpgradePageFleetTest, BigBatchRunsInRoundsOfFive) {
         EXPECT_EQ(Text(i), Bat("doned")) << i;
     }
     EXPECT_TRUE(fs::exists(package));
+}
+
+}  // namespace
+
+namespace {
+
+// Three device types, every device really fetching its package from the page's FTP service:
+// each copy byte for byte, each device reboots and comes back with the package's version.
+TEST_F(UpgradePageFleetTest, ThreeTypesFetchOverFtpAndReturnWithTheNewVersion) {
+    static const char* const kModels[] = {"VYK-IPC2120", "VYK-IPC3320", "VYK-PTZ5530"};
+    m_fnTuneFleet = [](std::vector<devsim::DeviceProfile>& devices) {
+        for (size_t i = 0; i < devices.size(); ++i) {
+            devices[i].model = kModels[i % 3];
+        }
+    };
+    OpenMainWithFleet();
+    CDlgBatProUpgrade& page = OpenUpgradeTab();
+    std::vector<size_t> fleet;
+    for (size_t i = 0; i < kFleet; ++i) {
+        if (i % 10 != 9) {  // not activated
+            fleet.push_back(i);
+            ASSERT_GE(Row(i), 0) << i;
+            page.List().SetCheck(Row(i), true);
+        }
+    }
+    const std::string package = MakePackage("fleet.pkg", "888&8.2.0.0", 300000);
+    server_->SetExpectedPackage(devsim::ExpectedPackageOfFile(package));
+    Choose({package});
+    ::TypePassword(page, devsim::kGeneratedPassword);
+    ClickSend(page);
+    EXPECT_EQ(page.BatchTypes().size(), 3u);
+
+    // A device whose upgrade is over comes back from its reboot when the test lets it.
+    std::set<size_t> released;
+    auto releaseReboots = [&] {
+        for (const size_t i : fleet) {
+            const auto s = server_->Device(i);
+            if (s->packagePhase == devsim::PackagePhase::Finished && !released.contains(i) &&
+                server_->ReleaseReboot(i)) {
+                released.insert(i);
+            }
+        }
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            releaseReboots();
+            // A tick once every running device has its package or reported its end.
+            bool due = true;
+            page.States().ForEach([&](CState& state) {
+                due = due && (state.m_nReportPercent >= 100 || state.m_nShowPercent >= 100);
+            });
+            if (due) {
+                page.OnPageTimer(CDlgBatProUpgrade::kTimerUpgrade);
+            }
+            return !page.IsBatchStarted() && page.States().Empty();
+        },
+        60000))
+        << [&] {
+               std::string out;
+               for (const size_t i : fleet) {
+                   const auto s = server_->Device(i);
+                   out += std::to_string(i) + ":" + Text(i).toStdString() + "/" +
+                          std::to_string(static_cast<int>(s->packagePhase)) + " ";
+               }
+               return out + " states " + std::to_string(page.States().Size());
+           }();
+    for (const size_t i : fleet) {
+        const auto s = server_->Device(i);
+        ASSERT_TRUE(s->effects.lastFetch.has_value()) << i;
+        EXPECT_TRUE(s->effects.lastFetch->ok) << i << " " << s->effects.lastFetch->problem;
+        EXPECT_EQ(s->effects.lastFetch->sha256, devsim::ExpectedPackageOfFile(package)->sha256);
+        EXPECT_EQ(Text(i), Bat("doned")) << i;
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            releaseReboots();
+            for (const size_t i : fleet) {
+                const auto s = server_->Device(i);
+                if (!s->online || s->settings.version != "8.2.0.0") {
+                    return false;
+                }
+            }
+            return true;
+        },
+        30000))
+        << [&] {
+               std::string out;
+               for (const size_t i : fleet) {
+                   const auto s = server_->Device(i);
+                   out += std::to_string(i) + ":" + (s->online ? "on " : "off ") +
+                          s->settings.version + " " + std::to_string(s->effects.boots) +
+                          " v=" + s->effects.lastFetch->version +
+                          (released.contains(i) ? " R" : " -") + "; ";
+               }
+               return out;
+           }();
 }
 
 }  // namespace
