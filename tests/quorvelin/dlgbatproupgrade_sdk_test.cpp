@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "batch_fixture.h"
 #include "devsim/camera_server.h"
 #include "devsim/package_digest.h"
 #include "dlgbatchwnd.h"
@@ -23,6 +22,7 @@
 #include "forwarders/forwarders.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
+#include "upgrade_tab_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -32,23 +32,17 @@ namespace {
 constexpr size_t kCams[] = {1, 2, 3, 5, 6};
 constexpr size_t kRefusing = 3;  // refuses the prepare request
 
-class UpgradePageSdkTest : public BatchTest {
+class UpgradePageSdkTest : public UpgradeTabTest {
 protected:
-    void SetUp() override {
-        BatchTest::SetUp();
-        setenv("XDG_DATA_HOME", m_data.Path().c_str(), 1);
-    }
-
     void TearDown() override {
-        compat::SetFileDialogAnswerer({});
         if (m_wnd != nullptr) {
             m_wnd->close();
-            m_wnd.reset();
+            m_wnd.reset();  // the page's run ends before the library goes
         }
         VYK_ReleaseDll(nullptr);
         m_cameras.clear();
         g_bSdkUpload = 0;
-        BatchTest::TearDown();
+        UpgradeTabTest::TearDown();
     }
 
     // The program folder of the test: the program's own files, the client library and a
@@ -95,11 +89,7 @@ protected:
     }
 
     CDlgBatProUpgrade& OpenUpgradeTab() {
-        m_wnd = std::make_unique<CDlgBatchWnd>(BATTAB_UPGRADE, &dlg_->DeviceMap());
-        m_wnd->show();
-        m_upgrade = dynamic_cast<CDlgBatProUpgrade*>(m_wnd->Page(BATTAB_UPGRADE));
-        EXPECT_NE(m_upgrade, nullptr);
-        m_upgrade->List().Sort(0, true);
+        m_upgrade = OpenTab<CDlgBatProUpgrade>(BATTAB_UPGRADE);
         TSdkUploadOptions options;
         options.port = m_cameras.front()->Port();
         options.pollInterval = std::chrono::hours(1);  // only the test moves the polls on
@@ -177,12 +167,10 @@ protected:
         ASSERT_TRUE(Until([&] { return Text(kCams[c]) == "complete"; }));
     }
 
-    testsupport::TempDir m_data;
     testsupport::TempDir m_program;
     testsupport::TempDir m_packages;
     std::map<std::string, std::string> m_contents;
     std::vector<std::unique_ptr<devsim::CameraServer>> m_cameras;
-    std::unique_ptr<CDlgBatchWnd> m_wnd;
     CDlgBatProUpgrade* m_upgrade = nullptr;
 };
 
