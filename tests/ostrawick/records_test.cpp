@@ -56,15 +56,15 @@ TEST(OstrawickRecords, FieldsReadFromTheirOffsetsLittleEndian) {
     EXPECT_EQ(0, std::memcmp(item.tMac.abyMac, mac, 6));
     EXPECT_EQ(0x07, item.byNetSel);
     EXPECT_EQ(1, item.byDhcp);
-    EXPECT_EQ(0xC0A8010Au, item.dwIp);
-    EXPECT_EQ(0xFFFFFF00u, item.dwMask);
-    EXPECT_EQ(0xC0A80101u, item.dwGateway);
-    EXPECT_EQ(123456u, item.dwRunTime);
-    EXPECT_EQ(0x01010008u, item.dwDevType);
+    EXPECT_EQ(0xC0A8010Au, Copy(item.dwIp));
+    EXPECT_EQ(0xFFFFFF00u, Copy(item.dwMask));
+    EXPECT_EQ(0xC0A80101u, Copy(item.dwGateway));
+    EXPECT_EQ(123456u, Copy(item.dwRunTime));
+    EXPECT_EQ(0x01010008u, Copy(item.dwDevType));
     EXPECT_EQ(1, item.byPlatAddrType);
-    EXPECT_EQ(0x0A000001u, item.dwPlatIp);
+    EXPECT_EQ(0x0A000001u, Copy(item.dwPlatIp));
     EXPECT_EQ("platform.example", FieldText(item.szPlatDomain));
-    EXPECT_EQ(8080, item.wPlatPort);
+    EXPECT_EQ(8080, Copy(item.wPlatPort));
     EXPECT_EQ(0x81, item.byModelKind);
     EXPECT_EQ(1, item.byPlatFlag);
     EXPECT_EQ(1, item.byUpgFlag);
@@ -73,24 +73,24 @@ TEST(OstrawickRecords, FieldsReadFromTheirOffsetsLittleEndian) {
     EXPECT_EQ("SN01", FieldText(item.szSerial));
     EXPECT_EQ("QB-2120", FieldText(item.szModel));
     EXPECT_EQ("UPG-ID", FieldText(item.szUpgradeId));
-    EXPECT_EQ(DEV_EXT_MARK, item.wExtMark);
+    EXPECT_EQ(DEV_EXT_MARK, Copy(item.wExtMark));
     EXPECT_EQ("7.1.10.0", FieldText(item.szVersion));
-    EXPECT_EQ(DEV_ACT_ABNORMAL, item.wActState);
+    EXPECT_EQ(DEV_ACT_ABNORMAL, Copy(item.wActState));
     EXPECT_EQ(0xAB, item.abyRecoverKey[0]);
     EXPECT_EQ(0xCD, item.abyRecoverKey[31]);
     EXPECT_EQ("1.2.3.4", FieldText(item.szProtoVer));
     EXPECT_EQ("a@b.c", FieldText(item.szMail));
-    EXPECT_EQ(1u, item.dwAbilityValid);
+    EXPECT_EQ(1u, Copy(item.dwAbilityValid));
     EXPECT_EQ(1, item.tIpv6.byIpv6Mode);
     EXPECT_EQ(1, item.tIpv6.byDhcp);
     EXPECT_EQ(0x20, item.tIpv6.abyAddr[0]);
     EXPECT_EQ(0x01, item.tIpv6.abyAddr[15]);
-    EXPECT_EQ(64u, item.tIpv6.dwPrefix);
+    EXPECT_EQ(64u, Copy(item.tIpv6.dwPrefix));
     EXPECT_EQ(0xFE, item.tIpv6.abyGateway[0]);
     EXPECT_EQ(0xFE, item.tIpv6.abyLinkLocal[0]);
-    EXPECT_EQ(10u, item.tIpv6.dwLinkPrefix);
+    EXPECT_EQ(10u, Copy(item.tIpv6.dwLinkPrefix));
     EXPECT_EQ("00-1A-2B-3C-4D-5E:ipv6", FieldText(item.szDevKey));
-    EXPECT_EQ(1, item.dwPwdSaved);
+    EXPECT_EQ(1, Copy(item.dwPwdSaved));
     EXPECT_EQ("secret", FieldText(item.szPwd));
 }
 
@@ -99,13 +99,13 @@ TEST(OstrawickRecords, AckAndUpgradeStateRecords) {
     TDevAck ack;
     std::memcpy(&ack, ackBytes, sizeof(ack));
     EXPECT_EQ(6, ack.tMac.abyMac[5]);
-    EXPECT_EQ(13u, ack.dwResult);
+    EXPECT_EQ(13u, Copy(ack.dwResult));
 
     const uint8_t stateBytes[16] = {1, 2, 3, 4, 5, 6, 2, 0, 0, 0, 0xEE, 0xEE, 0x40, 0x1F, 0, 0};
     TDevUpgradeState st;
     std::memcpy(&st, stateBytes, sizeof(st));
-    EXPECT_EQ(2u, st.dwState);
-    EXPECT_EQ(8000u, st.dwValue);
+    EXPECT_EQ(2u, Copy(st.dwState));
+    EXPECT_EQ(8000u, Copy(st.dwValue));
 }
 
 TEST(OstrawickRecords, FullTextFieldsHaveNoTerminatorAndReadersStopAtFieldEnd) {

@@ -28,6 +28,8 @@ protected:
         if (m_bLogStarted) {
             JovCtx().m_tLogSys.Exit();
         }
+        // As JovQuit does: the registry's hold on every task it was given ends with a join.
+        JovCtx().m_tTaskList.JoinStarted();
         jov::SetScreenSink(nullptr, nullptr);
         JovCtx().FreePools();
     }

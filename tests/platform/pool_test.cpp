@@ -162,11 +162,13 @@ TEST_F(Pools, DamagedFreeListIsRepairedFromTheTail) {
         for (void* b : blocks) {
             EXPECT_NE(fresh, b);
         }
-        JovBlockHeadOf(blocks[c.damaged])->dwMagic = pool.Magic();
+        // The pool dropped the damaged block; mended, it goes back with the others so that
+        // freeing the pools releases it.
+        TJovBlockHead* mended = JovBlockHeadOf(blocks[c.damaged]);
+        mended->dwMagic = pool.Magic();
+        mended->dwFreeFlag = 0;
         for (void* b : blocks) {
-            if (b != blocks[c.damaged]) {
-                JovFreeMem(b);
-            }
+            JovFreeMem(b);
         }
         JovFreeMem(fresh);
         JovCtx().FreePools();

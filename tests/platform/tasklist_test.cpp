@@ -28,6 +28,9 @@ protected:
         }
         while (JovCtx().m_tTaskList.PopFirst(nullptr)) {
         }
+        // As JovQuit does: the lists' hold on every task they were given ends with a join.
+        m_list.JoinStarted();
+        JovCtx().m_tTaskList.JoinStarted();
         JovCtx().FreePools();
     }
 

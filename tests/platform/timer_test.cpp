@@ -332,6 +332,8 @@ protected:
     void TearDown() override {
         screen_.Release();
         JovCtx().m_tLogSys.Exit();
+        // As JovQuit does: the registry's hold on every task it was given ends with a join.
+        JovCtx().m_tTaskList.JoinStarted();
         TimerWheelTest::TearDown();
     }
     std::string Printed() {

@@ -26,6 +26,12 @@ inline void PutText(DevItemImage& img, size_t off, const std::string& s) {
     std::memcpy(img.data() + off, s.data(), s.size());
 }
 
+// A packed field may sit at any address: checks compare a copy of it, never bind a reference.
+template <typename T>
+T Copy(T field) {
+    return field;
+}
+
 inline TDevItem FromImage(const DevItemImage& img) {
     TDevItem item;
     std::memcpy(&item, img.data(), sizeof(item));
