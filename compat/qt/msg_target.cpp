@@ -71,6 +71,23 @@ private:
     std::shared_ptr<SendCall> m_call;
 };
 
+// Qt's event queue synchronises with locks inside Qt that ThreadSanitizer does not see, Qt not
+// being built with it. These tell it what the queue guarantees: whatever the poster wrote before
+// queuing an event happens before the event is handled or dropped.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+void QueueHandOver(QEvent* ev) {
+    __tsan_release(ev);
+}
+void QueueTakeOver(QEvent* ev) {
+    __tsan_acquire(ev);
+}
+#else
+void QueueHandOver(QEvent*) {}
+void QueueTakeOver(QEvent*) {}
+#endif
+
 const QEvent::Type kMsgEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // One queued message; carries a ticket when a sender waits for its result.
@@ -82,6 +99,9 @@ public:
           m_wParam(wParam),
           m_lParam(lParam),
           m_ticket(std::move(ticket)) {}
+    ~MsgEvent() override { QueueTakeOver(this); }
+    MsgEvent(const MsgEvent&) = delete;
+    MsgEvent& operator=(const MsgEvent&) = delete;
 
     void Deliver(CMsgTarget* target) {
         if (m_ticket && !m_ticket->Start()) {
@@ -117,6 +137,7 @@ Route RouteTo(CMsgTarget* target, std::unique_ptr<MsgEvent>& ev, bool isSend) {
     if (isSend && g_gateClosed.load()) {
         return Route::Gone;
     }
+    QueueHandOver(ev.get());
     QCoreApplication::postEvent(target, ev.release());
     return Route::Queued;
 }
@@ -160,6 +181,7 @@ bool CMsgTarget::KillTimer(uint32_t id) {
 }
 
 bool CMsgTarget::event(QEvent* e) {
+    QueueTakeOver(e);
     if (e->type() == kMsgEventType) {
         static_cast<MsgEvent*>(e)->Deliver(this);
         return true;

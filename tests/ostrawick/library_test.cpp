@@ -461,7 +461,7 @@ TEST_F(OstrawickLibrary, MalformedDatagramsAreDropped) {
 }
 
 TEST_F(OstrawickLibrary, ExitStopsTheLibraryAndInitExitRepeat) {
-    const size_t threads = testsupport::CountEntries("/proc/self/task");
+    const size_t threads = testsupport::Threads();
     const size_t descriptors = testsupport::OpenDescriptors();
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);

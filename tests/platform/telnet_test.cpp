@@ -342,7 +342,7 @@ TEST_F(ShellConnTest, StopEndsTheClientAndLeavesNoThreadsOrDescriptors) {
     JovTelAuthor("admin", "secret");
     ASSERT_NO_FATAL_FAILURE(Start());
     JovTelnetStop();
-    const size_t threads = testsupport::CountEntries("/proc/self/task");
+    const size_t threads = testsupport::Threads();
     const size_t fds = testsupport::CountEntries("/proc/self/fd");
     for (int i = 0; i < 3; ++i) {
         ASSERT_NO_FATAL_FAILURE(Start());

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <thread>
 
 namespace testsupport {
 
@@ -24,13 +25,27 @@ inline size_t OpenDescriptors() {
     return CountEntries("/proc/self/fd");
 }
 
+// This process's threads. ThreadSanitizer starts a helper thread of its own when the process
+// creates its first thread; one short-lived thread before the first count makes every count,
+// the baseline included, hold it.
+inline size_t Threads() {
+#if defined(__SANITIZE_THREAD__)
+    static const bool helperStarted = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)helperStarted;
+#endif
+    return CountEntries("/proc/self/task");
+}
+
 // The thread count once it has fallen to want or below, waiting at most 3 s: a thread that has
 // said it ended may still be leaving the kernel for a moment.
 inline size_t SettledThreads(size_t want) {
-    size_t n = CountEntries("/proc/self/task");
+    size_t n = Threads();
     for (int i = 0; i < 300 && n > want; ++i) {
         usleep(10000);
-        n = CountEntries("/proc/self/task");
+        n = Threads();
     }
     return n;
 }

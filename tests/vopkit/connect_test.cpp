@@ -537,25 +537,25 @@ TEST_F(ConnectTest, WatchingSeveralDevicesAndRemovingThem) {
 }
 
 TEST_F(ConnectTest, StopWithWatchedDevicesLeavesNoThread) {
-    const size_t baseline = testsupport::CountEntries("/proc/self/task");
+    const size_t baseline = testsupport::Threads();
     // A camera that is switched off before any connection runs no thread of its own.
     auto camera = StartCamera("127.0.0.73");
     ASSERT_TRUE(camera->SetOnline(false));
     int handle = HandleOf(*camera);
-    ASSERT_EQ(testsupport::CountEntries("/proc/self/task"), baseline);
+    ASSERT_EQ(testsupport::Threads(), baseline);
 
     ASSERT_EQ(ConnectMgrStart(), 1);
-    EXPECT_EQ(testsupport::CountEntries("/proc/self/task"), baseline);
+    EXPECT_EQ(testsupport::Threads(), baseline);
     Recorder rec;
     ASSERT_EQ(VYK_AddConnectDetect(&handle, 600000, 0, &Recorder::Callback, &rec), 1);
-    EXPECT_EQ(testsupport::CountEntries("/proc/self/task"), baseline + 1);
+    EXPECT_EQ(testsupport::Threads(), baseline + 1);
     ASSERT_TRUE(WaitKnown(HostOrder(camera->Address())));
 
     // A paused thread is still there, and is resumed rather than doubled.
     ASSERT_EQ(VYK_DelConnectDetect(&handle), 1);
-    EXPECT_EQ(testsupport::CountEntries("/proc/self/task"), baseline + 1);
+    EXPECT_EQ(testsupport::Threads(), baseline + 1);
     ASSERT_EQ(VYK_AddConnectDetect(&handle, 600000, 0, &Recorder::Callback, &rec), 1);
-    EXPECT_EQ(testsupport::CountEntries("/proc/self/task"), baseline + 1);
+    EXPECT_EQ(testsupport::Threads(), baseline + 1);
 
     ConnectMgrStop();
     EXPECT_EQ(CConnectMgr::Instance(), nullptr);
@@ -571,7 +571,7 @@ TEST_F(ConnectTest, StopWithWatchedDevicesLeavesNoThread) {
 // A stop in the middle of a long run of re-logins ends them: the device is recorded online,
 // the loss is still reported, and the thread is gone.
 TEST_F(ConnectTest, StopEndsReLoginsInProgress) {
-    const size_t baseline = testsupport::CountEntries("/proc/self/task");
+    const size_t baseline = testsupport::Threads();
     auto camera = StartCamera("127.0.0.74");
     int handle = LoggedInHandle(*camera);
     ASSERT_EQ(ConnectMgrStart(), 1);

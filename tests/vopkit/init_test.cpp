@@ -156,7 +156,7 @@ TEST_F(InitTest, SecondStartReadsNothingAndReleaseWhenStoppedDoesNothing) {
 
 TEST_F(InitTest, RestartLeavesNoThreadOrDescriptorBehind) {
     OsTimerSetPauses(0, 0);
-    const size_t threads = testsupport::CountEntries("/proc/self/task");
+    const size_t threads = testsupport::Threads();
     const size_t descriptors = testsupport::OpenDescriptors();
     for (int round = 0; round < 3; ++round) {
         int error = kUntouched;

@@ -1,5 +1,4 @@
 // Starting and ending the OS layer again and again leaves nothing behind.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include "support/proc_counts.h"
@@ -17,7 +16,7 @@ TEST(OsLayerCycles, TwoHundredStartsAndEndsLeaveNoThreadsSocketsOrCommands) {
     OsTimerSetPauses(0, 0);
     ASSERT_EQ(OsApi_Init(0, 0), 1);
     OsApi_Quit();
-    const size_t threads = CountEntries("/proc/self/task");
+    const size_t threads = testsupport::Threads();
     const size_t fds = CountEntries("/proc/self/fd");
     uint32_t commands = 0;
     OsCmdTable(&commands);

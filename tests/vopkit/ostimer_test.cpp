@@ -1,5 +1,4 @@
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -24,6 +23,7 @@
 #include "compat/unique_fd.h"
 #include "core/os/osshell.h"
 #include "core/os/ostimer.h"
+#include "support/proc_counts.h"
 #include "vopkit/osapi.h"
 
 namespace {
@@ -442,21 +442,9 @@ TEST_F(TimerTest, EndedServiceRefusesCallsAndStartsAgain) {
     EXPECT_EQ(m_log.Tags(), (std::vector<int>{2})) << "the old service's timer is gone";
 }
 
-size_t CountEntries(const char* dir) {
-    size_t n = 0;
-    if (DIR* d = opendir(dir)) {
-        while (const dirent* e = readdir(d)) {
-            if (e->d_name[0] != '.') {
-                ++n;
-            }
-        }
-        closedir(d);
-    }
-    return n;  // includes the descriptor of the listing itself for /proc/self/fd
-}
-
 // Waits until the count comes back to what it was; a thread may linger briefly after its join.
 bool CountReturnsTo(const char* dir, size_t expected) {
+    using testsupport::CountEntries;
     const auto deadline = std::chrono::steady_clock::now() + kWait;
     while (CountEntries(dir) != expected) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -469,8 +457,8 @@ bool CountReturnsTo(const char* dir, size_t expected) {
 
 TEST(TimerService, ManyStartsAndEndsLeaveNoThreadsOrDescriptors) {
     OsTimerSetPauses(0, 0);
-    const size_t threads = CountEntries("/proc/self/task");
-    const size_t fds = CountEntries("/proc/self/fd");
+    const size_t threads = testsupport::Threads();
+    const size_t fds = testsupport::OpenDescriptors();
     for (int i = 0; i < 200; ++i) {
         ASSERT_EQ(OsApi_TimerInit(kPoolSize), OSAPI_OK) << "start " << i;
         TTimerNode* node = nullptr;

@@ -68,7 +68,7 @@ inline std::string Head(const std::string& requestLine, size_t contentLength) {
 class UpgradeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        baseThreads = testsupport::CountEntries("/proc/self/task");
+        baseThreads = testsupport::Threads();
         OsTimerSetPauses(0, 0);
         // The camera answers within these limits however busy the machine is; a test that
         // wants a limit to end an exchange shortens it.
