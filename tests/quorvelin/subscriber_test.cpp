@@ -64,6 +64,15 @@ std::vector<std::string> Names(const std::vector<Delivery>& log) {
     return names;
 }
 
+// Ends the event loop of its thread when any message reaches it.
+class LoopQuitter : public CMsgTarget {
+public:
+    intptr_t OnMessage(uint32_t, uintptr_t, intptr_t) override {
+        QCoreApplication::quit();
+        return 0;
+    }
+};
+
 class MsgTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -77,12 +86,13 @@ protected:
     }
 
     // Runs work on another thread while this (the UI) thread runs the event loop; the loop
-    // ends once work has returned.
+    // ends once work has returned. The end is posted as a window message, so what the worker
+    // wrote is seen as written before it also under ThreadSanitizer.
     void RunOnWorker(const std::function<void()>& work) {
+        LoopQuitter quitter;
         std::thread worker([&] {
             work();
-            QMetaObject::invokeMethod(
-                m_app.get(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+            compat::PostMessageTo(&quitter, kMsgA, 0, 0);
         });
         m_app->exec();
         worker.join();
