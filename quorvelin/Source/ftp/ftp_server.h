@@ -55,11 +55,12 @@ public:
     int GetNbUser();
     int GetNbClient();
 
-    // Settings, set before StartListening.
-    uint32_t maxPasswordTries = 3;      // per connection, 0 = unlimited
-    uint32_t checkPassDelayMs = 0;      // waited before every password check
-    uint32_t noTransferTimeoutSec = 0;  // logged-in clients, 0 = none
-    uint32_t noLoginTimeoutSec = 0;     // clients not logged in, 0 = none
+    // Settings, set before StartListening; the two time-outs may also change while clients
+    // are connected, every wait taking the value of its time.
+    uint32_t maxPasswordTries = 3;                   // per connection, 0 = unlimited
+    uint32_t checkPassDelayMs = 0;                   // waited before every password check
+    std::atomic<uint32_t> noTransferTimeoutSec = 0;  // logged-in clients, 0 = none
+    std::atomic<uint32_t> noLoginTimeoutSec = 0;     // clients not logged in, 0 = none
     // Listing and upload buffer; the smallest step of a download between progress reports.
     uint32_t transferBlockSize = 32768;
     // Send/receive buffer of data connections; 0 leaves the sizing to the kernel, which grows
