@@ -8,8 +8,15 @@
 #include "jov/jovinit.h"
 #include "jov/jovlog.h"
 #include "log_capture.h"
+#include "src/jovpoolcache.h"
 
 namespace {
+
+// JovFreeMem calls made by this thread. The library's own tasks free blocks at times of their
+// own (the log task each printed record), so a test counts only what its own calls freed.
+uint32_t FreesOfThisThread() {
+    return JovPoolCacheOfThread()->dwFrees.load();
+}
 
 TEST(EventTableBeforeInit, StoresNothing) {
     JovAddEventDesc("early", 5);
@@ -31,10 +38,10 @@ TEST_F(EventTable, StoresCopiesAndReplaces) {
     name[0] = 'X';
     EXPECT_STREQ(JovEventDesc(300), "FIRST");
 
-    const uint32_t freed = JovCtx().MemFreeCalls();
+    const uint32_t freed = FreesOfThisThread();
     JovAddEventDesc("SECOND_NAME", 300);
     EXPECT_STREQ(JovEventDesc(300), "SECOND_NAME");
-    EXPECT_EQ(JovCtx().MemFreeCalls(), freed + 1) << "the older copy goes back to its pool";
+    EXPECT_EQ(FreesOfThisThread(), freed + 1) << "the older copy goes back to its pool";
 
     JovAddEventDesc(nullptr, 300);
     EXPECT_STREQ(JovEventDesc(300), "SECOND_NAME");
@@ -110,10 +117,10 @@ TEST_F(EventTable, ApplicationDescriptions) {
         EXPECT_EQ(table[i], nullptr) << "slot " << i;
     }
 
-    const uint32_t freed = JovCtx().MemFreeCalls();
+    const uint32_t freed = FreesOfThisThread();
     JovAppDescAdd(1, "renamed");
     EXPECT_STREQ(table[0], "renamed");
-    EXPECT_EQ(JovCtx().MemFreeCalls(), freed + 1);
+    EXPECT_EQ(FreesOfThisThread(), freed + 1);
 }
 
 }  // namespace
