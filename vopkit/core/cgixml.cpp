@@ -161,8 +161,8 @@ void CopyField(char* out, size_t size, std::string_view text) {
     if (out == nullptr || size == 0) {
         return;
     }
-    const size_t n = std::min(text.size(), size - 1);
-    std::memcpy(out, text.data(), n);
+    // An empty view may have no data at all, which memcpy must not be given.
+    const size_t n = text.copy(out, size - 1);
     out[n] = '\0';
 }
 
@@ -193,7 +193,7 @@ uint32_t DottedValue(std::string_view text) {
     if (text.size() >= sizeof(dotted)) {
         return 0;
     }
-    std::memcpy(dotted, text.data(), text.size());
+    text.copy(dotted, text.size());
     in_addr addr{};
     return ::inet_pton(AF_INET, dotted, &addr) == 1 ? ntohl(addr.s_addr) : 0;
 }

@@ -243,8 +243,11 @@ constexpr XmlField Items(size_t offset, size_t count, size_t stride, const XmlRe
 }
 
 // Whether every field, nested record, item array, count and condition of the record lies inside
-// it, for a static_assert beside each table.
-constexpr bool XmlRecordFits(const XmlRecord& record) {
+// it, for a static_assert beside each table. Evaluated only at compile time, where following a
+// missing nested record is itself an error; the nested records are therefore not compared with
+// null, which g++ cannot evaluate for inline tables once null-pointer checks are kept (as UBSan
+// builds do).
+consteval bool XmlRecordFits(const XmlRecord& record) {
     for (const XmlField& f : record.fields) {
         if (f.offset + f.width > record.size) {
             return false;
@@ -252,11 +255,11 @@ constexpr bool XmlRecordFits(const XmlRecord& record) {
         if (f.whenText != nullptr && f.whenOffset + f.whenWidth > record.size) {
             return false;
         }
-        if (f.kind == XmlKind::kGroup && (f.record == nullptr || !XmlRecordFits(*f.record))) {
+        if (f.kind == XmlKind::kGroup && !XmlRecordFits(*f.record)) {
             return false;
         }
         if (f.kind == XmlKind::kList) {
-            if (f.record == nullptr || f.record->element == nullptr || !XmlRecordFits(*f.record) ||
+            if (f.record->element == nullptr || !XmlRecordFits(*f.record) ||
                 (f.countOffset >= 0 && static_cast<size_t>(f.countOffset) + 4 > record.size)) {
                 return false;
             }
