@@ -3,6 +3,8 @@
 #include <sys/socket.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "shell_fixture.h"
 
@@ -54,6 +56,35 @@ TEST_F(ShellTest, HelpListsTheCommandsInTableOrder) {
     ASSERT_NE(c, std::string::npos);
     EXPECT_LT(a, b);
     EXPECT_LT(b, c);
+}
+
+// Registrations from several threads while the shell lists the table: none is lost or torn.
+TEST_F(ShellTest, CommandsRegisteredWhileTheShellRunsAllLand) {
+    constexpr int kThreads = 4;
+    constexpr int kEach = 8;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kEach; ++i) {
+                const std::string name = "c" + std::to_string(t) + "_" + std::to_string(i);
+                OsApi_RegCommand(name.c_str(), Add2, "added while listing");
+            }
+        });
+    }
+    Run("help");
+    for (std::thread& th : threads) {
+        th.join();
+    }
+    const std::string out = Run("help");
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kEach; ++i) {
+            const std::string name = "c" + std::to_string(t) + "_" + std::to_string(i);
+            EXPECT_NE(out.find("Command: " + name + "\r\nUsage:\r\n  added while listing\r\n"),
+                      std::string::npos)
+                << name;
+        }
+    }
+    EXPECT_NE(Run("c3_7 2 5").find("\r\nvalue = 7\r\n"), std::string::npos);
 }
 
 TEST_F(ShellTest, ReportsUnknownNamesAndBadQuotes) {

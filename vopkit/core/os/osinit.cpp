@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "core/os/osexports.h"
@@ -25,6 +26,7 @@ struct TModule {
     bool isSelf = false;
 };
 TModule g_modules[kModuleSlots];
+std::mutex g_modulesLock;  // modules register while the shell thread looks functions up
 
 // The shell commands of the layer take the shell's ten words and ignore them.
 #define OS_SHELL_ADAPTER(fn)                                                                     \
@@ -78,6 +80,7 @@ void* LoadedModule(const char* name) {
 }  // namespace
 
 compat::ThunkFn OsFindModuleExport(const char* name) {
+    std::lock_guard lock(g_modulesLock);
     for (const TModule& m : g_modules) {
         if (m.handle != nullptr && m.isSelf) {
             if (compat::ThunkFn f = VykFindExport(name)) {
@@ -89,6 +92,7 @@ compat::ThunkFn OsFindModuleExport(const char* name) {
 }
 
 void OsClearModules() {
+    std::lock_guard lock(g_modulesLock);
     for (TModule& m : g_modules) {
         m = TModule{};
     }
@@ -170,10 +174,12 @@ int OsApi_RegistModule(const char* moduleName) {
     if (h == nullptr) {
         return 0;
     }
+    const bool isSelf = IsSelf(h);
+    std::lock_guard lock(g_modulesLock);
     for (TModule& m : g_modules) {
         if (m.handle == nullptr) {
             m.handle = h;
-            m.isSelf = IsSelf(h);
+            m.isSelf = isSelf;
             return 1;
         }
     }
