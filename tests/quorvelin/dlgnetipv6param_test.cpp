@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "netdlg_fixture.h"
+#include "support/packed_field.h"
 
 namespace netdlg {
 namespace {
@@ -97,7 +98,7 @@ TEST_F(NetDlgTest, AnIpv6ChangeMovesTheDeviceAndTheNextSearchFindsIt) {
     const uint8_t expected[16] = {0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0x99};
     EXPECT_EQ(0, std::memcmp(dlg->Ipv6().abyAddr, expected, 16));
     EXPECT_EQ(dlg->Ipv6().byIpv6Mode, 1);
-    EXPECT_EQ(dlg->Ipv6().dwPrefix, 120u);
+    EXPECT_EQ(Copy(dlg->Ipv6().dwPrefix), 120u);
 
     ASSERT_TRUE(W().WaitForBox(0));
     EXPECT_EQ(W().boxes.back().text, QString::fromStdString(GetResultText(0)));

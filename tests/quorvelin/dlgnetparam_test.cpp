@@ -16,6 +16,7 @@
 #include <string>
 
 #include "netdlg_fixture.h"
+#include "support/packed_field.h"
 #include "quorvelinapp.h"
 
 namespace netdlg {
@@ -180,16 +181,16 @@ TEST_F(NetDlgTest, AChangedAddressMovesTheDeviceAndTheNextSearchFindsIt) {
 
     // The record as it went out.
     const TNetPrmInfo& prm = dlg->NetPrm();
-    EXPECT_EQ(prm.dwFlags, 3u);
+    EXPECT_EQ(Copy(prm.dwFlags), 3u);
     EXPECT_EQ(prm.byNetSel, 1);
     EXPECT_EQ(prm.byDhcp, 0);
-    EXPECT_EQ(prm.dwIp, Ip(127, 3, 0, 200));
-    EXPECT_EQ(prm.dwMask, 0xFFFF0000u);
-    EXPECT_EQ(prm.dwGateway, Ip(127, 3, 0, 254));
+    EXPECT_EQ(Copy(prm.dwIp), Ip(127, 3, 0, 200));
+    EXPECT_EQ(Copy(prm.dwMask), 0xFFFF0000u);
+    EXPECT_EQ(Copy(prm.dwGateway), Ip(127, 3, 0, 254));
     EXPECT_EQ(prm.byPlatAddrType, 0);
-    EXPECT_EQ(prm.dwPlatIp, Ip(127, 9, 0, 2));
+    EXPECT_EQ(Copy(prm.dwPlatIp), Ip(127, 9, 0, 2));
     EXPECT_STREQ(prm.szPlatDomain, "reg.example.com");
-    EXPECT_EQ(prm.wPlatPort, 7001);
+    EXPECT_EQ(Copy(prm.wPlatPort), 7001);
     EXPECT_EQ(prm.byIpv6Mode, 0);
     const auto* raw = reinterpret_cast<const uint8_t*>(&prm);
     EXPECT_EQ(raw[19], 0);
@@ -231,9 +232,9 @@ TEST_F(NetDlgTest, DhcpAndAnUnchangedAddressAreNotProbed) {
     W().SetText(D::IDC_IP, "0.0.0.0");  // would be refused with a fixed address
     W().Click(1);
     EXPECT_EQ(dlg->NetPrm().byDhcp, 1);
-    EXPECT_EQ(dlg->NetPrm().dwIp, 0u);
-    EXPECT_EQ(dlg->NetPrm().dwMask, 0u);
-    EXPECT_EQ(dlg->NetPrm().dwGateway, 0u);
+    EXPECT_EQ(Copy(dlg->NetPrm().dwIp), 0u);
+    EXPECT_EQ(Copy(dlg->NetPrm().dwMask), 0u);
+    EXPECT_EQ(Copy(dlg->NetPrm().dwGateway), 0u);
     ASSERT_TRUE(W().WaitForBox(0));
     EXPECT_EQ(W().boxes.back().text, QString::fromStdString(GetResultText(0)));
     EXPECT_EQ(W().Now(kIpc).dhcp, 1);

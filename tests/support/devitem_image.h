@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ostrawick/records.h"
+#include "support/packed_field.h"
 
 using DevItemImage = std::array<uint8_t, sizeof(TDevItem)>;
 
@@ -24,12 +25,6 @@ inline void PutU32(DevItemImage& img, size_t off, uint32_t v) {
 
 inline void PutText(DevItemImage& img, size_t off, const std::string& s) {
     std::memcpy(img.data() + off, s.data(), s.size());
-}
-
-// A packed field may sit at any address: checks compare a copy of it, never bind a reference.
-template <typename T>
-T Copy(T field) {
-    return field;
 }
 
 inline TDevItem FromImage(const DevItemImage& img) {
