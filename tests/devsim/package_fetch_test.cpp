@@ -24,6 +24,7 @@
 #include "devsim/package_header.h"
 #include "ftp/ftp_progress_receivers.h"
 #include "ftp/qelsetupmainftpupdate.h"
+#include "support/packed_field.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "update_service.h"
@@ -174,7 +175,7 @@ protected:
                 ADD_FAILURE() << "no result report for command " << seq;
                 return reports;
             }
-            reports.emplace_back(r->dwState, r->dwValue);
+            reports.emplace_back(Copy(r->dwState), Copy(r->dwValue));
             if (r->dwState == 2) {
                 return reports;
             }
@@ -285,7 +286,7 @@ TEST_F(PackageFetchTest, HeldFetchAndBurnWaitForTheTest) {
          std::vector<Report>{{3, m_profiles[0].upgradeTimeSec}, {1, 25}, {1, 50}, {1, 75}}) {
         const auto got = m_client->AwaitReport(seq);
         ASSERT_TRUE(got.has_value());
-        EXPECT_EQ(Report(got->dwState, got->dwValue), r);
+        EXPECT_EQ(Report(Copy(got->dwState), Copy(got->dwValue)), r);
     }
     ASSERT_TRUE(WaitPhase(0, PackagePhase::BurnHeld));
     EXPECT_TRUE(State(0).online);
