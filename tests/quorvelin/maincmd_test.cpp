@@ -20,6 +20,7 @@
 #include "mainwnd_rules.h"
 #include "maincmd_fixture.h"
 #include "program_globals.h"
+#include "support/packed_field.h"
 #include "wire/ostrawick_wire.h"
 
 namespace maincmd {
@@ -406,7 +407,7 @@ public:
     intptr_t OnMessage(uint32_t /*msg*/, uintptr_t /*wParam*/, intptr_t lParam) override {
         TDevAck ack;
         std::memcpy(&ack, reinterpret_cast<const void*>(lParam), sizeof(ack));
-        codes.push_back(ack.dwResult);
+        codes.push_back(Copy(ack.dwResult));
         return 0;
     }
     std::vector<uint32_t> codes;
