@@ -6,29 +6,15 @@
 #include <QTimer>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <set>
 
 #include "batch_fixture.h"
 #include "dlgbatchwnd.h"
 #include "public.h"
+#include "support/proc_counts.h"
 #include "support/wait_for.h"
 
 namespace {
-
-// Threads of this process other than those of Qt's global thread pool, which Qt starts and lets
-// expire by itself.
-size_t OwnThreads() {
-    size_t n = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        n += name == "Thread (pooled)" ? 0 : 1;
-    }
-    return n;
-}
 
 TEST_F(BatchTest, PageListsTheRecordsItsFiltersAllow) {
     OpenMainWithFleet();
@@ -247,7 +233,7 @@ TEST_F(BatchTest, ClosingWithAnswersOnTheirWayLosesNothingAndLeavesNoThread) {
     BatPageMakers makers;
     makers[BATTAB_REBOOT] = [] { return std::make_unique<CTestRebootPage>(); };
     auto gate = std::make_unique<CAnswerGate>(static_cast<uint16_t>(WM_DEV_REBOOT_ACK));
-    const size_t threads = OwnThreads();
+    const size_t threads = testsupport::ThreadsOutsideQtPool();
 
     auto wnd = std::make_unique<CDlgBatchWnd>(0, &dlg_->DeviceMap(), nullptr, makers);
     wnd->show();
@@ -268,8 +254,9 @@ TEST_F(BatchTest, ClosingWithAnswersOnTheirWayLosesNothingAndLeavesNoThread) {
     // Every answer still reaches the other subscriber, and the delivery goes on.
     gate->Release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate->Arrived() == 3; }, kWaitMs));
-    EXPECT_TRUE(testsupport::WaitFor([&] { return OwnThreads() <= threads; }));
-    EXPECT_EQ(OwnThreads(), threads);
+    EXPECT_TRUE(
+        testsupport::WaitFor([&] { return testsupport::ThreadsOutsideQtPool() <= threads; }));
+    EXPECT_EQ(testsupport::ThreadsOutsideQtPool(), threads);
     gate.reset();
 
     // A new window's page gets its answers as before.

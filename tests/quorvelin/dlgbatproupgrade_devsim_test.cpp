@@ -39,15 +39,13 @@ constexpr size_t kDevA2 = 5;  // HW0005, the type of kDevA
 constexpr size_t kDevB = 2;   // HW0002
 constexpr size_t kDevC = 7;   // HW0000
 
-class UpgradePageFleetTest : public UpgradeTabTest {
+class UpgradePageFleetTest : public UpgradePageTest {
 protected:
     CDlgBatProUpgrade& OpenUpgradeTab() {
         m_upgrade = OpenTab<CDlgBatProUpgrade>(BATTAB_UPGRADE);
         return *m_upgrade;
     }
 
-    int Row(size_t i) { return m_upgrade->DevView().FindRow(profiles_[i].mac.data(), 0); }
-    QString Text(size_t i) { return m_upgrade->OperaText(Row(i)); }
     void Tick(std::initializer_list<size_t> devices) {
         for (const size_t i : devices) {
             ASSERT_GE(Row(i), 0) << i;
@@ -55,33 +53,6 @@ protected:
         }
     }
     bool SendEnabled() { return m_upgrade->Control(CDlgBatPro::IDC_SEND)->isEnabled(); }
-
-    // A package file outside the upgrade folder: 4 bytes, the header, a NUL, then filler.
-    std::string MakePackage(const char* name, const std::string& header, size_t size = 100000) {
-        std::string bytes = std::string("\x01\x02\x03\x04", 4) + header + std::string(1, '\0');
-        for (size_t i = bytes.size(); i < size; ++i) {
-            bytes.push_back(static_cast<char>(i * 7 + name[0]));
-        }
-        const fs::path path = fs::path(m_packages.Path()) / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        m_contents[name] = bytes;
-        return path.string();
-    }
-
-    // Button 1030 with the dialog answered by these files.
-    void Choose(const std::vector<std::string>& files) {
-        compat::SetFileDialogAnswerer([files, this](const compat::FileDialogCall& call) {
-            m_dialogCalls.push_back(call);
-            QStringList chosen;
-            for (const std::string& f : files) {
-                chosen << QString::fromStdString(f);
-            }
-            return chosen;
-        });
-        QTest::mouseClick(
-            qobject_cast<QPushButton*>(m_upgrade->Control(CDlgBatPro::IDC_FILE_BROWSE)),
-            Qt::LeftButton);
-    }
 
     // kDevA sent its upgrade command; its fetch lasts until the test opens the gate.
     CDlgBatProUpgrade& UpgradeOneHeld(CFetchGate& fetches) {
@@ -118,11 +89,6 @@ protected:
     fs::path UpgradeFolder() const {
         return fs::path(m_data.Path()) / "quorvelin" / "VTL Update Files";
     }
-
-    testsupport::TempDir m_packages;
-    std::map<std::string, std::string> m_contents;  // package name -> bytes
-    std::vector<compat::FileDialogCall> m_dialogCalls;
-    CDlgBatProUpgrade* m_upgrade = nullptr;
 };
 
 TEST_F(UpgradePageFleetTest, EveryTickedDeviceMustFitAPackageOfItsOwn) {

@@ -20,6 +20,7 @@
 #include "dlgbatchwnd.h"
 #include "dlgbatproupgrade.h"
 #include "forwarders/forwarders.h"
+#include "support/proc_counts.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "upgrade_tab_fixture.h"
@@ -32,7 +33,7 @@ namespace {
 constexpr size_t kCams[] = {1, 2, 3, 5, 6};
 constexpr size_t kRefusing = 3;  // refuses the prepare request
 
-class UpgradePageSdkTest : public UpgradeTabTest {
+class UpgradePageSdkTest : public UpgradePageTest {
 protected:
     void TearDown() override {
         if (m_wnd != nullptr) {
@@ -97,44 +98,6 @@ protected:
         return *m_upgrade;
     }
 
-    std::string MakePackage(const char* name, const std::string& header, size_t size) {
-        std::string bytes = std::string("\x01\x02\x03\x04", 4) + header + std::string(1, '\0');
-        for (size_t i = bytes.size(); i < size; ++i) {
-            bytes.push_back(static_cast<char>(i * 13 + name[0]));
-        }
-        const fs::path path = fs::path(m_packages.Path()) / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        m_contents[name] = bytes;
-        return path.string();
-    }
-
-    void Choose(const std::vector<std::string>& files) {
-        compat::SetFileDialogAnswerer([files](const compat::FileDialogCall&) {
-            QStringList chosen;
-            for (const std::string& f : files) {
-                chosen << QString::fromStdString(f);
-            }
-            return chosen;
-        });
-        QTest::mouseClick(
-            qobject_cast<QPushButton*>(m_upgrade->Control(CDlgBatPro::IDC_FILE_BROWSE)),
-            Qt::LeftButton);
-    }
-
-    // The process's threads apart from Qt's pool, which grows and shrinks on its own.
-    static size_t OwnThreads() {
-        size_t count = 0;
-        for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-            std::string name;
-            std::getline(std::ifstream(task.path() / "comm"), name);
-            count += name != "Thread (pooled)" ? 1 : 0;
-        }
-        return count;
-    }
-
-    int Row(size_t i) { return m_upgrade->DevView().FindRow(profiles_[i].mac.data(), 0); }
-    QString Text(size_t i) { return m_upgrade->OperaText(Row(i)); }
-
     static bool Until(const std::function<bool()>& cond) {
         return testsupport::WaitFor([&] {
             QCoreApplication::processEvents();
@@ -168,10 +131,7 @@ protected:
     }
 
     testsupport::TempDir m_program;
-    testsupport::TempDir m_packages;
-    std::map<std::string, std::string> m_contents;
     std::vector<std::unique_ptr<devsim::CameraServer>> m_cameras;
-    CDlgBatProUpgrade* m_upgrade = nullptr;
 };
 
 TEST_F(UpgradePageSdkTest, FiveCamerasOneAfterTheOtherOneRefusingThePrepare) {
@@ -237,7 +197,7 @@ TEST_F(UpgradePageSdkTest, FiveCamerasOneAfterTheOtherOneRefusingThePrepare) {
 TEST_F(UpgradePageSdkTest, ClosingTheWindowMidRunEndsTheRunFirst) {
     OpenMainWithFleet();
     QCoreApplication::processEvents();
-    const size_t baseThreads = OwnThreads();
+    const size_t baseThreads = testsupport::ThreadsOutsideQtPool();
     StartCameras();
     UseSdkProgramFolder();
     CDlgBatProUpgrade& page = OpenUpgradeTab();
@@ -257,8 +217,10 @@ TEST_F(UpgradePageSdkTest, ClosingTheWindowMidRunEndsTheRunFirst) {
     EXPECT_TRUE(m_cameras[1]->Journal().empty()) << "no further device was started";
     VYK_ReleaseDll(nullptr);
     m_cameras.clear();
-    EXPECT_TRUE(testsupport::WaitFor([&] { return OwnThreads() <= baseThreads; }))
-        << OwnThreads() << " threads, " << baseThreads << " before";
+    EXPECT_TRUE(testsupport::WaitFor([&] {
+        return testsupport::ThreadsOutsideQtPool() <= baseThreads;
+    })) << testsupport::ThreadsOutsideQtPool()
+        << " threads, " << baseThreads << " before";
 }
 
 }  // namespace

@@ -4,10 +4,16 @@
 // closes, and the file dialog's answerer goes, at the end of each test.
 #include <compat/file_dialog.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "batch_fixture.h"
 #include "dlgbatchwnd.h"
+#include "dlgbatproupgrade.h"
 #include "support/temp_dir.h"
 
 class UpgradeTabTest : public BatchTest {
@@ -40,4 +46,43 @@ protected:
 
     testsupport::TempDir m_data;
     std::unique_ptr<CDlgBatchWnd> m_wnd;
+};
+
+// The upgrade tab with packages of the test's own, chosen through the page's file dialog.
+class UpgradePageTest : public UpgradeTabTest {
+protected:
+    int Row(size_t i) { return m_upgrade->DevView().FindRow(profiles_[i].mac.data(), 0); }
+    QString Text(size_t i) { return m_upgrade->OperaText(Row(i)); }
+
+    // A package file outside the upgrade folder: 4 bytes, the header, a NUL, then filler.
+    std::string MakePackage(const char* name, const std::string& header, size_t size = 100000) {
+        std::string bytes = std::string("\x01\x02\x03\x04", 4) + header + std::string(1, '\0');
+        for (size_t i = bytes.size(); i < size; ++i) {
+            bytes.push_back(static_cast<char>(i * 7 + name[0]));
+        }
+        const std::filesystem::path path = std::filesystem::path(m_packages.Path()) / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        m_contents[name] = bytes;
+        return path.string();
+    }
+
+    // Button 1030 with the dialog answered by these files.
+    void Choose(const std::vector<std::string>& files) {
+        compat::SetFileDialogAnswerer([files, this](const compat::FileDialogCall& call) {
+            m_dialogCalls.push_back(call);
+            QStringList chosen;
+            for (const std::string& f : files) {
+                chosen << QString::fromStdString(f);
+            }
+            return chosen;
+        });
+        QTest::mouseClick(
+            qobject_cast<QPushButton*>(m_upgrade->Control(CDlgBatPro::IDC_FILE_BROWSE)),
+            Qt::LeftButton);
+    }
+
+    testsupport::TempDir m_packages;
+    std::map<std::string, std::string> m_contents;  // package name -> bytes
+    std::vector<compat::FileDialogCall> m_dialogCalls;
+    CDlgBatProUpgrade* m_upgrade = nullptr;
 };

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <fstream>
+#include <string>
 #include <thread>
 
 namespace testsupport {
@@ -37,6 +39,26 @@ inline size_t Threads() {
     (void)helperStarted;
 #endif
     return CountEntries("/proc/self/task");
+}
+
+// This process's threads other than those of Qt's global thread pool ("Thread (pooled)"), which
+// Qt starts and lets expire by itself.
+inline size_t ThreadsOutsideQtPool() {
+    Threads();  // holds ThreadSanitizer's helper in every count, as Threads() does
+    size_t n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') {
+                continue;
+            }
+            std::string name;
+            std::getline(std::ifstream(std::string("/proc/self/task/") + e->d_name + "/comm"),
+                         name);
+            n += name == "Thread (pooled)" ? 0 : 1;
+        }
+        closedir(d);
+    }
+    return n;
 }
 
 // The thread count once it has fallen to want or below, waiting at most 3 s: a thread that has
