@@ -107,6 +107,7 @@ set(VOPKIT_LAYER_requests
   requests/management/upgrade_registry.cpp
   requests/management/upgrade_worker.cpp
   requests/management/upgrade_exports.cpp
+  requests/management/system_exports.cpp
 )
 set(VOPKIT_LAYER_exports
   core/vykhandle_exports.cpp

@@ -7,11 +7,13 @@
 #include <string>
 
 #include "canned_server.h"
+#include "golden_fixture.h"
 #include "core/frame.h"
 #include "login_fixture.h"
 #include "vopkit/vykerror.h"
 
 using namespace logintest;
+using goldentest::Head;
 
 namespace {
 
@@ -62,42 +64,8 @@ TFrameRow Row(FrameBody body, int slotClass = 3) {
     };
 }
 
-std::string Head(const char* method, const std::string& path, size_t contentLength) {
-    std::string head = std::string(method) + " " + path +
-                       " HTTP/1.1\r\nHost:www.vopkit.org\r\nUser-agent:Mozilla/4.0\r\n"
-                       "Content-Type: application/x-www-form-urlencoded\r\n";
-    if (contentLength > 0) {
-        head += "Content-Length: " + std::to_string(contentLength) + "\r\n";
-    }
-    return head + "Accept-language:zh-cn,cn\r\nReferer: vopkit\r\nConnecton:Keep-Alive\r\n\r\n";
-}
-
-std::string Between(const std::string& text, const std::string& open, const std::string& close) {
-    const size_t a = text.find(open);
-    const size_t b = text.find(close, a);
-    return text.substr(a + open.size(), b - a - open.size());
-}
-
-class FrameTest : public LoginTest {
+class FrameTest : public goldentest::GoldenTest {
 protected:
-    int LoggedIn() {
-        handle = LoggedInHandle();
-        std::string auc;
-        EXPECT_TRUE(CAucManager::Instance()->GetAucInfo(HostIp("127.0.0.2"), camera->Port(), &auc));
-        id = Between(auc, "<authenticationid>", "</authenticationid>");
-        proof = Between(auc, "<password>", "</password>");
-        return handle;
-    }
-
-    // The printed login document with the given lines before its end tag.
-    std::string Document(const std::string& feature) const {
-        return "<contentroot>\n\t<authenticationinfo "
-               "type=\"7.0\">\n\t\t<username>admin</username>\n"
-               "\t\t<password>" +
-               proof + "</password>\n\t\t<authenticationid>" + id +
-               "</authenticationid>\n\t</authenticationinfo>\n" + feature + "</contentroot>\n\n";
-    }
-
     // Runs the row against the simulated camera; the request it sent, empty when none.
     std::string Sent(const TFrameRow& row, TestRecord* record, int* result, int* error) {
         camera->ClearJournal();
@@ -105,10 +73,6 @@ protected:
         const auto journal = camera->Journal();
         return journal.empty() ? std::string() : journal.back();
     }
-
-    int handle = 0;
-    std::string id;
-    std::string proof;
 };
 
 // Every slot of the class is free.
@@ -170,6 +134,15 @@ TEST_F(FrameTest, TheParserReadsTheReplyRoot) {
     EXPECT_EQ(RunFrame(Row(FrameBody::kNone), &handle, &record, &error), 1);
     EXPECT_STREQ(record.value, "");
     EXPECT_EQ(error, kUntouched);
+
+    // A row that clears only the record's head leaves the rest as the caller had it.
+    TFrameRow head = Row(FrameBody::kNone);
+    head.clearBytes = 4;
+    record.number = 9;
+    std::strcpy(record.value, "kept");
+    EXPECT_EQ(RunFrame(head, &handle, &record, &error), 1);
+    EXPECT_EQ(record.number, 0u);
+    EXPECT_STREQ(record.value, "kept");
 }
 
 bool BuildExtra(cgixml::XmlDocument& doc, cgixml::XmlNode* feature, const void*, TTempStrPool&) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/cginormal.h"
+#include "core/interfacenormal.h"
 #include "core/loginmgr.h"
 #include "vopkit/osapi.h"
 #include "vopkit/vykerror.h"
@@ -67,11 +68,12 @@ bool ReadsReply(const TFrameRow& row) {
     return row.reply != nullptr || row.parse != nullptr;
 }
 
-// Fills the caller's record from a reply whose status is 1: the reply table's record cleared,
-// then its fields and the parser hook. False when the body is not well-formed.
+// Fills the caller's record from a reply whose status is 1: the row's bytes cleared, then the
+// reply table's fields and the parser hook. False when the body is not well-formed.
 bool ParseReply(const TFrameRow& row, char* reply, void* record) {
-    if (row.reply != nullptr && record != nullptr) {
-        std::memset(record, 0, row.reply->size);
+    if (record != nullptr) {
+        const size_t whole = row.reply != nullptr ? row.reply->size : 0;
+        std::memset(record, 0, row.clearBytes == kClearReplyRecord ? whole : row.clearBytes);
     }
     cgixml::XmlDocument doc;
     char* body = cgixml::ReplyBody(reply);
@@ -169,4 +171,19 @@ int RunFrame(const TFrameRow& row, int* handle, void* record, int* error) {
         return 0;
     }
     return VYK_OK;
+}
+
+int RunFrameExport(const TFrameRow& row, int* handle, void* record, int* error) {
+    if (InterfaceNormal_Ensure() == nullptr) {
+        return VYK_ERR_NO_INSTANCE;
+    }
+    return RunFrame(row, handle, record, error);
+}
+
+int RunFrameExport(const TFrameRow& row, int* handle, const void* record, int* error) {
+    if (row.reply != nullptr || row.parse != nullptr) {
+        // A row that reads a reply writes into the record.
+        return RunFrameExport(row, handle, static_cast<void*>(nullptr), error);
+    }
+    return RunFrameExport(row, handle, const_cast<void*>(record), error);
 }

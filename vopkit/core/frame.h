@@ -47,6 +47,9 @@ using FrameBuildFn = bool (*)(cgixml::XmlDocument& doc, cgixml::XmlNode* feature
 // leaves the record as its clearing left it).
 using FrameParseFn = void (*)(const cgixml::XmlNode* root, void* record);
 
+// The clearing of TFrameRow::clearBytes that covers the reply table's whole record.
+inline constexpr size_t kClearReplyRecord = SIZE_MAX;
+
 struct TFrameRow {
     const char* traceName;  // words naming the feature in traces, e.g. "Get Cgi Version"
     const char* method;     // "GET" or "POST"
@@ -60,11 +63,14 @@ struct TFrameRow {
     const cgixml::XmlRecord* request;
     const char* replyRoot;  // top-level element of the reply that is read
     // The record's fields read from replyRoot once the reply's status is 1; the record's first
-    // reply->size bytes are cleared before. May be null.
+    // reply->size bytes (or clearBytes) are cleared before. May be null.
     const cgixml::XmlRecord* reply;
     FrameBuildFn build;  // after the request table; may be null
     FrameParseFn parse;  // after the reply table; may be null
     bool needsRecord;    // a null record fails the build (8); set it for a row with a table
+    // Bytes at the record's start cleared before a reply is read, in place of the reply
+    // table's whole record (kClearReplyRecord).
+    size_t clearBytes = kClearReplyRecord;
 };
 
 // Runs one call of the row for the handle (read through the pointer) with the caller's record.
@@ -73,3 +79,8 @@ struct TFrameRow {
 // successful reply whose body is not well-formed) or the device's status. *error is written only
 // on failure, and not at all when the library is not started or the handle is unknown.
 int RunFrame(const TFrameRow& row, int* handle, void* record, int* error);
+
+// An export's whole call: 4 when the interface object cannot be made, else RunFrame. A set
+// export passes its caller's record as it is; rows without a reply never write to it.
+int RunFrameExport(const TFrameRow& row, int* handle, void* record, int* error);
+int RunFrameExport(const TFrameRow& row, int* handle, const void* record, int* error);

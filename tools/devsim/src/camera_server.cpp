@@ -44,30 +44,9 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// Surrounding blanks dropped and each run of slashes folded into one.
-std::string NormalizePath(std::string_view path) {
-    std::string out;
-    for (char c : Trim(path)) {
-        if (c == '/' && !out.empty() && out.back() == '/') {
-            continue;
-        }
-        out.push_back(c);
-    }
-    return out;
-}
-
-// The target of a request line: what lies between the method and " HTTP/", blanks and all.
+// The target of a request line, folded.
 std::string RequestPath(std::string_view head) {
-    std::string_view line = head.substr(0, head.find('\n'));
-    const size_t methodEnd = line.find(' ');
-    if (methodEnd == std::string_view::npos) {
-        return {};
-    }
-    const size_t version = line.rfind(" HTTP/");
-    if (version == std::string_view::npos || version < methodEnd) {
-        return NormalizePath(line.substr(methodEnd + 1));
-    }
-    return NormalizePath(line.substr(methodEnd + 1, version - methodEnd - 1));
+    return NormalizePath(RequestTarget(head));
 }
 
 // Offset and length of the empty line that ends the head (CRLF CRLF, or a bare LF LF).
@@ -412,8 +391,8 @@ void CameraServer::Serve(compat::UniqueFd conn) {
     size_t at = 0;
     size_t sep = 0;
     FindHeadEnd(request, &at, &sep);
-    const std::string reply = Answer(RequestPath(std::string_view(request).substr(0, at)),
-                                     request.substr(at + sep), faults);
+    const std::string reply =
+        Answer(std::string_view(request).substr(0, at), request.substr(at + sep), faults);
     if (!SendAll(fd, reply, stopFd)) {
         return;
     }
@@ -429,10 +408,12 @@ void CameraServer::Serve(compat::UniqueFd conn) {
     shutdown(fd, SHUT_WR);
 }
 
-std::string CameraServer::Answer(const std::string& path, const std::string& body,
+std::string CameraServer::Answer(std::string_view head, const std::string& body,
                                  const CameraFaults& faults) {
+    const std::string path = RequestPath(head);
     std::string status = "200 OK";
     std::string content;
+    bool stored = true;  // answered by a built-in path or the store
     if (faults.errorStatus > 0) {
         status = "400 Bad Request";
         content = StatusBody(faults.errorStatus);
@@ -455,6 +436,17 @@ std::string CameraServer::Answer(const std::string& path, const std::string& bod
             content = "<cgiversioninfo><version>" + m_cgiVersion + "</version></cgiversioninfo>";
         } else if (const auto it = m_replies.find(path); it != m_replies.end()) {
             content = it->second;
+        } else {
+            stored = false;
+        }
+    }
+    if (!stored) {
+        const auto proof = [this](std::string_view login) {
+            return ProofAccepted(std::string(login));
+        };
+        if (auto model = m_model.Answer(head, body, proof)) {
+            status = std::move(model->status);
+            content = std::move(model->body);
         } else {
             content = StatusBody(1);
         }

@@ -61,4 +61,37 @@ std::optional<std::string> HeaderParam(std::string_view value, std::string_view 
     return std::nullopt;
 }
 
+std::string_view RequestMethod(std::string_view head) {
+    const std::string_view line = head.substr(0, head.find('\n'));
+    const size_t end = line.find(' ');
+    return end == std::string_view::npos ? std::string_view() : line.substr(0, end);
+}
+
+std::string_view RequestTarget(std::string_view head) {
+    std::string_view line = head.substr(0, head.find('\n'));
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    const size_t methodEnd = line.find(' ');
+    if (methodEnd == std::string_view::npos) {
+        return {};
+    }
+    const size_t version = line.rfind(" HTTP/");
+    if (version == std::string_view::npos || version < methodEnd) {
+        return line.substr(methodEnd + 1);
+    }
+    return line.substr(methodEnd + 1, version - methodEnd - 1);
+}
+
+std::string NormalizePath(std::string_view path) {
+    std::string out;
+    for (char c : Trim(path)) {
+        if (c == '/' && !out.empty() && out.back() == '/') {
+            continue;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
 }  // namespace devsim

@@ -7,6 +7,7 @@
 #include "vopkit/vykhandle.h"
 #include "vopkit/vykinit.h"
 #include "vopkit/vykrtsp.h"
+#include "vopkit/vyksystem.h"
 #include "vopkit/vykupgrade.h"
 
 namespace {

@@ -1,7 +1,8 @@
 #pragma once
 // The HTTP side of one simulated camera: a raw HTTP/1.1 server on one loopback address that
-// answers the camera interface under "/zuvapi/" (the login challenge and proof, the CGI version
-// and a per-path store of XML replies), keeps a journal of the raw requests and has fault knobs.
+// answers the camera interface under "/zuvapi/" (the login challenge and proof, the CGI version,
+// the firmware upgrade, a per-path store of XML replies and the configuration model of the
+// request families), keeps a journal of the raw requests and has fault knobs.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -14,13 +15,10 @@
 #include <vector>
 
 #include "compat/unique_fd.h"
+#include "devsim/camera_model.h"
 #include "devsim/camera_upgrade.h"
 
 namespace devsim {
-
-// The statuscode a refused login answers with (as the cameras do: the client library reports it
-// as refused credentials), under a "401 Unauthorized" status line.
-inline constexpr uint32_t kLoginRefusedStatus = 204;
 
 struct CameraSettings {
     std::string address = "127.0.0.2";  // must lie in 127.0.0.0/8
@@ -61,8 +59,9 @@ public:
     const std::string& Address() const { return m_address; }
     uint16_t Port() const { return m_port; }
 
-    // Reply body for a path other than the built-in ones. Paths match after doubled slashes
-    // are folded and surrounding blanks dropped, so "//zuvapi//a//b " finds "/zuvapi/a/b".
+    // Reply body for a path other than the built-in ones, answered before the model's paths.
+    // Paths match after doubled slashes are folded and surrounding blanks dropped, so
+    // "//zuvapi//a//b " finds "/zuvapi/a/b".
     void SetReply(const std::string& path, std::string body);
     void ClearReplies();
 
@@ -78,6 +77,10 @@ public:
     // The firmware upgrade's state machine: its script, faults and records.
     CameraUpgrade& Upgrade() { return m_upgrade; }
 
+    // The configuration model behind the paths of the request families: its sections, faults
+    // per path and checks.
+    CameraModel& Model() { return m_model; }
+
     // The raw bytes of the newest requests received, in order of arrival, within the journal's
     // limits (of an upload, its head and at most kJournaledUploadBytes of its body).
     std::vector<std::string> Journal() const;
@@ -90,8 +93,7 @@ private:
     void StopListening();
     void AcceptLoop(int listenFd, int wakeFd);
     void Serve(compat::UniqueFd conn);
-    std::string Answer(const std::string& path, const std::string& body,
-                       const CameraFaults& faults);
+    std::string Answer(std::string_view head, const std::string& body, const CameraFaults& faults);
     std::string IssueId();
     bool ProofAccepted(const std::string& body);
     // Adds a request to the journal, dropping the oldest beyond its limits; m_mutex is held.
@@ -120,6 +122,7 @@ private:
     std::thread m_acceptThread;
 
     CameraUpgrade m_upgrade;
+    CameraModel m_model;
 
     compat::UniqueFd m_stop;  // signalled once, at destruction: every connection ends
     std::mutex m_workerMutex;

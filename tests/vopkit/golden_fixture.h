@@ -1,0 +1,91 @@
+#pragma once
+// Golden tests of the camera exports: a logged-in handle on the simulated camera, the exact
+// request an export sent as the camera's journal holds it, and the expected bytes put together
+// from the request head and the login document the library writes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "core/loginmgr.h"
+#include "login_fixture.h"
+#include "xml_wellformed.h"
+
+namespace goldentest {
+
+// The request head as the library composes it; a Content-Length line only for a body.
+inline std::string Head(const std::string& method, const std::string& path, size_t contentLength) {
+    std::string head = method + " " + path +
+                       " HTTP/1.1\r\nHost:www.vopkit.org\r\nUser-agent:Mozilla/4.0\r\n"
+                       "Content-Type: application/x-www-form-urlencoded\r\n";
+    if (contentLength > 0) {
+        head += "Content-Length: " + std::to_string(contentLength) + "\r\n";
+    }
+    return head + "Accept-language:zh-cn,cn\r\nReferer: vopkit\r\nConnecton:Keep-Alive\r\n\r\n";
+}
+
+// The text between the first open and the next close after it.
+inline std::string Between(const std::string& text, const std::string& open,
+                           const std::string& close) {
+    const size_t a = text.find(open);
+    const size_t b = text.find(close, a);
+    return text.substr(a + open.size(), b - a - open.size());
+}
+
+// The plain form's and the own form's attributes of a feature element.
+inline constexpr char kPlainForm[] =
+    "  version=\"1.0\" xmlns=\"http://www.vopkit.org/ver10/XMLSchema\"";
+inline constexpr char kOwnForm[] =
+    " xmlns=\"http://www.vopkit.org/security/ver10/XMLSchema\" version=\"1.0\"";
+
+class GoldenTest : public logintest::LoginTest {
+protected:
+    // Logs the camera's handle in and learns the login document's id and proof.
+    int LoggedIn() {
+        handle = LoggedInHandle();
+        std::string auc;
+        EXPECT_TRUE(CAucManager::Instance()->GetAucInfo(logintest::HostIp("127.0.0.2"),
+                                                        camera->Port(), &auc));
+        id = Between(auc, "<authenticationid>", "</authenticationid>");
+        proof = Between(auc, "<password>", "</password>");
+        return handle;
+    }
+
+    // The printed login document with the given lines before its end tag.
+    std::string Document(const std::string& feature) const {
+        return "<contentroot>\n\t<authenticationinfo "
+               "type=\"7.0\">\n\t\t<username>admin</username>\n"
+               "\t\t<password>" +
+               proof + "</password>\n\t\t<authenticationid>" + id +
+               "</authenticationid>\n\t</authenticationinfo>\n" + feature + "</contentroot>\n\n";
+    }
+
+    // A POST of the document with the feature lines, head and body.
+    std::string Post(const std::string& path, const std::string& feature) const {
+        const std::string body = Document(feature);
+        return Head("POST", path, body.size()) + body;
+    }
+
+    // Runs the call; the one request it sent (empty when none), its body checked by xmllint.
+    std::string Sent(const std::function<void()>& call) {
+        camera->ClearJournal();
+        call();
+        const auto journal = camera->Journal();
+        EXPECT_LE(journal.size(), 1u);
+        if (journal.empty()) {
+            return {};
+        }
+        const std::string& request = journal.back();
+        const size_t end = request.find("\r\n\r\n");
+        if (end != std::string::npos && end + 4 < request.size()) {
+            EXPECT_TRUE(testsupport::XmlWellFormed(request.substr(end + 4))) << request;
+        }
+        return request;
+    }
+
+    int handle = 0;
+    std::string id;
+    std::string proof;
+};
+
+}  // namespace goldentest
