@@ -108,6 +108,10 @@ set(VOPKIT_LAYER_requests
   requests/management/upgrade_worker.cpp
   requests/management/upgrade_exports.cpp
   requests/management/system_exports.cpp
+  requests/management/maintain_exports.cpp
+  requests/management/user_records.h
+  requests/management/user_records.cpp
+  requests/management/user_exports.cpp
 )
 set(VOPKIT_LAYER_exports
   core/vykhandle_exports.cpp

@@ -399,3 +399,36 @@ TEST_F(FrameTest, TheReplyStatusDecides) {
         EXPECT_EQ(peer.Requests().size(), 1u);
     }
 }
+
+// Without a handle only bodies that do not start from a login can be built.
+TEST_F(FrameTest, WithoutAHandleOnlyBodiesWithoutTheLoginGoOut) {
+    const uint32_t ip = HostIp("127.0.0.2");
+    const std::string body =
+        "<contentroot>\n\t<video>\n\t\t<value>7</value>\n\t</video>\n</contentroot>\n\n";
+    const struct {
+        FrameBody body;
+        std::string sent;  // empty: nothing sent, 8
+    } cases[] = {
+        {FrameBody::kNone, Head("GET", "//zuvapi//test//value", 0)},
+        {FrameBody::kNewRoot, Head("POST", "//zuvapi//test//value", body.size()) + body},
+        {FrameBody::kAuthOnly, ""},
+        {FrameBody::kAuthAny, ""},
+        {FrameBody::kFeature, ""},
+        {FrameBody::kBare, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.body));
+        TFrameRow row = Row(c.body);
+        row.method = c.body == FrameBody::kNone ? "GET" : "POST";
+        row.request = &kNumberRecord;
+        TestRecord record{7, {}};
+        int error = kUntouched;
+        camera->ClearJournal();
+        const int result = RunFrameTo(row, ip, camera->Port(), &record, &error);
+        const auto journal = camera->Journal();
+        EXPECT_EQ(journal.empty() ? std::string() : journal.back(), c.sent);
+        EXPECT_EQ(result, c.sent.empty() ? 0 : 1);
+        EXPECT_EQ(error, c.sent.empty() ? VYK_ERR_BUILD : kUntouched);
+        ExpectAllFree(3);
+    }
+}

@@ -12,6 +12,9 @@
 
 namespace {
 
+// The document a body starts from: the login's, or for kNewRoot a new one.
+constexpr std::string_view kNewRootText = "<contentroot/>";
+
 // Builds the row's request for the record into the send slot.
 bool BuildRequest(const TFrameRow& row, void* record, const std::string& auth,
                   const FrameSlots& slots) {
@@ -21,14 +24,20 @@ bool BuildRequest(const TFrameRow& row, void* record, const std::string& auth,
     if (row.body == FrameBody::kNone) {
         return cginormal::Build_HttpHeader(row.path, slots.send(), slots.size(), row.method, 0);
     }
-    // Every body starts from the login's document; after a failed login the stored text has no
-    // "contentroot" and nothing can be built.
     cgixml::XmlTextDoc authDoc;
-    if (!authDoc.Parse(auth)) {
+    if (!authDoc.Parse(row.body == FrameBody::kNewRoot ? kNewRootText : auth)) {
         return false;
     }
     cgixml::XmlDocument& doc = authDoc.doc();
+    // Every other body starts from the login's document; after a failed login the stored text
+    // has no "contentroot" and nothing can be built.
     cgixml::XmlNode* root = cgixml::FindChild(&doc, "contentroot");
+    if (row.body == FrameBody::kAuthAny) {
+        if (doc.first_node() == nullptr) {
+            return cginormal::Build_HttpHeader(row.path, slots.send(), slots.size(), row.method, 0);
+        }
+        return FrameComposePost(row.method, row.path, doc, slots);
+    }
     if (root == nullptr) {
         return false;
     }
@@ -45,10 +54,12 @@ bool BuildRequest(const TFrameRow& row, void* record, const std::string& auth,
             }
             break;
         case FrameBody::kBare:
+        case FrameBody::kNewRoot:
             feature = cgixml::AddNode_Text({}, doc, root, row.feature);
             break;
         case FrameBody::kNone:
         case FrameBody::kAuthOnly:
+        case FrameBody::kAuthAny:
             break;
     }
     if (row.body != FrameBody::kAuthOnly && feature == nullptr) {
@@ -108,6 +119,35 @@ uint32_t JudgeStatus(char* reply, bool keepBody) {
     return status;
 }
 
+// Steps from the build on, once the slot pair and the login's text are at hand: build, exchange,
+// judge the status, fill the caller's record.
+int BuildAndExchange(const TFrameRow& row, const FrameSlots& slots, const std::string& auth,
+                     uint32_t ip, uint16_t port, void* record, int* error) {
+    if (!BuildRequest(row, record, auth, slots)) {
+        TraceError("CAucManager::Build %s failed", row.traceName);
+        FrameSetError(error, VYK_ERR_BUILD);
+        return 0;
+    }
+    if (!FrameExchange(row.send, slots.send(), ip, port, slots.rcv(), slots.size())) {
+        TraceError("CAucManager::Analvze_AucId failed");
+        FrameSetError(error, VYK_ERR_SEND);
+        return 0;
+    }
+    const uint32_t status = JudgeStatus(slots.rcv(), ReadsReply(row));
+    if (status != 1) {
+        TraceError("CAucManager::Analyze %s failed", row.traceName);
+        FrameSetError(error, static_cast<int>(status));
+        return 0;
+    }
+    if (ReadsReply(row) && !ParseReply(row, slots.rcv(), record)) {
+        // A reply that claims success but cannot be read is not reported as a success.
+        TraceError("CAucManager::Analyze %s failed", row.traceName);
+        FrameSetError(error, VYK_ERR_SEND);
+        return 0;
+    }
+    return VYK_OK;
+}
+
 }  // namespace
 
 int RunFrame(const TFrameRow& row, int* handle, void* record, int* error) {
@@ -148,29 +188,22 @@ int RunFrame(const TFrameRow& row, int* handle, void* record, int* error) {
         }
     }
 
-    if (!BuildRequest(row, record, auth, *slots)) {
+    return BuildAndExchange(row, *slots, auth, ip, port, record, error);
+}
+
+int RunFrameTo(const TFrameRow& row, uint32_t ip, uint16_t port, void* record, int* error) {
+    const FrameSlots slots(row.slotClass);
+    if (!slots.ok()) {
+        slots.TraceMissing();
+        FrameSetError(error, VYK_ERR_NO_BUFFER);
+        return 0;
+    }
+    if (row.body != FrameBody::kNone && row.body != FrameBody::kNewRoot) {
         TraceError("CAucManager::Build %s failed", row.traceName);
         FrameSetError(error, VYK_ERR_BUILD);
         return 0;
     }
-    if (!FrameExchange(row.send, slots->send(), ip, port, slots->rcv(), slots->size())) {
-        TraceError("CAucManager::Analvze_AucId failed");
-        FrameSetError(error, VYK_ERR_SEND);
-        return 0;
-    }
-    const uint32_t status = JudgeStatus(slots->rcv(), ReadsReply(row));
-    if (status != 1) {
-        TraceError("CAucManager::Analyze %s failed", row.traceName);
-        FrameSetError(error, static_cast<int>(status));
-        return 0;
-    }
-    if (ReadsReply(row) && !ParseReply(row, slots->rcv(), record)) {
-        // A reply that claims success but cannot be read is not reported as a success.
-        TraceError("CAucManager::Analyze %s failed", row.traceName);
-        FrameSetError(error, VYK_ERR_SEND);
-        return 0;
-    }
-    return VYK_OK;
+    return BuildAndExchange(row, slots, std::string(), ip, port, record, error);
 }
 
 int RunFrameExport(const TFrameRow& row, int* handle, void* record, int* error) {

@@ -34,6 +34,10 @@ enum class FrameBody {
     kOwnFeature,  // that document plus the feature element with xmlns = the login namespace,
                   // then version="1.0"
     kBare,        // that document plus the feature element without attributes
+    kAuthAny,     // the login's document printed again whatever it holds: after a failed login
+                  // (a text without elements) the request goes out without a body
+    kNewRoot,     // a new document: "contentroot" holding the feature element, neither with
+                  // attributes (calls without a login, RunFrameTo)
 };
 
 // Writes what the row's request table does not into the request document (the feature element is
@@ -84,3 +88,9 @@ int RunFrame(const TFrameRow& row, int* handle, void* record, int* error);
 // export passes its caller's record as it is; rows without a reply never write to it.
 int RunFrameExport(const TFrameRow& row, int* handle, void* record, int* error);
 int RunFrameExport(const TFrameRow& row, int* handle, const void* record, int* error);
+
+// Runs one call of the row without a handle and without a login, to the device at ip and port:
+// the slot pair is taken (7 when there is none, also before the pools are allocated), the
+// request built (only the body forms kNone and kNewRoot: others fail with 8), exchanged and
+// judged as RunFrame does. The handle table and the logins are not touched.
+int RunFrameTo(const TFrameRow& row, uint32_t ip, uint16_t port, void* record, int* error);

@@ -6,9 +6,11 @@
 #include "vopkit/vykconnect.h"
 #include "vopkit/vykhandle.h"
 #include "vopkit/vykinit.h"
+#include "vopkit/vykmaintain.h"
 #include "vopkit/vykrtsp.h"
 #include "vopkit/vyksystem.h"
 #include "vopkit/vykupgrade.h"
+#include "vopkit/vykuser.h"
 
 namespace {
 #define VYK_EXPORT(name) {#name, &compat::Thunk<&name>::Call},
