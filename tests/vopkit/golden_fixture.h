@@ -83,6 +83,13 @@ protected:
         return request;
     }
 
+    // Runs an export's call with the error variable preset to kUntouched: the request it sent
+    // (as Sent), with the call's result and error.
+    std::string SentBy(const std::function<int(int*)>& call, int* result, int* error) {
+        *error = logintest::kUntouched;
+        return Sent([&] { *result = call(error); });
+    }
+
     int handle = 0;
     std::string id;
     std::string proof;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "devsim/camera_accounts.h"
 #include "golden_fixture.h"
 #include "vopkit/vykerror.h"
 #include "vopkit/vykmaintain.h"
@@ -30,12 +31,9 @@ std::string ActiveBody(const std::string& lines) {
 
 class MaintainTest : public GoldenTest {
 protected:
-    // Runs an export's call with the error variable preset: the request it sent.
-    std::string SentBy(const std::function<int(int*)>& call, int* result, int* error) {
-        *error = kUntouched;
-        return Sent([&] { *result = call(error); });
-    }
     uint32_t CameraIp() const { return HostIp("127.0.0.2"); }
+    // The camera waits for its activation again.
+    void Deactivate() { camera->Model().SetValue("maintenance", "activated", "false"); }
 };
 
 }  // namespace
@@ -75,6 +73,7 @@ TEST_F(MaintainTest, RequestsGoOutByteForByte) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        Deactivate();
         int result = 0;
         int error = 0;
         const std::string sent = SentBy(c.call, &result, &error);
@@ -82,6 +81,7 @@ TEST_F(MaintainTest, RequestsGoOutByteForByte) {
         EXPECT_EQ(result, 1);
         EXPECT_EQ(error, kUntouched);
     }
+    EXPECT_EQ(camera->Model().Rejected(), 0u) << camera->Model().LastProblem();
 }
 
 TEST_F(MaintainTest, AfterAFailedLoginTheRebootGoesOutWithoutBody) {
@@ -91,7 +91,9 @@ TEST_F(MaintainTest, AfterAFailedLoginTheRebootGoesOutWithoutBody) {
     int result = 0;
     EXPECT_EQ(SentBy([&](int* e) { return VYK_SystemReboot(&handle, e); }, &result, &error),
               goldentest::Head("POST", "//zuvapi//system//reboot", 0));
-    EXPECT_EQ(result, 1);
+    // The camera refuses a reboot without its login.
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(error, static_cast<int>(devsim::kLoginRefusedStatus));
     // The factory default needs the login's document.
     EXPECT_TRUE(
         SentBy([&](int* e) { return VYK_RecoverFactory(&handle, "fast", e); }, &result, &error)
@@ -114,6 +116,7 @@ TEST_F(MaintainTest, ActivationNeedsNoHandle) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        Deactivate();
         camera->SetFaults(c.faults);
         camera->SetOnline(c.online);
         int error = kUntouched;
@@ -127,6 +130,7 @@ TEST_F(MaintainTest, ActivationNeedsNoHandle) {
 
     // A logged-in handle for the same camera stays as it was.
     LoggedIn();
+    Deactivate();
     int error = kUntouched;
     EXPECT_EQ(VYK_UserActive(CameraIp(), camera->Port(), &info, &error), 1);
     EXPECT_EQ(VYK_SystemReboot(&handle, &error), 1);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "devsim/camera_accounts.h"
 #include "golden_fixture.h"
 #include "vopkit/vykerror.h"
 #include "vopkit/vykuser.h"
@@ -46,14 +47,7 @@ std::string Line(const std::string& element, const std::string& text) {
                         : "\t\t<" + element + ">" + text + "</" + element + ">\n";
 }
 
-class UserTest : public GoldenTest {
-protected:
-    // Runs an export's call with the error variable preset: the request it sent.
-    std::string SentBy(const std::function<int(int*)>& call, int* result, int* error) {
-        *error = kUntouched;
-        return Sent([&] { *result = call(error); });
-    }
-};
+class UserTest : public GoldenTest {};
 
 }  // namespace
 
@@ -66,6 +60,7 @@ TEST_F(UserTest, RequestsGoOutByteForByte) {
     const TUserInfo renamed = User("rob", "bob", "pw1", "pw1", "operator", all);
     const TUserInfo newPassword = User("bob", "bob", "pw2", "pw1", "viewer", none);
     const TUserInfo both = User("rob", "bob", "pw2", "pw1", "admin", {0, 1, 0, 0, 0, 0, 0});
+    const TUserInfo carol = User("carol", "", "pw3", "", "operator", viewPtzMemory);
     const TUserInfo marked = User("a&b<c", "", "p>w", "", "operator", {0, 0, 0, 0, 0, 1, 1});
     TUserDelInfo del{};
     std::strcpy(del.username, "bob");
@@ -114,9 +109,9 @@ TEST_F(UserTest, RequestsGoOutByteForByte) {
                                Line("oldpassword", "pw1") + Line("newpassword", "pw2") +
                                Line("userlevel", "admin") + Line("powertype", "recandpic") +
                                "\t</userupdateinfo>\n")},
-        {"add", [&](int* e) { return VYK_AddUser(&handle, &same, 0, e); },
+        {"add", [&](int* e) { return VYK_AddUser(&handle, &carol, 0, e); },
          Post("//zuvapi//security//user//add",
-              "\t<userinfo>\n" + Line("username", "bob") + Line("password", "pw1") +
+              "\t<userinfo>\n" + Line("username", "carol") + Line("password", "pw3") +
                   Line("userlevel", "operator") + Line("powertype", "memory,ptz,view") +
                   "\t</userinfo>\n")},
         {"add, markup in the texts", [&](int* e) { return VYK_AddUser(&handle, &marked, 0, e); },
@@ -144,6 +139,10 @@ TEST_F(UserTest, RequestsGoOutByteForByte) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // The camera takes every request: it knows the user each one changes.
+        devsim::PutCameraUsers(camera->Model(),
+                               {{kUser, kPassword, "administrator", devsim::kAllRights},
+                                {"bob", "pw1", "operator", "view"}});
         int result = 0;
         int error = 0;
         const std::string sent = SentBy(c.call, &result, &error);
@@ -151,6 +150,7 @@ TEST_F(UserTest, RequestsGoOutByteForByte) {
         EXPECT_EQ(result, 1);
         EXPECT_EQ(error, kUntouched);
     }
+    EXPECT_EQ(camera->Model().Rejected(), 0u) << camera->Model().LastProblem();
 }
 
 namespace {

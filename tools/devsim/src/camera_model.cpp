@@ -271,7 +271,7 @@ std::string CheckForm(ModelBody form, const ModelXml* feature) {
 
 bool HasFeature(const ModelPath& path) {
     return path.body == ModelBody::kFeature || path.body == ModelBody::kOwnFeature ||
-           path.body == ModelBody::kBare;
+           path.body == ModelBody::kBare || path.body == ModelBody::kNewRoot;
 }
 
 // Merges the accepted children of the request's feature element into the section; the problem,
@@ -390,8 +390,15 @@ const ModelPath* CameraModel::Route(std::string_view method, std::string_view pa
         if (found == nullptr) {
             found = p;
         }
-        // Paths that share method and path are told apart by their feature element.
-        if (root != nullptr && HasFeature(*p) && root->first_node(p->feature) != nullptr) {
+        // Paths that share method and path are told apart by their feature element and its
+        // form, or by carrying no body at all.
+        if (root != nullptr && HasFeature(*p)) {
+            const ModelXml* feature = root->first_node(p->feature);
+            if (feature != nullptr && CheckForm(p->body, feature).empty()) {
+                return p;
+            }
+        }
+        if (root == nullptr && p->body == ModelBody::kNone) {
             return p;
         }
     }
@@ -450,10 +457,11 @@ std::optional<ModelReply> CameraModel::Answer(
         if (!length || root == nullptr) {
             return Reject("no body, or no Content-Length");
         }
-        if (root->first_node("authenticationinfo") == nullptr) {
+        const bool login = path->body != ModelBody::kNewRoot;
+        if (login && root->first_node("authenticationinfo") == nullptr) {
             return Reject("no <authenticationinfo> in the body");
         }
-        if (!proofAccepted(body)) {
+        if (login && !proofAccepted(body)) {
             return Render({kLoginRefusedStatus, {}, {}}, {});
         }
         if (HasFeature(*path)) {
@@ -466,8 +474,8 @@ std::optional<ModelReply> CameraModel::Answer(
             }
         }
         for (const ModelXml* c = root->first_node(); c != nullptr; c = c->next_sibling()) {
-            if (c->type() == rapidxml::node_element && NameOf(c) != "authenticationinfo" &&
-                c != feature) {
+            if (c->type() == rapidxml::node_element &&
+                (!login || NameOf(c) != "authenticationinfo") && c != feature) {
                 return Reject("unexpected element <" + std::string(NameOf(c)) + "> in the body");
             }
         }
@@ -483,7 +491,13 @@ std::optional<ModelReply> CameraModel::Answer(
         return Render({faults.errorStatus, {}, {}}, faults);
     }
     if (path->custom != nullptr) {
-        return Render(path->custom(m_sections, request), faults);
+        const ModelAnswer answer = path->custom(m_sections, request);
+        if (answer.status == kMalformedStatus) {
+            ++m_rejected;
+            m_lastProblem = "the children of <" + std::string(path->feature ? path->feature : "") +
+                            "> on " + folded + " do not suit the request";
+        }
+        return Render(answer, faults);
     }
     ModelEntries* section = nullptr;
     if (path->section != nullptr) {
@@ -571,6 +585,11 @@ ModelEntries CameraModel::Section(std::string_view section) const {
     std::lock_guard lock(m_mutex);
     const auto it = m_sections.find(section);
     return it != m_sections.end() ? it->second : ModelEntries{};
+}
+
+void CameraModel::SetSection(std::string_view section, ModelEntries entries) {
+    std::lock_guard lock(m_mutex);
+    m_sections[std::string(section)] = std::move(entries);
 }
 
 void CameraModel::SetFaults(std::string_view path, ModelFaults faults) {

@@ -175,6 +175,13 @@ CameraServer::CameraServer(CameraSettings settings)
                                     "addresses in 127.0.0.0/8");
     }
     m_addrNet = addr.s_addr;
+    // The login's user is the camera's first user; a camera not yet activated has none.
+    if (settings.activated) {
+        PutCameraUsers(m_model, {{m_user, m_password, "administrator", kAllRights}});
+    } else {
+        PutCameraUsers(m_model, {});
+        m_model.SetValue("maintenance", "activated", "false");
+    }
     m_stop.Reset(eventfd(0, EFD_CLOEXEC));
     if (!m_stop) {
         throw std::runtime_error(std::string("devsim: eventfd: ") + std::strerror(errno));
@@ -228,6 +235,19 @@ bool CameraServer::SetOnline(bool online) {
         return true;
     }
     return m_acceptThread.joinable() || Listen();
+}
+
+void CameraServer::HoldReboots(bool hold) {
+    m_holdReboots = hold;
+}
+
+bool CameraServer::Rebooting() const {
+    return m_rebooting;
+}
+
+bool CameraServer::ReleaseReboot() {
+    m_rebooting = false;
+    return SetOnline(true);
 }
 
 bool CameraServer::Online() const {
@@ -391,8 +411,14 @@ void CameraServer::Serve(compat::UniqueFd conn) {
     size_t at = 0;
     size_t sep = 0;
     FindHeadEnd(request, &at, &sep);
-    const std::string reply =
-        Answer(std::string_view(request).substr(0, at), request.substr(at + sep), faults);
+    const std::string_view head = std::string_view(request).substr(0, at);
+    const std::string reply = Answer(head, request.substr(at + sep), faults);
+    // A held reboot: the camera stops listening before its answer leaves, so that a caller who
+    // has the answer finds it offline.
+    if (m_holdReboots && RequestPath(head) == kRebootPath && reply.starts_with("HTTP/1.1 200")) {
+        m_rebooting = true;
+        SetOnline(false);
+    }
     if (!SendAll(fd, reply, stopFd)) {
         return;
     }

@@ -73,6 +73,7 @@ enum class ModelBody : uint8_t {
                   // xmlns = kFeatureNamespace
     kOwnFeature,  // ... with xmlns = kLoginNamespace and then version="1.0"
     kBare,        // ... without attributes
+    kNewRoot,     // no login: contentroot holding the feature element alone, without attributes
 };
 
 // A child (an entry path) a set accepts; optional ones may be left out.
@@ -130,7 +131,7 @@ struct ModelAnswer {
 // merged into a copy of the section, and may change the copy further; false: the request is
 // malformed and the copy is dropped. A get hook changes the entries of a reply before the faults
 // are applied. A custom hook answers the request on its own (the default checks of head and
-// body have passed).
+// body have passed); its answer kMalformedStatus counts as a malformed request.
 using ModelSetHook = bool (*)(ModelEntries& section, const ModelRequest& request);
 using ModelGetHook = void (*)(ModelEntries& reply);
 using ModelCustomHook = ModelAnswer (*)(ModelSections& sections, const ModelRequest& request);
@@ -194,8 +195,9 @@ public:
     // An entry's text (empty when missing) and setting it (the entry appended when missing).
     std::string Value(std::string_view section, std::string_view path) const;
     void SetValue(std::string_view section, std::string_view path, std::string value);
-    // A copy of a section's entries (empty when unknown).
+    // A copy of a section's entries (empty when unknown), and replacing them.
     ModelEntries Section(std::string_view section) const;
+    void SetSection(std::string_view section, ModelEntries entries);
 
     // Faults of a path, named with or without doubled slashes.
     void SetFaults(std::string_view path, ModelFaults faults);

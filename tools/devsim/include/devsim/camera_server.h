@@ -3,6 +3,7 @@
 // answers the camera interface under "/zuvapi/" (the login challenge and proof, the CGI version,
 // the firmware upgrade, a per-path store of XML replies and the configuration model of the
 // request families), keeps a journal of the raw requests and has fault knobs.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "compat/unique_fd.h"
+#include "devsim/camera_accounts.h"
 #include "devsim/camera_model.h"
 #include "devsim/camera_upgrade.h"
 
@@ -26,6 +28,9 @@ struct CameraSettings {
     std::string user = "admin";
     std::string password;
     std::string cgiVersion = "7.1.3.1";
+    // False: the camera waits for its activation and has no user (the login's user is its first
+    // user otherwise).
+    bool activated = true;
     // The journal keeps the newest requests within both limits (the newest one always); older
     // ones are dropped.
     size_t journalLimit = 1000;                  // requests
@@ -81,6 +86,12 @@ public:
     // per path and checks.
     CameraModel& Model() { return m_model; }
 
+    // While reboots are held, a reboot the camera accepts takes it offline (as SetOnline(false))
+    // until ReleaseReboot brings it back; nothing is timed.
+    void HoldReboots(bool hold);
+    bool Rebooting() const;
+    bool ReleaseReboot();
+
     // The raw bytes of the newest requests received, in order of arrival, within the journal's
     // limits (of an upload, its head and at most kJournaledUploadBytes of its body).
     std::vector<std::string> Journal() const;
@@ -123,6 +134,8 @@ private:
 
     CameraUpgrade m_upgrade;
     CameraModel m_model;
+    std::atomic<bool> m_holdReboots{false};
+    std::atomic<bool> m_rebooting{false};
 
     compat::UniqueFd m_stop;  // signalled once, at destruction: every connection ends
     std::mutex m_workerMutex;
