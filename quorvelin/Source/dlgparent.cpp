@@ -3,27 +3,21 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QShowEvent>
 
+#include "colorref.h"
 #include "program_images.h"
+#include "visual_manager.h"
 #include "window_helpers.h"
 
 int g_bSkinImage = 0;
 QString g_strSkinImage;
 int g_bSkinBkColor = 0;
 COLORREF g_clrSkinBk = 0;
-
-namespace {
-
-QColor ColorOf(COLORREF color) {
-    return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
-                  static_cast<int>((color >> 16) & 0xFF));
-}
-
-}  // namespace
 
 CDlgParent::CDlgParent(int nIDTemplate, QWidget* parent)
     : QDialog(parent), m_nIDTemplate(nIDTemplate) {
@@ -52,14 +46,44 @@ void CDlgParent::SetSkinBackground() {
                                                       : g_strSkinImage);
     }
 
+    ApplyBackgroundColor();
+    update();
+}
+
+void CDlgParent::ApplyBackgroundColor() {
     // The style's dialog colour unless a colour of our own is chosen.
-    const QColor color = g_bSkinBkColor != 0 ? ColorOf(g_clrSkinBk)
+    const QColor color = g_bSkinBkColor != 0 ? ColorFromRef(g_clrSkinBk)
                                              : QApplication::palette(this).color(QPalette::Window);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, color);
     setPalette(pal);
     setAutoFillBackground(true);
+}
+
+void CDlgParent::EnableVisualManagerStyle(bool bNonClient) {
+    m_bNonClient = bNonClient;
     update();
+}
+
+bool CDlgParent::DrawsFrame() const {
+    return isWindow() && m_bNonClient && CVisualManager::Instance().CanDrawNonClient();
+}
+
+void CDlgParent::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    switch (event->type()) {
+        case QEvent::ActivationChange:
+            // The frame's rim shows whether the window is active.
+            update();
+            break;
+        case QEvent::ApplicationPaletteChange:
+        case QEvent::StyleChange:
+            // A new theme brings its own dialog colour.
+            ApplyBackgroundColor();
+            break;
+        default:
+            break;
+    }
 }
 
 void CDlgParent::keyPressEvent(QKeyEvent* event) {
@@ -86,9 +110,20 @@ void CDlgParent::showEvent(QShowEvent* event) {
 
 void CDlgParent::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
-    if (m_imgBackground.isNull()) {
+    if (m_imgBackground.isNull() && !DrawsFrame()) {
         return;
     }
     QPainter dc(this);
-    StretchBitmap(m_imgBackground, rect(), dc);
+    if (!m_imgBackground.isNull()) {
+        StretchBitmap(m_imgBackground, rect(), dc);
+    }
+    if (DrawsFrame()) {
+        const TFrameColors colors = CVisualManager::Instance().FrameColors();
+        const QRect all = rect();
+        dc.fillRect(QRect(all.left() + 1, all.top() + 1, all.width() - 2, kFrameBand),
+                    QColor::fromRgb(colors.fill));
+        dc.setPen(QColor::fromRgb(isActiveWindow() ? colors.active : colors.inactive));
+        dc.setBrush(Qt::NoBrush);
+        dc.drawRect(all.adjusted(0, 0, -1, -1));
+    }
 }

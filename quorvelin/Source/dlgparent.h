@@ -1,6 +1,7 @@
 #pragma once
 // The base of every dialog of the program: the skinned background (an image stretched over the
-// dialog, or a colour), the default GUI font, and an Esc key that never closes the dialog.
+// dialog, or a colour), the window frame of the current theme, the default GUI font, and an Esc
+// key that never closes the dialog.
 #include <QDialog>
 #include <QImage>
 #include <QString>
@@ -46,15 +47,31 @@ public:
     // The background image in use; null when none is painted.
     const QImage& GetBackgroundImage() const { return m_imgBackground; }
 
+    // Whether the window draws the current theme's frame (on for every dialog from the start);
+    // repaints. A window inside another window never draws one.
+    void EnableVisualManagerStyle(bool bNonClient);
+    bool IsNonClientSkinned() const { return m_bNonClient; }
+    // True when the frame is drawn now: a top-level window, its frame switched on, and a theme
+    // that draws frames.
+    bool DrawsFrame() const;
+
+    // Width of the band the frame draws along the top edge, inside its one-pixel rim.
+    static constexpr int kFrameBand = 4;
+
     void setVisible(bool visible) override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // The background colour: the own colour, else the style's dialog colour.
+    void ApplyBackgroundColor();
+
     int m_nIDTemplate = 0;
+    bool m_bNonClient = true;
     bool m_bInitDone = false;
     QImage m_imgBackground;
 };

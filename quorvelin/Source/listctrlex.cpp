@@ -19,19 +19,6 @@
 
 #include "langxml.h"
 
-QColor ColorFromRef(COLORREF color) {
-    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-}
-
-namespace {
-
-COLORREF RefFromColor(const QColor& color) {
-    return RGB(static_cast<uint8_t>(color.red()), static_cast<uint8_t>(color.green()),
-               static_cast<uint8_t>(color.blue()));
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------- the model
 
 // Rows of texts, one per shown column, each row with its item data and check state. Rows live

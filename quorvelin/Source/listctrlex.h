@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "colorref.h"
 #include "listctrl_decisions.h"
 #include "quorvelinapp.h"
 
@@ -203,6 +204,3 @@ private:
     int m_nPaintFirstSelected = -1;
     std::string m_strPaintNotActivated;
 };
-
-// A colour of ours as a Qt colour.
-QColor ColorFromRef(COLORREF color);

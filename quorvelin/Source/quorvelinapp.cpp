@@ -10,6 +10,7 @@
 #include "jov/jovtelnet.h"
 #include "ostrawick_binding.h"
 #include "single_instance.h"
+#include "visual_manager.h"
 
 COLORREF g_clrAccent = CQuorvelinApp::kAccentColor;
 
@@ -53,6 +54,12 @@ bool CQuorvelinApp::InitInstance(const MainWindowFactory& factory) {
     }
 
     g_clrAccent = kAccentColor;
+    // The start-up look: theme 19 with the frame colours of its family and the accent colour.
+    CVisualManager& vm = CVisualManager::Instance();
+    vm.Reset();
+    vm.SetFrameColors(CVisualManager::kFrameFill, CVisualManager::kFrameActive,
+                      CVisualManager::kFrameInactive);
+    vm.SetAccentColor(g_clrAccent);
     Settings();
 
     // The platform library reports its own failures in its log; the program runs without it.

@@ -51,9 +51,10 @@ public:
     int Run(int& argc, char** argv, const MainWindowFactory& factory);
 
     // Start-up. With the Qt application in place: hands over to a running instance (returns
-    // false; the caller then calls ExitInstance and ends), else sets the accent colour and the
-    // settings location, starts the platform library, makes the main window with factory, runs
-    // it and destroys it. Returns false after the window has closed as well: the program ends.
+    // false; the caller then calls ExitInstance and ends), else sets the accent colour, the look
+    // of the windows (CVisualManager) and the settings location, starts the platform library,
+    // makes the main window with factory, runs it and destroys it. Returns false after the window
+    // has closed as well: the program ends.
     bool InitInstance(const MainWindowFactory& factory);
 
     // Tear-down: unloads the discovery library when it reports itself stopped, gives up the

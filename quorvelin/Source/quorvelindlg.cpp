@@ -114,6 +114,7 @@ bool CQuorvelinDlg::OnInitDialog() {
     qDebug("InitInstance");
 
     InitMainUi();
+    BuildSystemMenu();
     ConnectCommands();
     InitClientDll();
     m_devMap.SetList(&m_listDev);

@@ -28,6 +28,7 @@
 class QAction;
 class QActionGroup;
 class QCloseEvent;
+class QContextMenuEvent;
 class QDrag;
 class QHBoxLayout;
 class QMenu;
@@ -112,6 +113,9 @@ public:
     static constexpr int ID_HELP_ABOUT = 32804;
     static constexpr int ID_HELP_COLUMN = 32824;
     static constexpr int ID_HELP_IMPORTTEMP = 32833;
+    // System menu commands: the About box and the skin dialog.
+    static constexpr int ID_SYS_ABOUT = 16;
+    static constexpr int ID_SYS_SKIN = 18;
 
     // Narrowest width of a button, and the smallest size of the window.
     static constexpr int kButtonWidth = 100;
@@ -180,6 +184,9 @@ public:
     void OpenBatchWindow(int page);
     // A command of the help menu; any other value does nothing.
     void OnHelp(int command);
+    // A command of the system menu (right click on the window outside its controls, or
+    // Alt+Space): the skin dialog, or the About box (16 with any low four bits).
+    void OnSysCommand(int nID);
     // The user manual of the window's language from the program folder, when it is there.
     void OnUserManual();
     // Right click on the list: the context menu for the selected device, at the cursor.
@@ -203,6 +210,7 @@ public:
     QWidget* Control(int id) const;
     QMenu* LanguageMenu() const { return m_menuLanguage; }
     QMenu* HelpMenu() const { return m_menuHelp; }
+    QMenu* SystemMenu() const { return m_menuSystem; }
     CListCtrlEx& DeviceList() { return m_listDev; }
     CDevMap& DeviceMap() { return m_devMap; }
     TBroadSetParam& BroadSetParam() { return m_broadSet; }
@@ -225,6 +233,7 @@ public:
 
 protected:
     void done(int result) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     friend class CMainWndTarget;
@@ -256,6 +265,7 @@ private:
     void ShiftButtons(int sign);
     void BuildLanguageMenu();
     void BuildHelpMenu();
+    void BuildSystemMenu();
     void CheckLanguageItem(int command);
     void SetHelpSubMenu();
     void StopRangeScan();
@@ -274,6 +284,7 @@ private:
     int m_bDragFullWindows = 0;
     QMenu* m_menuLanguage = nullptr;
     QMenu* m_menuHelp = nullptr;
+    QMenu* m_menuSystem = nullptr;
     CLangXml m_lang;
     CDevMap m_devMap;
     TBroadSetParam m_broadSet;

@@ -198,4 +198,16 @@ TEST_F(DlgParentTest, SkinChangeAppliesToAnOpenDialog) {
               QApplication::palette(&dlg).color(QPalette::Window));
 }
 
+TEST_F(DlgParentTest, OnlyAWindowDrawsTheFrame) {
+    // A dialog shown inside another window (a batch page) leaves the frame to that window.
+    TestDialog outer;
+    TestDialog inner;
+    inner.setParent(&outer, Qt::Widget);
+    outer.show();
+    EXPECT_TRUE(outer.DrawsFrame());
+    EXPECT_FALSE(inner.DrawsFrame());
+    outer.EnableVisualManagerStyle(false);
+    EXPECT_FALSE(outer.DrawsFrame());
+}
+
 }  // namespace
