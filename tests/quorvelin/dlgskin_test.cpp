@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <QToolButton>
 
 #include <functional>
 #include <string>
@@ -128,6 +129,12 @@ TEST_F(SkinChoiceTest, EachChoiceAppliesToTheDialogAndTheMainWindow) {
         {"main-button colour",
          [](CDlgSkin& d) { ChooseColor(d, CDlgSkin::IDC_MAINBTN, RGB(250, 200, 0)); },
          {"fusion", standard, accent, true, fill, active, inactive, false, 0xFFFAC800}},
+        {"theme after a main-button colour",
+         [](CDlgSkin& d) {
+             ChooseColor(d, CDlgSkin::IDC_MAINBTN, RGB(250, 200, 0));
+             ChooseTheme(d, 17);
+         },
+         {"fusion", 0xFF2D2D30, accent, true, fill, active, inactive, false, 0xFFFAC800}},
         {"built-in background image",
          [](CDlgSkin& d) { Tick(d, CDlgSkin::IDC_BKIMAGE); },
          {"fusion", standard, accent, true, fill, active, inactive, true, kSkip}},
@@ -222,6 +229,17 @@ TEST_F(SkinChoiceTest, ColourPicksShowTheirTextAndSetTheProgramsColours) {
     fillButton->Palette()->actions().first()->trigger();
     EXPECT_EQ(vm.GetFrameFill(), CVisualManager::kFrameFill);
     EXPECT_EQ(EditText(skin, CDlgSkin::IDC_FRAMEFILL_TEXT), QStringLiteral("RGB(101,161,218)"));
+    // A cell of the standard colours (the first is black).
+    const auto cells = fillButton->Palette()->findChildren<QToolButton*>();
+    ASSERT_EQ(cells.size(), 40);
+    cells.first()->click();
+    EXPECT_EQ(vm.GetFrameFill(), RGB(0, 0, 0));
+    EXPECT_EQ(EditText(skin, CDlgSkin::IDC_FRAMEFILL_TEXT), QStringLiteral("RGB(0,0,0)"));
+    // Only the inactive frame colour offers any colour beyond the palette.
+    EXPECT_EQ(fillButton->Palette()->actions().last()->text(), QString());
+    EXPECT_EQ(
+        Find<CColorButton>(skin, CDlgSkin::IDC_FRAMEINACTIVE)->Palette()->actions().last()->text(),
+        QStringLiteral("Other"));
 }
 
 TEST_F(SkinChoiceTest, ReopeningShowsTheCurrentValuesAndARestartTheDefaults) {
