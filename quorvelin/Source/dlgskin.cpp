@@ -201,39 +201,33 @@ void CDlgSkin::OnBackgroundColorSwitch() {
 }
 
 void CDlgSkin::OnBackgroundColor() {
-    g_clrSkinBk = m_pBtnBkColor->GetColor();
-    ShowRgb(IDC_BKCOLOR_TEXT, g_clrSkinBk);
+    g_clrSkinBk = TakeColor(*m_pBtnBkColor, IDC_BKCOLOR_TEXT);
     RepaintBackgrounds();
 }
 
 void CDlgSkin::OnFrameFillColor() {
-    m_clrFrameFill = m_pBtnFrameFill->GetColor();
-    ShowRgb(IDC_FRAMEFILL_TEXT, m_clrFrameFill);
+    m_clrFrameFill = TakeColor(*m_pBtnFrameFill, IDC_FRAMEFILL_TEXT);
     ApplyFrameColors();
 }
 
 void CDlgSkin::OnFrameActiveColor() {
-    m_clrFrameActive = m_pBtnFrameActive->GetColor();
-    ShowRgb(IDC_FRAMEACTIVE_TEXT, m_clrFrameActive);
+    m_clrFrameActive = TakeColor(*m_pBtnFrameActive, IDC_FRAMEACTIVE_TEXT);
     ApplyFrameColors();
 }
 
 void CDlgSkin::OnFrameInactiveColor() {
-    m_clrFrameInactive = m_pBtnFrameInactive->GetColor();
-    ShowRgb(IDC_FRAMEINACTIVE_TEXT, m_clrFrameInactive);
+    m_clrFrameInactive = TakeColor(*m_pBtnFrameInactive, IDC_FRAMEINACTIVE_TEXT);
     ApplyFrameColors();
 }
 
 void CDlgSkin::OnMainButtonColor() {
-    m_clrMainButton = m_pBtnMainButton->GetColor();
-    ShowRgb(IDC_MAINBTN_TEXT, m_clrMainButton);
+    m_clrMainButton = TakeColor(*m_pBtnMainButton, IDC_MAINBTN_TEXT);
     CVisualManager::Instance().SetMainButtonColor(m_clrMainButton);
     ForBoth([](CDlgParent& wnd) { wnd.repaint(); });
 }
 
 void CDlgSkin::OnAccentColor() {
-    m_clrAccent = m_pBtnAccent->GetColor();
-    ShowRgb(IDC_ACCENT_TEXT, m_clrAccent);
+    m_clrAccent = TakeColor(*m_pBtnAccent, IDC_ACCENT_TEXT);
     CVisualManager::Instance().SetAccentColor(m_clrAccent);
     g_clrAccent = m_clrAccent;
 }
@@ -245,6 +239,12 @@ void CDlgSkin::RepaintBackgrounds() {
 void CDlgSkin::ApplyFrameColors() {
     CVisualManager::Instance().SetFrameColors(m_clrFrameFill, m_clrFrameActive, m_clrFrameInactive);
     ForBoth([](CDlgParent& wnd) { wnd.repaint(); });
+}
+
+COLORREF CDlgSkin::TakeColor(const CColorButton& button, int editId) {
+    const COLORREF color = button.GetColor();
+    ShowRgb(editId, color);
+    return color;
 }
 
 void CDlgSkin::ShowRgb(int editId, COLORREF color) {

@@ -67,8 +67,10 @@ private:
     void ForBoth(Fn fn);
     void RepaintBackgrounds();
     void ApplyFrameColors();
-    // Shows a colour button's colour in its edit.
+    // Shows a colour in an edit as "RGB(r,g,b)".
     void ShowRgb(int editId, COLORREF color);
+    // The colour the button shows, also shown in its edit.
+    COLORREF TakeColor(const CColorButton& button, int editId);
 
     QPointer<CDlgParent> m_pMainWnd;
 

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QImage>
 #include <QPlainTextEdit>
-#include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -74,13 +73,7 @@ protected:
         ASSERT_TRUE(testsupport::SavePicture(wnd.grab().toImage(), path));
         const QImage image(path);
         EXPECT_EQ(image.size(), wnd.size());
-        QSet<QRgb> colours;
-        for (int y = 0; y < image.height(); y += 2) {
-            for (int x = 0; x < image.width(); x += 2) {
-                colours.insert(image.pixel(x, y));
-            }
-        }
-        EXPECT_GT(colours.size(), 20);
+        EXPECT_GT(testsupport::SampledColourCount(image), 20);
     }
 
     // As wide as every tab's caption needs (the offscreen screen is smaller than that).

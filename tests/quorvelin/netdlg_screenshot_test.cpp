@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
-#include <QSet>
 
 #include <cstdio>
 #include <cstring>
@@ -87,13 +86,7 @@ protected:
         ASSERT_TRUE(testsupport::SavePicture(dlg.grab().toImage(), path)) << path.toStdString();
         const QImage image(path);
         EXPECT_EQ(image.size(), dlg.size());
-        QSet<QRgb> colours;
-        for (int y = 0; y < image.height(); y += 2) {
-            for (int x = 0; x < image.width(); x += 2) {
-                colours.insert(image.pixel(x, y));
-            }
-        }
-        EXPECT_GT(colours.size(), 10);
+        EXPECT_GT(testsupport::SampledColourCount(image), 10);
     }
 };
 

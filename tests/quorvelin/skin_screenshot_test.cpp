@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QSet>
 
 #include <functional>
 #include <string>
@@ -33,13 +32,7 @@ protected:
         ASSERT_TRUE(testsupport::SavePicture(widget.grab().toImage(), path));
         const QImage image(path);
         EXPECT_EQ(image.size(), widget.size());
-        QSet<QRgb> colours;
-        for (int y = 0; y < image.height(); y += 2) {
-            for (int x = 0; x < image.width(); x += 2) {
-                colours.insert(image.pixel(x, y));
-            }
-        }
-        EXPECT_GT(colours.size(), 20);
+        EXPECT_GT(testsupport::SampledColourCount(image), 20);
     }
 
     void Shoot(const std::string& name) {
