@@ -2,10 +2,9 @@
 // package (default 64) from the program's FTP update service on loopback, hash it, check it
 // against the package, report, reboot and come back with its version. The yardstick is the same
 // number of plain FTP fetches of the same file at once, from the same server and the devices'
-// addresses, counted and thrown away. Each runs REPEAT times (default 3), alternating which goes
+// addresses, hashed and thrown away. Each runs REPEAT times (default 3), alternating which goes
 // first; the medians of the wall times, the throughput over all devices, the ratio and the
-// process's peak memory are printed. Every copy is checked: the yardstick's byte counts, the
-// devices' digests.
+// process's peak memory are printed. Every copy's digest is checked.
 #include <arpa/inet.h>
 #include <sys/resource.h>
 
@@ -24,7 +23,7 @@
 
 #include "devsim/device_fixture.h"
 #include "devsim/discovery_server.h"
-#include "devsim/ftp_fetch.h"
+#include "ftp_fleet.h"
 #include "ftp/ftp_progress_receivers.h"
 #include "ftp/qelsetupmainftpupdate.h"
 #include "update_service.h"
@@ -65,7 +64,7 @@ public:
         }
         ftp::SetFtpProgressPage(&g_completeDownloads);
         ftp::SetFtpPercentReceiver(CountProgress);
-        WritePackage(folder + "/fw.bin");
+        benchftp::WritePackage(folder + "/fw.bin", m_size, "888&8.1.2.3&");
         m_expected = devsim::ExpectedPackageOfFile(folder + "/fw.bin");
 
         // Generated devices: every tenth is not activated; take the first `devices` others.
@@ -87,44 +86,18 @@ public:
 
     ~Bench() { ftp::SetFtpProgressPage(nullptr); }
 
-    // Plain FTP fetches of the file by as many clients at once; seconds.
+    // Plain FTP fetches of the file by as many clients at once, from the devices' addresses;
+    // seconds.
     double Yardstick() {
-        std::vector<std::thread> threads;
-        std::vector<uint64_t> counted(m_devices, 0);
-        std::atomic<int> good{0};
-        const auto start = Clock::now();
-        for (size_t k = 0; k < m_devices; ++k) {
-            threads.emplace_back([&, k] {
-                devsim::FtpFetchRequest r;
-                r.server = "127.0.0.1";
-                r.port = m_ftp->GetFreePort();
-                // From the devices' own addresses: the server takes only a few connections
-                // from one address.
-                in_addr a{};
-                a.s_addr = htonl(m_profiles[m_chosen[k]].ip);
-                char text[INET_ADDRSTRLEN] = "";
-                inet_ntop(AF_INET, &a, text, sizeof(text));
-                r.localAddress = text;
-                r.user = "admin";
-                r.password = "vetro";
-                r.path = "/VTL Update Files/fw.bin";
-                const auto result = devsim::FtpFetch(r, [&](const uint8_t*, size_t len) {
-                    counted[k] += len;
-                    return true;
-                });
-                if (result.ok && counted[k] == m_size) {
-                    ++good;
-                } else {
-                    std::fprintf(stderr, "plain fetch %zu: %s\n", k, result.problem.c_str());
-                }
-            });
+        std::vector<uint32_t> clients;
+        for (size_t i : m_chosen) {
+            clients.push_back(m_profiles[i].ip);
         }
-        for (std::thread& t : threads) {
-            t.join();
-        }
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        Check(good == static_cast<int>(m_devices), "a plain fetch came short");
-        return seconds;
+        const benchftp::TPlainFetches fetched =
+            benchftp::PlainFetches("127.0.0.1", m_ftp->GetFreePort(), clients, "vetro",
+                                   "/VTL Update Files/fw.bin", m_size, m_expected->sha256);
+        Check(fetched.good == m_devices, "a plain fetch came short");
+        return fetched.seconds;
     }
 
     // Every device upgraded: command, fetch, check, reports, reboot and return; seconds.
@@ -177,27 +150,6 @@ private:
         if (!ok) {
             std::fprintf(stderr, "devsim_fetch_bench: %s\n", what);
             std::exit(1);
-        }
-    }
-
-    void WritePackage(const std::string& path) const {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        std::string block(1 << 20, '\0');
-        const std::string header = "888&8.1.2.3&";
-        uint32_t x = 0x9E3779B9u;
-        for (size_t done = 0; done < m_size; done += block.size()) {
-            for (char& c : block) {
-                x ^= x << 13;
-                x ^= x >> 17;
-                x ^= x << 5;
-                c = static_cast<char>(x);
-            }
-            if (done == 0) {
-                std::fill(block.begin(), block.begin() + 132, '\0');
-                std::copy(header.begin(), header.end(), block.begin() + 4);
-            }
-            out.write(block.data(),
-                      static_cast<std::streamsize>(std::min(block.size(), m_size - done)));
         }
     }
 
