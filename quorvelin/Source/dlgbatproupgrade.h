@@ -68,6 +68,8 @@ public:
     // then the first unfinished type is started (or its next round).
     void SendToChecked() override;
     // Button 1080: the ticked devices not started yet show "idnoupgrade"; running devices go on.
+    // On the client-library road the run starts no further device and ends after the one under
+    // way.
     void CancelRemaining() override;
     // An answer to the upgrade command goes to the device's state.
     intptr_t OnAck(uintptr_t wParam, intptr_t lParam) override;

@@ -9,6 +9,7 @@
 #include <compat/message_box.h>
 #include <compat/msg_target.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -246,8 +247,13 @@ void CDlgBatProUpgrade::CancelRemaining() {
     m_bBatchStarted = 0;
     m_bPkgChecked = 0;
     MainLogInfo("取消后续设备的升级!");
+    // On the client-library road the run starts no further device; a device it has started
+    // keeps its row even before the row shows its first text.
+    const std::vector<int> started =
+        g_bSdkUpload != 0 && m_pSdkRun != nullptr ? m_pSdkRun->Cancel() : std::vector<int>();
     for (int row = 0; row < m_list->GetItemCount(); ++row) {
-        if (m_list->GetCheck(row) && m_list->GetCellText(BATCOL_OPERA, row).isEmpty()) {
+        if (m_list->GetCheck(row) && m_list->GetCellText(BATCOL_OPERA, row).isEmpty() &&
+            std::find(started.begin(), started.end(), row) == started.end()) {
             m_list->SetCellText(BATCOL_OPERA, row, BatText("idnoupgrade"));
         }
     }

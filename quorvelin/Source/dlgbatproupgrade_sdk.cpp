@@ -1,6 +1,8 @@
 // The upgrade page's send on the client-library road (config.ini "SdkUpload" = 1): the page hands
 // its checked devices, each with its type's package, and the user and password to a
-// CSdkUploadRun, which uploads to one device after the other and writes the rows' texts.
+// CSdkUploadRun, which uploads to one device after the other and writes the rows' texts. The
+// cancel button runs while the run does: cancel lets the device under way finish and starts no
+// further one.
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -13,7 +15,9 @@ void CDlgBatProUpgrade::SendThroughSdk() {
     if (m_pSdkRun == nullptr) {
         m_pSdkRun = std::make_unique<CSdkUploadRun>(*this, ForwarderSdkCalls(), m_sdkOptions);
     }
-    if (!m_pSdkRun->Start()) {
+    if (m_pSdkRun->Start()) {
+        Control(IDC_UNLOCK)->setEnabled(true);
+    } else {
         MainLogInfo("SdkUpload: no device started");
     }
     m_bPwdTyped = 0;
@@ -57,5 +61,6 @@ void CDlgBatProUpgrade::SdkSetRowText(int row, const QString& text) {
 
 void CDlgBatProUpgrade::SdkRunDone() {
     MainLogInfo("SdkUpload: every device has ended");
+    Control(IDC_UNLOCK)->setEnabled(false);
     UpdateSendState();
 }

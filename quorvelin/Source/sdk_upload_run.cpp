@@ -86,12 +86,25 @@ bool CSdkUploadRun::Start() {
     {
         std::lock_guard lock(m_mutex);
         m_bStop = false;
+        m_bCancel = false;
         m_bWake = false;
         m_bPollDone = false;
+        m_rows.clear();
+        for (const TSdkUploadDevice& device : job.devices) {
+            m_rows.push_back(device.row);
+        }
+        m_nStarted = 0;
     }
     m_hPollThread = std::thread(
         [this, job = std::move(job), generation = ++m_nGeneration] { Work(job, generation); });
     return true;
+}
+
+std::vector<int> CSdkUploadRun::Cancel() {
+    std::lock_guard lock(m_mutex);
+    m_bCancel = true;
+    return std::vector<int>(m_rows.begin(),
+                            m_rows.begin() + static_cast<std::ptrdiff_t>(m_nStarted));
 }
 
 void CSdkUploadRun::Stop() {
@@ -142,6 +155,15 @@ bool CSdkUploadRun::Stopping() const {
     return m_bStop;
 }
 
+bool CSdkUploadRun::TakeNext(size_t index) {
+    std::lock_guard lock(m_mutex);
+    if (m_bStop || m_bCancel) {
+        return false;
+    }
+    m_nStarted = index + 1;
+    return true;
+}
+
 void CSdkUploadRun::Show(int row, ESdkRowMark mark) {
     QMetaObject::invokeMethod(
         m_pUi.get(), [this, row, mark] { m_page.SdkSetRowText(row, SdkRowText(mark)); },
@@ -156,15 +178,16 @@ void CSdkUploadRun::Logout(int* handle) {
 }
 
 void CSdkUploadRun::Work(const TJob& job, unsigned generation) {
-    for (const TSdkUploadDevice& device : job.devices) {
-        if (Stopping()) {
-            break;
-        }
-        UploadOne(job, device);
+    for (size_t i = 0; i < job.devices.size() && TakeNext(i); ++i) {
+        UploadOne(job, job.devices[i]);
     }
     {
         std::lock_guard lock(m_mutex);
         m_bPollDone = true;
+        if (m_bCancel) {
+            MainLogInfo("SdkUpload: cancelled after %zu of %zu devices", m_nStarted,
+                        job.devices.size());
+        }
     }
     QMetaObject::invokeMethod(
         m_pUi.get(),

@@ -20,6 +20,9 @@
 //     device still answering the prepare request is not failed at once).
 // A state request that fails changes nothing; the next one follows a poll later.
 //
+// Cancel starts no further device: the device under way is followed to its end as usual (its
+// upload is not cut), then the run ends and the page is told, as after its last device.
+//
 // Using it from a page (a few lines):
 //   - implement ISdkUploadPage: the checked rows' devices with their packages, the user and
 //     password edits, the row text sink and the end notification;
@@ -108,6 +111,10 @@ public:
     // Reads the devices, user and password from the page and starts the worker. False (nothing
     // started) while a run is under way or when the page has no device.
     bool Start();
+    // Starts no further device of the run; the device under way goes on to its end, then the
+    // run ends as after its last device. Returns the rows of the devices the run has started;
+    // empty when no run was started.
+    std::vector<int> Cancel();
     // Ends the run where it is: wakes the worker, waits for a library call under way and joins.
     // The page is not told the run ended.
     void Stop();
@@ -133,6 +140,8 @@ private:
     // Waits for the next poll; false when the run was stopped.
     bool Pause();
     bool Stopping() const;
+    // Takes the next device to start; false when the run was stopped or cancelled.
+    bool TakeNext(size_t index);
     void Show(int row, ESdkRowMark mark);
     void Logout(int* handle);
 
@@ -147,8 +156,11 @@ private:
     mutable std::mutex m_mutex;  // guards the flags below
     std::condition_variable m_cv;
     bool m_bStop = false;
+    bool m_bCancel = false;
     bool m_bPausing = false;
     bool m_bWake = false;
     bool m_bPollDone = true;  // the worker has ended (or none was started)
+    std::vector<int> m_rows;  // the rows of the run's devices, in their order
+    size_t m_nStarted = 0;    // devices of the run started so far
     std::thread m_hPollThread;
 };

@@ -3,7 +3,8 @@
 // same loopback addresses, the real libvopkit.so behind the program's forwarders. The page hands
 // each checked device the package chosen for its type; the cameras get their packages byte for
 // byte one after the other, the camera that refuses the prepare request ends as "setfail" while
-// the run goes on, and the page stops its run first when it goes away.
+// the run goes on, cancel lets the camera under way finish and starts no other, and the page
+// stops its run first when it goes away.
 #include <arpa/inet.h>
 
 #include <compat/file_dialog.h>
@@ -114,10 +115,19 @@ protected:
     // Camera c takes its package: "prepare" while held there, "uploading" once the package
     // arrived, "complete" when it is idle again.
     void FollowUpgrade(size_t c) {
+        ShowPrepare(c);
+        FinishUpgrade(c);
+    }
+    // Camera c was asked to prepare and holds there; its row shows it.
+    void ShowPrepare(size_t c) {
         devsim::CameraUpgrade& upgrade = m_cameras[c]->Upgrade();
         ASSERT_TRUE(Until([&] { return upgrade.Phase() == devsim::UpgradePhase::kPrepared; }));
         ASSERT_TRUE(PollOnce());
         ASSERT_TRUE(Until([&] { return Text(kCams[c]) == "prepare"; }));
+    }
+    // Camera c, prepared, takes its package and ends idle.
+    void FinishUpgrade(size_t c) {
+        devsim::CameraUpgrade& upgrade = m_cameras[c]->Upgrade();
         upgrade.SetHolds(false, true);
         ASSERT_TRUE(Until([&] {
             return upgrade.Phase() == devsim::UpgradePhase::kBurning &&
@@ -155,6 +165,7 @@ TEST_F(UpgradePageSdkTest, FiveCamerasOneAfterTheOtherOneRefusingThePrepare) {
     ClickSend(page);
     ASSERT_NE(page.SdkRun(), nullptr);
     EXPECT_TRUE(page.SdkRun()->Running());
+    EXPECT_TRUE(page.Control(CDlgBatPro::IDC_UNLOCK)->isEnabled());
     EXPECT_EQ(page.FtpServiceCount(), 0u);  // nothing of the FTP road runs
 
     FollowUpgrade(0);
@@ -166,6 +177,7 @@ TEST_F(UpgradePageSdkTest, FiveCamerasOneAfterTheOtherOneRefusingThePrepare) {
     FollowUpgrade(3);
     FollowUpgrade(4);
     ASSERT_TRUE(Until([&] { return !page.SdkRun()->Running(); }));
+    EXPECT_TRUE(Until([&] { return !page.Control(CDlgBatPro::IDC_UNLOCK)->isEnabled(); }));
 
     for (size_t c = 0; c < std::size(kCams); ++c) {
         const size_t i = kCams[c];
@@ -192,6 +204,41 @@ TEST_F(UpgradePageSdkTest, FiveCamerasOneAfterTheOtherOneRefusingThePrepare) {
               devsim::PackageDigest(m_contents.at("a.pkg")));
     EXPECT_EQ(m_cameras[1]->Upgrade().LastUpload()->packageDigest,
               devsim::PackageDigest(m_contents.at("any.tar")));
+}
+
+TEST_F(UpgradePageSdkTest, CancelFinishesTheCameraUnderWayAndStartsNoOther) {
+    OpenMainWithFleet();
+    StartCameras();
+    UseSdkProgramFolder();
+    CDlgBatProUpgrade& page = OpenUpgradeTab();
+    // Cameras 0, 1 and 3, in row order.
+    for (const size_t i : {kCams[0], kCams[1], kCams[3]}) {
+        page.List().SetCheck(Row(i), true);
+    }
+    Choose({MakePackage("any.tar", "888&8.1.0.0", 120000)});
+    ::TypePassword(page, devsim::kGeneratedPassword);
+    ClickSend(page);
+    auto* cancel = qobject_cast<QPushButton*>(page.Control(CDlgBatPro::IDC_UNLOCK));
+    ASSERT_TRUE(cancel->isEnabled());
+    ShowPrepare(0);
+
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_EQ(Text(kCams[0]), "prepare");
+    EXPECT_EQ(Text(kCams[1]), Bat("idnoupgrade"));
+    EXPECT_EQ(Text(kCams[3]), Bat("idnoupgrade"));
+    // The camera under way gets its whole package; then the run ends.
+    FinishUpgrade(0);
+    ASSERT_TRUE(Until([&] { return !page.SdkRun()->Running(); }));
+    const auto upload = m_cameras[0]->Upgrade().LastUpload();
+    ASSERT_TRUE(upload.has_value());
+    EXPECT_TRUE(upload->complete) << upload->problem;
+    EXPECT_EQ(upload->packageDigest, devsim::PackageDigest(m_contents.at("any.tar")));
+    for (const size_t c : {1u, 3u}) {
+        EXPECT_TRUE(m_cameras[c]->Journal().empty()) << "camera " << c << " was not started";
+        EXPECT_EQ(Text(kCams[c]), Bat("idnoupgrade"));
+    }
+    EXPECT_FALSE(cancel->isEnabled());
 }
 
 TEST_F(UpgradePageSdkTest, ClosingTheWindowMidRunEndsTheRunFirst) {

@@ -1,6 +1,6 @@
 // The upload run through the client library with a scripted library: the order of the devices,
 // the row texts of every outcome, logins, uploads and logouts, the end, a second run, stopping
-// during a pause; and the upload record against the library's own.
+// during a pause, cancel; and the upload record against the library's own.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -259,6 +259,37 @@ TEST_F(SdkUploadRunTest, StopDuringAPauseJoinsAtOnceAndReportsNoEnd) {
     QCoreApplication::processEvents();
     EXPECT_EQ(m_page.doneCount, 0);
     EXPECT_TRUE(library.CallsOf(0x7F000102u).empty()) << "no device after the stop";
+}
+
+TEST_F(SdkUploadRunTest, CancelLetsTheDeviceUnderWayFinishAndStartsNoOther) {
+    CScriptedLibrary library;
+    library.Add(0x7F000101u, {0, 1, {"prepare", "uploading", "idel", "uploading", "idel"}});
+    library.Add(0x7F000102u, {0, 1, {"uploading", "idel"}});
+    library.Add(0x7F000103u, {0, 1, {"uploading", "idel"}});
+    m_page.devices = {{0, 0x7F000101u, "/pkgs/a.pkg"},
+                      {2, 0x7F000102u, "/pkgs/a.pkg"},
+                      {5, 0x7F000103u, "/pkgs/a.pkg"}};
+    CSdkUploadRun run(m_page, library.Calls(), ManualPolls());
+    EXPECT_TRUE(run.Cancel().empty()) << "no run yet";
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(PollOnce(run));
+    ASSERT_TRUE(Until([&] { return m_page.Text(0) == "prepare"; }));
+
+    EXPECT_EQ(run.Cancel(), std::vector<int>{0});
+    EXPECT_TRUE(run.Running()) << "the device under way goes on";
+    ASSERT_TRUE(RunToEnd(run, m_page));
+    EXPECT_EQ(m_page.texts[0],
+              (std::vector<QString>{"准备升级", "prepare", "uploading", "complete"}));
+    EXPECT_EQ(library.logouts, std::set<uint32_t>{0x7F000101u});
+    EXPECT_TRUE(library.CallsOf(0x7F000102u).empty());
+    EXPECT_TRUE(library.CallsOf(0x7F000103u).empty());
+    EXPECT_EQ(m_page.doneCount, 1);
+
+    // The next send runs every checked device again.
+    m_page.doneCount = 0;
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(RunToEnd(run, m_page));
+    EXPECT_EQ(m_page.Text(5), "complete");
 }
 
 TEST(SdkUploadRecords, MatchTheClientLibrarysRecords) {
