@@ -46,6 +46,8 @@ public:
     bool SendCommand(const CommandRequest& req);
 
     size_t PendingCount() const;
+    // What the library was started with.
+    const LibConfig& Config() const { return config_; }
     // The port of the library's socket (host order), 0 when not started.
     uint16_t LocalPort() const;
 

@@ -2,8 +2,10 @@
 // never lets an exception out, and returns 0 while the library is not started (except
 // InitOstrawick, and ExitOstrawick, which reports a stopped library as stopped).
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <type_traits>
 
 #include "ostrawick/ostrawick.h"
@@ -151,7 +153,20 @@ OSTRAWICK_API int32_t GetLocalIP(uint32_t* localIp, uint32_t devIp, uint32_t dev
 
 OSTRAWICK_API int32_t GetLocalIPV6(char* localIpv6) {
     return Guard([&] {
-        return Current() != nullptr && ostrawick::lib::FirstGlobalIpv6(localIpv6, kIpv6TextSize);
+        std::shared_ptr<Engine> engine = Current();
+        if (engine == nullptr || localIpv6 == nullptr) {
+            return false;
+        }
+        // A configured address (tests: ::1) in place of the interfaces' first global one.
+        const std::string& configured = engine->Config().localIpv6;
+        if (!configured.empty()) {
+            if (configured.size() >= kIpv6TextSize) {
+                return false;
+            }
+            std::memcpy(localIpv6, configured.c_str(), configured.size() + 1);
+            return true;
+        }
+        return ostrawick::lib::FirstGlobalIpv6(localIpv6, kIpv6TextSize);
     });
 }
 

@@ -43,7 +43,7 @@ bool ParsePort(const char* text, uint16_t* out) {
 }  // namespace
 
 bool ParseLibConfig(const char* broadcastAddr, const char* port, const char* bindAddr,
-                    LibConfig* config) {
+                    LibConfig* config, const char* localIpv6) {
     LibConfig parsed;
     parsed.port = wire::kDefaultPort;
     // 0.0.0.0 names no destination.
@@ -57,13 +57,20 @@ bool ParseLibConfig(const char* broadcastAddr, const char* port, const char* bin
     if (IsSet(bindAddr) && !ParseAddr(bindAddr, &parsed.bindAddr)) {
         return false;
     }
+    if (IsSet(localIpv6)) {
+        in6_addr addr{};
+        if (inet_pton(AF_INET6, localIpv6, &addr) != 1) {
+            return false;
+        }
+        parsed.localIpv6 = localIpv6;
+    }
     *config = parsed;
     return true;
 }
 
 bool ReadLibConfigFromEnv(LibConfig* config) {
     return ParseLibConfig(std::getenv(kEnvBroadcastAddr), std::getenv(kEnvPort),
-                          std::getenv(kEnvBindAddr), config);
+                          std::getenv(kEnvBindAddr), config, std::getenv(kEnvLocalIpv6));
 }
 
 }  // namespace ostrawick::lib

@@ -158,10 +158,6 @@ void CDlgBatProUpgrade::OnPickFile() {
     MarkPackageMatch();
 }
 
-bool CDlgBatProUpgrade::ReachedOverIpv6(const TDevItem& item) const {
-    return m_bIpv6 != 0 && IsIpv6Device(item);
-}
-
 QString CDlgBatProUpgrade::DevTypeOf(const TDevItem& item) {
     return QString::fromStdString(GetDevTypeName(item, g_langPublic.GetText("unknowdev")));
 }
@@ -273,7 +269,7 @@ bool CDlgBatProUpgrade::StartFtpServerFor(const TDevItem& item) {
         ftp::SetFtpPercentReceiver(&CDlgBatProUpgrade::FtpPercentToWnd);
         ftp::SetFtpPercentIpv6Receiver(&CDlgBatProUpgrade::FtpPercentToWndIPV6);
     };
-    if (ReachedOverIpv6(item)) {
+    if (IsIpv6Device(item)) {
         char local[46] = {};
         ostrawick::GetLocalIPV6(local);
         const QString key = QString::fromLatin1(local, static_cast<int>(strnlen(local, 45)));
@@ -350,7 +346,7 @@ bool CDlgBatProUpgrade::BuildFtpInfo(int import, TFtpUpgradeInfo* info, const TD
     source.password = theApp.GetString(kFtpPasswordEntry, kDefaultFtpPassword).toStdString();
     source.fileName = CStringToAnsi(name);
     std::string server;
-    source.ipv6 = ReachedOverIpv6(item);
+    source.ipv6 = IsIpv6Device(item);
     if (source.ipv6) {
         char local[46] = {};
         ostrawick::GetLocalIPV6(local);

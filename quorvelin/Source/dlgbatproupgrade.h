@@ -5,7 +5,10 @@
 // package fits decides the type's package), copies the packages into the upgrade folder, starts
 // one FTP update service per local address facing the devices, and tells each device with
 // SendUpgradeMsgS where to fetch its package (TFtpUpgradeInfo: the service's address and port,
-// the built-in account and "/VTL Update Files/<package name>").
+// the built-in account and "/VTL Update Files/<package name>"). Each device decides its own
+// address family: a record whose IPv6 mode byte is 1 with an address set is an IPv6 device,
+// told the IPv6 service on the discovery library's local IPv6 address (GetLocalIPV6); every
+// other device is told the IPv4 service on the local address that faces it (GetLocalIP).
 //
 // Every device is checked on its own: a device that no package fits keeps the batch from
 // starting whatever the other devices are, and a device that does not take part in the check
@@ -161,9 +164,6 @@ protected:
     static std::string ConfigValue(std::string_view section, std::string_view key);
     // Shows and hides the control groups of this page.
     void HideUnusedControls();
-    // Whether the page tells the device its IPv6 service: an IPv6 record on the IPv6 page (a
-    // device listed on the IPv4 page fetches over IPv4 even when it also has an IPv6 address).
-    bool ReachedOverIpv6(const TDevItem& item) const;
     // The display type of a device, as the type column shows it.
     static QString DevTypeOf(const TDevItem& item);
     // The package name for the device's type, the type's first package when none is stored.

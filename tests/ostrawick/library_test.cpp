@@ -619,6 +619,8 @@ TEST_F(OstrawickLibrary, BadConfigurationRefusesInit) {
         {"OSTRAWICK_BIND_ADDR", "127.0.0"},
         {"OSTRAWICK_BIND_ADDR", "lo"},
         {"OSTRAWICK_BIND_ADDR", "192.0.2.1"},  // not a local address: binding fails
+        {"OSTRAWICK_LOCAL_IPV6", "127.0.0.1"},
+        {"OSTRAWICK_LOCAL_IPV6", "::1%lo"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
@@ -628,6 +630,7 @@ TEST_F(OstrawickLibrary, BadConfigurationRefusesInit) {
         setenv("OSTRAWICK_BROADCAST_ADDR", "127.255.255.255", 1);
         setenv("OSTRAWICK_PORT", port.c_str(), 1);
         setenv("OSTRAWICK_BIND_ADDR", "127.0.0.1", 1);
+        unsetenv("OSTRAWICK_LOCAL_IPV6");
     }
     ASSERT_EQ(init(), 1);
     EXPECT_EQ(search(1), 1);
@@ -711,6 +714,16 @@ TEST_F(OstrawickLibrary, LocalAddresses) {
         EXPECT_FALSE(IN6_IS_ADDR_LINKLOCAL(&addr));
         EXPECT_FALSE(IN6_IS_ADDR_LOOPBACK(&addr));
     }
+
+    // A configured address replaces the interfaces' (tests point the program's IPv6 services at
+    // loopback this way).
+    ASSERT_EQ(exit(), 1);
+    setenv("OSTRAWICK_LOCAL_IPV6", "::1", 1);
+    const int started = init();
+    unsetenv("OSTRAWICK_LOCAL_IPV6");
+    ASSERT_EQ(started, 1);
+    EXPECT_EQ(getIpv6(text), 1);
+    EXPECT_STREQ(text, "::1");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // its controls: the packages chosen in the file dialog matched against each ticked device, the
 // upgrade folder, the FTP update service on the loopback address and the exact command record
 // each device received (and fetched its package with), the questions and messages that stop a
-// send, and the window refusing to close while a transfer runs.
+// send, a device reached over IPv6, and the window refusing to close while a transfer runs.
 #include <arpa/inet.h>
 
 #include <compat/file_dialog.h>
@@ -370,6 +370,68 @@ TEST_F(UpgradePageFleetTest, DeviceBackFromItsRebootBeforeItsReportIsDone) {
     // Seen again afterwards: nothing more.
     page.OnMessage(WM_DEV_ADDED, 0, reinterpret_cast<intptr_t>(&back));
     EXPECT_EQ(Text(kDevA), Bat("doned"));
+}
+
+// A device whose IPv6 record is listed on the IPv6 page, its address ::1: the page tells it the
+// IPv6 service on the discovery library's local IPv6 address (set to ::1), in the IPv6 part of
+// the record; the device fetches its package over IPv6, and the service's progress reaches its
+// state by the device's IPv6 address (a result report without the transfer at 100 % would end
+// in "ftpfail").
+TEST_F(UpgradePageFleetTest, Ipv6DeviceIsToldTheIpv6ServiceAndFollowedByItsAddress) {
+    constexpr size_t kDev6 = 0;  // one of the fleet's devices with an IPv6 record
+    static const uint8_t kLoopback6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    m_fnTuneFleet = [](std::vector<devsim::DeviceProfile>& devices) {
+        ASSERT_TRUE(devices[kDev6].hasIpv6);
+        std::copy(std::begin(kLoopback6), std::end(kLoopback6), devices[kDev6].ipv6.begin());
+    };
+    struct LocalIpv6 {
+        LocalIpv6() { setenv("OSTRAWICK_LOCAL_IPV6", "::1", 1); }
+        ~LocalIpv6() { unsetenv("OSTRAWICK_LOCAL_IPV6"); }
+    } const local;
+    OpenMainWithFleet();
+    g_bBatchIpv6 = 1;
+    CDlgBatProUpgrade& page = OpenUpgradeTab();
+    const auto row = [&] { return page.DevView().FindRow(profiles_[kDev6].mac.data(), 1); };
+    ASSERT_GE(row(), 0);
+    page.List().SetCheck(row(), true);
+    const std::string package = MakePackage("v6.tar", "888&8.1.0.0", 300000);
+    server_->SetExpectedPackage(devsim::ExpectedPackageOfFile(package));
+    Choose({package});
+    ::TypePassword(page, devsim::kGeneratedPassword);
+    ClickSend(page);
+    EXPECT_EQ(page.FtpServiceCount(), 1u);
+    EXPECT_EQ(page.FtpServiceIpv4(0x7F000001), nullptr);
+
+    int mostPercent = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            bool due = true;
+            page.States().ForEach([&](CState& state) {
+                mostPercent = std::max(mostPercent, state.m_nReportPercent);
+                due = due && (state.m_nReportPercent >= 100 || state.m_nShowPercent >= 100);
+            });
+            if (due) {
+                page.OnPageTimer(CDlgBatProUpgrade::kTimerUpgrade);
+            }
+            return !page.IsBatchStarted() && page.States().Empty();
+        },
+        60000));
+    EXPECT_EQ(mostPercent, 100);
+    EXPECT_EQ(page.OperaText(row()), Bat("doned"));
+
+    // The record: nothing in the IPv4 part, the family byte, ::1 and the IPv6 service's port.
+    const TFtpUpgradeInfo info = server_->Device(kDev6)->effects.lastPackage;
+    const auto* raw = reinterpret_cast<const uint8_t*>(&info);
+    EXPECT_EQ(std::vector<uint8_t>(raw + 2, raw + 8), std::vector<uint8_t>(6, 0));
+    EXPECT_EQ(raw[396], 1);
+    EXPECT_EQ(std::vector<uint8_t>(raw + 397, raw + 413),
+              std::vector<uint8_t>(std::begin(kLoopback6), std::end(kLoopback6)));
+    EXPECT_NE(raw[413] | raw[414], 0);
+    EXPECT_STREQ(info.szFilePath, "/VTL Update Files/v6.tar");
+    const auto fetched = server_->Device(kDev6)->effects.lastFetch;
+    ASSERT_TRUE(fetched.has_value());
+    EXPECT_TRUE(fetched->ok) << fetched->problem;
+    EXPECT_EQ(fetched->sha256, devsim::ExpectedPackageOfFile(package)->sha256);
 }
 
 // Twelve devices of one type and a package above 200 MiB (sparse, chosen from inside the upgrade
