@@ -534,6 +534,28 @@ TEST_F(FtpServer, PassiveAnswers451WhenNoDataPortIsFree) {
     EXPECT_FALSE(m_server->SetDataPortRange(65000, 600));
 }
 
+TEST_F(FtpServer, ADataPortServesTheNextTransferWhileItsLastConnectionWaits) {
+    StartServer(ftp::FTP_RIGHTS_ALL);
+    // A range of one free port: every download goes through it, and the server closes each
+    // download's connection first (it then waits in TIME_WAIT on the server's side).
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    socklen_t len = sizeof(a);
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
+    close(probe);
+    ASSERT_TRUE(m_server->SetDataPortRange(ntohs(a.sin_port), 1));
+    auto c = LoggedIn();
+    EXPECT_EQ(c->Cmd("TYPE I"), "200 Binary transfer mode active.");
+    for (int i = 0; i < 3; ++i) {
+        const TRetr r = Retr(*c, "sub/p100k.bin");
+        EXPECT_EQ(r.last, "226 Transfer complete.") << i << ": " << r.first;
+        EXPECT_TRUE(r.data == m_hundredK) << i;
+    }
+}
+
 TEST_F(FtpServer, ConnectionsBeyondTheLimitsAreTurnedAwayWith421) {
     StartServer(ftp::FTP_RIGHTS_ALL);
     m_server->maxClients = 3;

@@ -155,10 +155,14 @@ void CFtpClientEntry::PreparePassive(const std::string& arg, bool extended) {
         SendReply(EFtpReply::kLocalError, kNoDataPort);
         return;
     }
+    const int one = 1;
     if (m_server.Family() == AF_INET6) {
-        const int one = 1;
         setsockopt(fd.Get(), IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof(one));
     }
+    // The server closes a download's connection first, which leaves its data port in TIME_WAIT
+    // for a minute; the port may serve the next transfer at once (a port another socket listens
+    // on is still refused). Without this a busy server runs out of its port range.
+    setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
     uint16_t first = 0;
     uint16_t count = 0;
     m_server.GetDataPortRange(&first, &count);
