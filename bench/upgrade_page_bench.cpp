@@ -14,7 +14,9 @@
 //
 // The yardstick, in the same run: the program's FTP update service (the page's settings: the
 // same account, folder and password-check pause) serving the same file to DEVICES plain FTP
-// fetches at once from the devices' addresses, in the child, every copy hashed and checked.
+// fetches at once from the devices' addresses, in the child, every copy hashed and checked; and,
+// when the page runs the devices in rounds, the same fetches in groups of the page's round size
+// one after the other, which shows what the rounds themselves cost.
 //
 // Each round runs both, alternating which goes first; the medians of the wall times (page: from
 // the send click to the batch's end), the throughput over all devices, the ratio and this
@@ -115,7 +117,8 @@ size_t CountUpgraded(const devsim::DiscoveryServer& server, size_t count, unsign
 }
 
 // The child: serves the devices and answers the program's side line by line on its pipes:
-//   "fetch PORT"  -> "fetched GOOD SECONDS"  (the yardstick's plain fetches)
+//   "fetch PORT GROUP" -> "fetched GOOD SECONDS"  (the yardstick's plain fetches: GROUP at
+//                                                  once, the groups one after the other)
 //   "check ROUND" -> "checked GOOD"
 // and ends at "quit" or when the pipe closes.
 int ServeDevices(size_t count, const std::string& packagePath, FILE* in, FILE* out) {
@@ -140,11 +143,21 @@ int ServeDevices(size_t count, const std::string& packagePath, FILE* in, FILE* o
     char line[256];
     while (std::fgets(line, sizeof(line), in) != nullptr) {
         unsigned value = 0;
-        if (std::sscanf(line, "fetch %u", &value) == 1) {
-            const benchftp::TPlainFetches fetched = benchftp::PlainFetches(
-                "127.0.0.1", static_cast<uint16_t>(value), clients, kFtpPassword,
-                std::string("/VTL Update Files/") + kPackageName, expected->size, expected->sha256);
-            std::fprintf(out, "fetched %zu %.6f\n", fetched.good, fetched.seconds);
+        size_t group = 0;
+        if (std::sscanf(line, "fetch %u %zu", &value, &group) == 2 && group > 0) {
+            benchftp::TPlainFetches all;
+            for (size_t first = 0; first < count; first += group) {
+                const std::vector<uint32_t> some(
+                    clients.begin() + static_cast<std::ptrdiff_t>(first),
+                    clients.begin() + static_cast<std::ptrdiff_t>(std::min(first + group, count)));
+                const benchftp::TPlainFetches fetched = benchftp::PlainFetches(
+                    "127.0.0.1", static_cast<uint16_t>(value), some, kFtpPassword,
+                    std::string("/VTL Update Files/") + kPackageName, expected->size,
+                    expected->sha256);
+                all.good += fetched.good;
+                all.seconds += fetched.seconds;
+            }
+            std::fprintf(out, "fetched %zu %.6f\n", all.good, all.seconds);
         } else if (std::sscanf(line, "check %u", &value) == 1) {
             std::fprintf(out, "checked %zu\n", CountUpgraded(server, count, value, *expected));
         } else {
@@ -333,7 +346,7 @@ TRun PageRound(CDevicesProcess& child, size_t devices, const std::string& packag
 
 // The program's FTP update service as the page starts it, on the loopback address, serving the
 // package's folder to the child's plain fetches.
-TRun Yardstick(CDevicesProcess& child, size_t devices, const std::string& folder) {
+TRun Yardstick(CDevicesProcess& child, size_t devices, const std::string& folder, size_t group) {
     TRun run;
     ftp::TFtpUpdateSettings settings;
     settings.accountPassword = kFtpPassword;
@@ -346,7 +359,8 @@ TRun Yardstick(CDevicesProcess& child, size_t devices, const std::string& folder
     }
     benchftp::ResetPeakMemory();
     run.startKiB = benchftp::StatusKiB("VmRSS:");
-    const std::string answer = child.Ask("fetch " + std::to_string(service.GetFreePort()));
+    const std::string answer =
+        child.Ask("fetch " + std::to_string(service.GetFreePort()) + " " + std::to_string(group));
     run.peakKiB = benchftp::PeakMemoryKiB();
     size_t good = 0;
     run.ok =
@@ -356,6 +370,16 @@ TRun Yardstick(CDevicesProcess& child, size_t devices, const std::string& folder
     }
     service.Stop();
     return run;
+}
+
+// How many devices of one type the page starts at once: a type of more than 10 devices or with
+// a package above 100 MiB runs in rounds of 20 (package below 100 MiB), 10 (up to 200 MiB) or 5
+// (above; also the program's first round size, kept for a package of exactly 100 MiB).
+size_t PageRoundSize(size_t devices, size_t sizeMib) {
+    if (devices <= 10 && sizeMib <= 100) {
+        return devices;
+    }
+    return sizeMib < 100 ? 20 : sizeMib > 100 && sizeMib < 200 ? 10 : 5;
 }
 
 size_t SizeMib(int argc, char** argv) {
@@ -391,50 +415,64 @@ int main(int argc, char** argv) {
     std::printf("%zu devices x %zu MiB; medians over %d rounds at the end\n", devices, sizeMib,
                 rounds);
     std::fflush(stdout);
-    bool ok = true;
-    std::vector<double> pageSeconds;
-    std::vector<double> plainSeconds;
-    std::vector<double> pagePeak;
-    std::vector<double> plainPeak;
-    std::vector<double> pageGrowth;
-    std::vector<double> plainGrowth;
-    for (int r = 1; r <= rounds; ++r) {
-        TRun page;
-        TRun plain;
-        if (r % 2 == 1) {
-            plain = Yardstick(child, devices, folder);
-            page = PageRound(child, devices, package, static_cast<unsigned>(r));
-        } else {
-            page = PageRound(child, devices, package, static_cast<unsigned>(r));
-            plain = Yardstick(child, devices, folder);
+    const size_t roundSize = std::min(devices, PageRoundSize(devices, sizeMib));
+    const auto mib = [](long kib) { return static_cast<double>(kib) / 1024; };
+    // What each kind of run keeps over the rounds.
+    struct TSeries {
+        explicit TSeries(const char* text) : what(text) {}
+        const char* what;
+        std::vector<double> seconds, peak, growth;
+        void Add(const TRun& run) {
+            seconds.push_back(run.seconds);
+            peak.push_back(static_cast<double>(run.peakKiB) / 1024);
+            growth.push_back(static_cast<double>(run.peakKiB - run.startKiB) / 1024);
         }
-        const auto mib = [](long kib) { return static_cast<double>(kib) / 1024; };
-        std::printf(
-            "round %d: upgrade page %7.2f s%s, peak %6.1f MiB (%6.1f at its start);  plain FTP "
-            "fetches %7.2f s%s, peak %6.1f MiB (%6.1f at its start)\n",
-            r, page.seconds, page.ok ? "" : " WRONG", mib(page.peakKiB), mib(page.startKiB),
-            plain.seconds, plain.ok ? "" : " WRONG", mib(plain.peakKiB), mib(plain.startKiB));
+    };
+    TSeries page("upgrade page, send to end");
+    TSeries plain("plain FTP fetches (yardstick)");
+    TSeries inRounds("plain FTP, in the page's rounds");
+    bool ok = true;
+    for (int r = 1; r <= rounds; ++r) {
+        std::vector<std::pair<TSeries*, TRun>> runs;
+        const auto runPage = [&] {
+            runs.emplace_back(&page, PageRound(child, devices, package, static_cast<unsigned>(r)));
+        };
+        const auto runPlain = [&] {
+            runs.emplace_back(&plain, Yardstick(child, devices, folder, devices));
+            if (roundSize < devices) {
+                runs.emplace_back(&inRounds, Yardstick(child, devices, folder, roundSize));
+            }
+        };
+        if (r % 2 == 1) {
+            runPlain();
+            runPage();
+        } else {
+            runPage();
+            runPlain();
+        }
+        for (const auto& [series, run] : runs) {
+            std::printf("round %d: %-32s %7.2f s%s, peak %6.1f MiB (%6.1f at its start)\n", r,
+                        series->what, run.seconds, run.ok ? "" : " WRONG", mib(run.peakKiB),
+                        mib(run.startKiB));
+            series->Add(run);
+            ok = ok && run.ok;
+        }
         std::fflush(stdout);
-        ok = ok && page.ok && plain.ok;
-        pageSeconds.push_back(page.seconds);
-        plainSeconds.push_back(plain.seconds);
-        pagePeak.push_back(mib(page.peakKiB));
-        pageGrowth.push_back(mib(page.peakKiB - page.startKiB));
-        plainPeak.push_back(mib(plain.peakKiB));
-        plainGrowth.push_back(mib(plain.peakKiB - plain.startKiB));
     }
     const double total = static_cast<double>(devices * sizeMib);
-    const double p = Median(pageSeconds);
-    const double y = Median(plainSeconds);
-    std::printf("\nmedians over %d rounds (%zu devices x %zu MiB):\n", rounds, devices, sizeMib);
-    std::printf(
-        "  plain FTP fetches (yardstick):  %8.2f s  %8.0f MiB/s  peak memory %7.1f MiB (+%.1f "
-        "during the run)\n",
-        y, y > 0 ? total / y : 0.0, Median(plainPeak), Median(plainGrowth));
-    std::printf(
-        "  upgrade page, send to end:      %8.2f s  %8.0f MiB/s  peak memory %7.1f MiB (+%.1f "
-        "during the run)\n",
-        p, p > 0 ? total / p : 0.0, Median(pagePeak), Median(pageGrowth));
-    std::printf("  page / yardstick time:          %8.2f\n", y > 0 ? p / y : 0.0);
+    const double y = Median(plain.seconds);
+    std::printf("\nmedians over %d rounds (%zu devices x %zu MiB; the page starts %zu at once):\n",
+                rounds, devices, sizeMib, roundSize);
+    for (const TSeries* series : {&plain, &inRounds, &page}) {
+        if (series->seconds.empty()) {
+            continue;
+        }
+        const double t = Median(series->seconds);
+        std::printf(
+            "  %-32s %8.2f s  %6.0f MiB/s  %5.2f x the yardstick  peak memory %6.1f MiB (+%.1f "
+            "during the run)\n",
+            series->what, t, t > 0 ? total / t : 0.0, y > 0 ? t / y : 0.0, Median(series->peak),
+            Median(series->growth));
+    }
     return ok ? 0 : 1;
 }
