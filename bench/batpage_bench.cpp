@@ -49,6 +49,7 @@
 #include "program_globals.h"
 #include "public.h"
 #include "quorvelindlg.h"
+#include "main_window_bench.h"
 #include "stall_probe.h"
 #include "window_bench.h"
 
@@ -190,28 +191,12 @@ Run SendFromPage(CDlgBatPro& page, size_t devices,
     return run;
 }
 
-bool WaitForList(CQuorvelinDlg& dlg, size_t devices) {
-    return QTest::qWaitFor(
-        [&] {
-            return dlg.DeviceList().GetItemCount() == static_cast<int>(devices) &&
-                   !dlg.DeviceMap().IsDeferred() &&
-                   dlg.Control(CQuorvelinDlg::IDC_SEARCH)->isEnabled();
-        },
-        kWaitMs);
-}
-
 void PageRound(size_t devices, Round* round) {
     Fleet fleet(devices);
-    auto dlg = std::make_unique<CQuorvelinDlg>();
-    dlg->resize(1200, 700);
-    dlg->show();
-    if (WaitForList(*dlg, devices)) {
-        g_langBatch.Load("BatchPro.xml", g_nLangType);
-        g_strBatchDevType = CDlgBatPro::BatText("all");
-        CDlgBatchWnd wnd(BATTAB_ACTIVE, &dlg->DeviceMap());
-        wnd.resize(1200, 800);
-        wnd.show();
-        round->activation = SendFromPage(*wnd.Page(BATTAB_ACTIVE), devices,
+    auto dlg = ShowMainWindow();
+    if (WaitForMainList(*dlg, devices, kWaitMs)) {
+        auto wnd = ShowBatchWindow(*dlg, BATTAB_ACTIVE);
+        round->activation = SendFromPage(*wnd->Page(BATTAB_ACTIVE), devices,
                                          {{CDlgBatPro::IDC_MAIL, kMail},
                                           {CDlgBatPro::IDC_NEWPWD, kFirstPassword},
                                           {CDlgBatPro::IDC_NEWPWDCONF, kFirstPassword}});
@@ -219,22 +204,20 @@ void PageRound(size_t devices, Round* round) {
 
         // The activated devices left the main list; a search lists them again.
         dlg->OnSearch();
-        if (WaitForList(*dlg, devices)) {
-            wnd.TabWnd()->setCurrentIndex(BATTAB_PWD);
-            round->password = SendFromPage(*wnd.Page(BATTAB_PWD), devices,
+        if (WaitForMainList(*dlg, devices, kWaitMs)) {
+            wnd->TabWnd()->setCurrentIndex(BATTAB_PWD);
+            round->password = SendFromPage(*wnd->Page(BATTAB_PWD), devices,
                                            {{CDlgBatPro::IDC_PWD, kFirstPassword},
                                             {CDlgBatPro::IDC_NEWPWD, kSecondPassword},
                                             {CDlgBatPro::IDC_NEWPWDCONF, kSecondPassword}});
             round->password.ok = round->password.ok && fleet.AllHave(kSecondPassword);
         }
-        wnd.close();
+        wnd->close();
     } else {
         std::fprintf(stderr, "the main window listed %d devices, not %zu\n",
                      dlg->DeviceList().GetItemCount(), devices);
     }
-    dlg.reset();
-    compat::OpenMessageGate();
-    UnloadOstrawick();
+    CloseMainWindow(dlg);
 }
 
 // ---------------------------------------------------------------- the yardstick

@@ -54,6 +54,7 @@
 #include "dlgbatproupgrade.h"
 #include "ftp/qelsetupmainftpupdate.h"
 #include "ftp_fleet.h"
+#include "main_window_bench.h"
 #include "langxml.h"
 #include "ostrawick_binding.h"
 #include "program_globals.h"
@@ -247,16 +248,6 @@ struct TRun {
     long peakKiB = 0;   // the peak during the run
 };
 
-bool WaitForList(CQuorvelinDlg& dlg, size_t devices) {
-    return QTest::qWaitFor(
-        [&] {
-            return dlg.DeviceList().GetItemCount() == static_cast<int>(devices) &&
-                   !dlg.DeviceMap().IsDeferred() &&
-                   dlg.Control(CQuorvelinDlg::IDC_SEARCH)->isEnabled();
-        },
-        kListWaitMs);
-}
-
 // Ticks every row, chooses the package, types the password, clicks send and runs the program's
 // event loop until the batch has ended.
 TRun UpgradeFromPage(CDlgBatProUpgrade& page, size_t devices, const std::string& package) {
@@ -313,26 +304,18 @@ TRun UpgradeFromPage(CDlgBatProUpgrade& page, size_t devices, const std::string&
 
 TRun PageRound(CDevicesProcess& child, size_t devices, const std::string& package, unsigned round) {
     TRun run;
-    auto dlg = std::make_unique<CQuorvelinDlg>();
-    dlg->resize(1200, 700);
-    dlg->show();
-    if (WaitForList(*dlg, devices)) {
-        g_langBatch.Load("BatchPro.xml", g_nLangType);
-        g_strBatchDevType = CDlgBatPro::BatText("all");
-        CDlgBatchWnd wnd(BATTAB_UPGRADE, &dlg->DeviceMap());
-        wnd.resize(1200, 800);
-        wnd.show();
-        if (auto* page = dynamic_cast<CDlgBatProUpgrade*>(wnd.Page(BATTAB_UPGRADE))) {
+    auto dlg = ShowMainWindow();
+    if (WaitForMainList(*dlg, devices, kListWaitMs)) {
+        auto wnd = ShowBatchWindow(*dlg, BATTAB_UPGRADE);
+        if (auto* page = dynamic_cast<CDlgBatProUpgrade*>(wnd->Page(BATTAB_UPGRADE))) {
             run = UpgradeFromPage(*page, devices, package);
         }
-        wnd.close();
+        wnd->close();
     } else {
         std::fprintf(stderr, "the main window listed %d devices, not %zu\n",
                      dlg->DeviceList().GetItemCount(), devices);
     }
-    dlg.reset();
-    compat::OpenMessageGate();
-    UnloadOstrawick();
+    CloseMainWindow(dlg);
     if (run.ok) {
         const std::string answer = child.Ask("check " + std::to_string(round));
         size_t good = 0;

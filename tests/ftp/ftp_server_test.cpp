@@ -517,19 +517,15 @@ TEST_F(FtpServer, ListingsComeInNameOrder) {
 TEST_F(FtpServer, PassiveAnswers451WhenNoDataPortIsFree) {
     StartServer(ftp::FTP_RIGHTS_ALL);
     // A range of one port, held by another socket.
-    const int holder = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    socklen_t len = sizeof(a);
-    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    ASSERT_EQ(listen(holder, 1), 0);
-    getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
-    ASSERT_TRUE(m_server->SetDataPortRange(ntohs(a.sin_port), 1));
+    uint16_t port = 0;
+    compat::UniqueFd holder = ftptest::BindLoopbackPort(&port);
+    ASSERT_TRUE(holder);
+    ASSERT_EQ(listen(holder.Get(), 1), 0);
+    ASSERT_TRUE(m_server->SetDataPortRange(port, 1));
     auto c = LoggedIn();
     EXPECT_EQ(c->Cmd("PASV"), "451 Internal error - No more data port available.");
-    close(holder);
-    EXPECT_EQ(FtpControl::PassivePort(c->Cmd("PASV")), ntohs(a.sin_port));
+    holder.Reset();
+    EXPECT_EQ(FtpControl::PassivePort(c->Cmd("PASV")), port);
     EXPECT_FALSE(m_server->SetDataPortRange(0, 5));
     EXPECT_FALSE(m_server->SetDataPortRange(65000, 600));
 }
@@ -538,15 +534,9 @@ TEST_F(FtpServer, ADataPortServesTheNextTransferWhileItsLastConnectionWaits) {
     StartServer(ftp::FTP_RIGHTS_ALL);
     // A range of one free port: every download goes through it, and the server closes each
     // download's connection first (it then waits in TIME_WAIT on the server's side).
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    socklen_t len = sizeof(a);
-    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
-    close(probe);
-    ASSERT_TRUE(m_server->SetDataPortRange(ntohs(a.sin_port), 1));
+    uint16_t port = 0;
+    ASSERT_TRUE(ftptest::BindLoopbackPort(&port));  // closed again at once: the port is free
+    ASSERT_TRUE(m_server->SetDataPortRange(port, 1));
     auto c = LoggedIn();
     EXPECT_EQ(c->Cmd("TYPE I"), "200 Binary transfer mode active.");
     for (int i = 0; i < 3; ++i) {

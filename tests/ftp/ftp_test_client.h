@@ -20,6 +20,22 @@
 
 namespace ftptest {
 
+// A TCP socket bound to a free port of 127.0.0.1 and not listening: the port stays taken while
+// the socket is open. Its port goes to *port; an empty descriptor when none could be bound.
+inline compat::UniqueFd BindLoopbackPort(uint16_t* port) {
+    compat::UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(a);
+    if (!fd || bind(fd.Get(), reinterpret_cast<const sockaddr*>(&a), sizeof(a)) != 0 ||
+        getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        return compat::UniqueFd();
+    }
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
 // Connects a TCP socket from an optional source address to address:port. -1 on failure.
 inline int ConnectTcp(const std::string& address, uint16_t port, const std::string& from = "") {
     const bool v6 = address.find(':') != std::string::npos;

@@ -157,21 +157,16 @@ protected:
 };
 
 TEST_F(FtpUpdateService, ControlPortSearchSkipsTakenPortsAndIsKept) {
-    const int holder = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    socklen_t len = sizeof(a);
-    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
-    const uint16_t taken = ntohs(a.sin_port);
+    uint16_t taken = 0;
+    compat::UniqueFd holder = ftptest::BindLoopbackPort(&taken);
+    ASSERT_TRUE(holder);
     ASSERT_LT(taken, 65000);
     m_settings.firstControlPortV4 = taken;
     CQelSetupMainFtpUpdate service(m_settings);
     service.SetLocalIpv4(htonl(INADDR_LOOPBACK));
     const uint16_t port = service.GetFreePort();
     EXPECT_GT(port, taken);
-    close(holder);
+    holder.Reset();
     EXPECT_EQ(service.GetFreePort(), port);
 
     CQelSetupMainFtpUpdate defaults(NoWildcard());
