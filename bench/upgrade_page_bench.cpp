@@ -8,7 +8,8 @@
 // 100 MiB) until the batch ends. The simulated devices run in a child process forked before
 // anything else starts: each fetches its package with a real FTP client from its own address,
 // hashes it, refuses a copy whose digest differs from the package's (the page would show the
-// failure), reports and reboots. A run counts only when every device reported success to the
+// failure), reports (every 50 ms once it has its package, where a real device burns for
+// minutes) and reboots. A run counts only when every device reported success to the
 // page and the child then finds every device back with the package's version and a copy of the
 // right digest.
 //
@@ -19,7 +20,8 @@
 // one after the other, which shows what the rounds themselves cost.
 //
 // Each round runs both, alternating which goes first; the medians of the wall times (page: from
-// the send click to the batch's end), the throughput over all devices, the ratio and this
+// the send click to the batch's end, which the last device's completion report brings), the
+// throughput over all devices, the ratio and this
 // process's peak memory during the page's runs (VmHWM, started over before each run; the
 // devices live in the child, so this is the program's side alone) are printed.
 //
@@ -45,7 +47,6 @@
 #include <vector>
 
 #include <compat/file_dialog.h>
-#include <compat/msg_target.h>
 
 #include "devsim/device_fixture.h"
 #include "devsim/discovery_server.h"
@@ -55,11 +56,7 @@
 #include "ftp/qelsetupmainftpupdate.h"
 #include "ftp_fleet.h"
 #include "main_window_bench.h"
-#include "langxml.h"
-#include "ostrawick_binding.h"
-#include "program_globals.h"
 #include "public.h"
-#include "quorvelindlg.h"
 #include "support/temp_dir.h"
 #include "window_bench.h"
 
@@ -386,6 +383,8 @@ int main(int argc, char** argv) {
     benchftp::WritePackage(package, sizeMib * 1024 * 1024,
                            std::string("888&") + kPackageVersion + "&");
 
+    // A child that ended early must not take this process with it when it is told to quit.
+    signal(SIGPIPE, SIG_IGN);
     CDevicesProcess child(devices, package);
     if (child.Port() == 0) {
         return 1;
