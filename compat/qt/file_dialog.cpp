@@ -1,4 +1,4 @@
-// Open-file dialogs on QFileDialog, with an answerer hook for tests.
+// File dialogs on QFileDialog, with an answerer hook for tests.
 #include "compat/file_dialog.h"
 
 #include <QFileDialog>
@@ -52,6 +52,30 @@ QStringList GetOpenFileNames(const FileDialogCall& call) {
         return {};
     }
     return dialog.selectedFiles();
+}
+
+QString GetSaveFileName(FileDialogCall call) {
+    call.save = true;
+    FileDialogAnswerer answerer;
+    {
+        std::lock_guard lock(g_answererLock);
+        answerer = g_answerer;
+    }
+    if (answerer) {
+        const QStringList chosen = answerer(call);
+        return chosen.isEmpty() ? QString() : chosen.front();
+    }
+    QFileDialog dialog(call.parent, call.title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QtFileFilter(call.filter));
+    dialog.setDefaultSuffix(call.defaultSuffix);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !call.overwritePrompt);
+    dialog.selectFile(call.defaultName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().front();
 }
 
 FileDialogAnswerer SetFileDialogAnswerer(FileDialogAnswerer answerer) {

@@ -28,6 +28,7 @@
 #include "ostrawick_binding.h"
 #include "public.h"
 #include "quorvelinapp.h"
+#include "ui_worker.h"
 
 extern char** environ;
 
@@ -72,7 +73,9 @@ void InstallRestartOnCrashFilter() {
 }
 
 CQuorvelinDlg::CQuorvelinDlg(QWidget* parent)
-    : CDlgParent(IDD, parent), m_pTarget(std::make_unique<CMainWndTarget>(this)) {
+    : CDlgParent(IDD, parent),
+      m_pWorkbookWorker(std::make_unique<CUiWorker>()),
+      m_pTarget(std::make_unique<CMainWndTarget>(this)) {
     m_broadSet = TBroadSetParam{};
     m_broadSet.bTimedSearch = static_cast<uint32_t>(theApp.GetInt("BroadTimingDetect", 0));
     m_bSilentImport = 0;
@@ -195,6 +198,9 @@ void CQuorvelinDlg::DestroyWindow() {
         UnregisterAckTarget(this);
         m_bAckRegistered = false;
     }
+
+    // A workbook being written or read ends first; what it would still show is dropped.
+    m_pWorkbookWorker->Stop();
 
     m_devMap.Clear();
     m_devMap.SetList(nullptr);

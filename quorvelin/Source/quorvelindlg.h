@@ -35,6 +35,9 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class CMainWndTarget;
+class CUiWorker;
+class CWorkbookWriter;
+struct TImportPlan;
 
 // Captions of the logical columns A to K of the main list and of the batch lists' columns.
 extern QString g_strMainColName[DEVCOL_COUNT];
@@ -206,6 +209,22 @@ public:
     using DragRunner = std::function<Qt::DropAction(QDrag& drag, Qt::DropActions allowed)>;
     void SetDragRunner(DragRunner runner) { m_fnRunDrag = std::move(runner); }
 
+    // ---- device-list workbooks ----
+    // Export (button 1080): the list as shown into a workbook the user names.
+    void OnExport();
+    // Import template (help command 32833): a workbook with the import's captions and a sample.
+    void OnMenuImportTemplate();
+    // Import (button 1081): asks for the workbook; timer 4 reads it.
+    void OnImport();
+    // Timer 4: reads the workbook the user chose, or the last one again without a message after
+    // a search. The file is read on the workbook worker's thread.
+    void OnImportTimer();
+    // True while a workbook is written or read, or the import's probes go out.
+    bool IsWorkbookBusy() const;
+    // Addresses of the last import reading, and the workbook it read.
+    const std::vector<std::string>& ImportAddresses() const { return m_vecImportIp; }
+    const QString& ImportPath() const { return m_strImportPath; }
+
     // ---- access for the window's own tests ----
     QWidget* Control(int id) const;
     QMenu* LanguageMenu() const { return m_menuLanguage; }
@@ -275,6 +294,18 @@ private:
     void ConnectCommands();
     // A handler's last step: repaints its button (its enabled state stays as it is).
     void RedrawButton(int id);
+    // Buttons 1080 and 1081 (once, at start-up).
+    void ConnectWorkbookCommands();
+    QString WorkbookText(const char* key) const;
+    void ShowWorkbookMessage(const QString& text, unsigned type);
+    // The save dialog of the export and the template: the chosen path, empty for Cancel.
+    QString AskWorkbookSaveName(const QString& defaultName, const QString& suffix);
+    // Saves a filled workbook under the name chosen (with the workbook extension) on the
+    // worker's thread, then tells the user.
+    void SaveWorkbook(std::shared_ptr<const CWorkbookWriter> book, const QString& chosen);
+    // The end of an import reading (UI thread): the file was no workbook, or its plan.
+    void OnImportUnreadable(const QString& path, bool silent, const std::string& reason);
+    void ApplyImport(const QString& path, bool silent, TImportPlan& plan);
 
     CListCtrlEx m_listDev;
     QProgressBar* m_progress = nullptr;
@@ -294,8 +325,11 @@ private:
     uint32_t m_dwLocalMask = 0;
     uint32_t m_dwLocalIp = 0;
     std::vector<std::string> m_vecImportIp;
-    QString m_strImportPath;
+    QString m_strImportPath;  // the workbook of the last good import reading
     int m_bSilentImport = 0;
+    QString m_strImportAsked;     // the workbook the user chose, read by the next reading
+    bool m_bImportAsked = false;  // the next reading is the user's (not silent)
+    std::unique_ptr<CUiWorker> m_pWorkbookWorker;
 
     TUiLanguage m_ui;
     bool m_bButtonsWidened = false;  // WidenButtons ran last (not NarrowButtons)

@@ -24,6 +24,7 @@ void CQuorvelinDlg::ConnectCommands() {
     onClick(IDC_HIDDEN_REBOOT, &CQuorvelinDlg::OnHiddenReboot);
     onClick(IDC_LOGIN, &CQuorvelinDlg::OnLogin);
     onClick(IDC_BATPRO, &CQuorvelinDlg::OnBatPro);
+    ConnectWorkbookCommands();
     // Reset Password (1006) and the column button (1010) are connected where the controls are
     // made.
     // The help button shows the sub-menu of the window's language; its chosen command comes here.

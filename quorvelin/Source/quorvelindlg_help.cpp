@@ -26,7 +26,7 @@ void CQuorvelinDlg::OnHelp(int command) {
             OnSetColumn();
             break;
         case ID_HELP_IMPORTTEMP:
-            // The import template comes with the device-list workbooks.
+            OnMenuImportTemplate();
             break;
         default:
             return;

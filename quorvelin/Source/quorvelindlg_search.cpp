@@ -199,10 +199,7 @@ void CQuorvelinDlg::OnTimer(uint32_t id) {
             OnSettleTimer();
             break;
         case kTimerImport:
-            // The device-list import reads its workbook here; it is not part of the program
-            // yet, so the repeated reading ends at once.
-            m_pTarget->KillTimer(kTimerImport);
-            m_bSilentImport = 0;
+            OnImportTimer();
             break;
         default:
             break;
@@ -266,7 +263,8 @@ void CQuorvelinDlg::OnSettleTimer() {
         m_listDev.SortNow();
     }
     SelectRememberedDevice();
-    if (!m_vecImportIp.empty()) {
+    // A reading the user asked for and that has not run yet reads the new placeholders in.
+    if (!m_vecImportIp.empty() && !m_bImportAsked) {
         m_bSilentImport = 1;
         m_pTarget->SetTimer(kTimerImport, kImportMs);
     }

@@ -438,6 +438,11 @@ constexpr FormatKey kFormatKeys[] = {
     {"BatchPro.xml", "noup", "s"},            // address of the device
     {"BatchPro.xml", "uppercent", "ds"},      // percent, "%"
     {"BatchPro.xml", "importpercent", "ds"},  // percent, "%"
+    {"QuorvelinDlg.xml", "exptfail", "s"},    // path of the workbook
+    {"QuorvelinDlg.xml", "exptover", "s"},    // path of the workbook
+    {"QuorvelinDlg.xml", "imptfail", "s"},    // path of the workbook
+    {"QuorvelinDlg.xml", "imptrow", "dss"},   // row, cell text, reason
+    {"QuorvelinDlg.xml", "imptmore", "d"},    // rows skipped but not listed
 };
 
 }  // namespace

@@ -312,7 +312,9 @@ void DiscoveryServer::HandleDatagram(int addressed, const uint8_t* data, size_t 
             }
             if (addressed < 0) {
                 for (size_t i = 0; i < m_devices.size(); ++i) {
-                    AnswerSearch(i, head.dwSeq, ip, port, true);
+                    if (!FaultsOf(i).unicastOnly) {
+                        AnswerSearch(i, head.dwSeq, ip, port, true);
+                    }
                 }
             } else {
                 AnswerSearch(static_cast<size_t>(addressed), head.dwSeq, ip, port, false);

@@ -16,6 +16,7 @@ struct DiscoveryFaults {
     bool oversizeFound = false;  // a search answer carries bytes after its device record
     bool holdReboot = false;     // a reboot lasts until ReleaseReboot, however long that takes
     bool neverReturns = false;   // a reboot never ends: the device stays away for good
+    bool unicastOnly = false;    // searches reach it only at its own address (another subnet)
 
     // Upgrade and configuration import.
     bool ignorePackageCommand = false;  // no answer to an upgrade or import command, no fetch
