@@ -240,6 +240,135 @@ struct XmlPart {
     rapidxml::xml_document<char> doc;
 };
 
+using OpenError = CWorkbookReader::OpenError;
+
+// Reads and parses a part of the archive; None when it could be.
+OpenError LoadPart(unzFile zip, const std::string& name, XmlPart* part) {
+    switch (ReadPart(zip, name, &part->bytes)) {
+        case PartResult::Ok:
+            break;
+        case PartResult::TooLarge:
+            return OpenError::TooLarge;
+        case PartResult::Missing:
+        case PartResult::Broken:
+            return OpenError::NotWorkbook;
+    }
+    if (!compat::XmlNestingWithin(part->bytes.data())) {
+        return OpenError::NotWorkbook;
+    }
+    try {
+        part->doc.parse<rapidxml::parse_no_data_nodes>(part->bytes.data());
+    } catch (const rapidxml::parse_error&) {
+        return OpenError::NotWorkbook;
+    }
+    return OpenError::None;
+}
+
+// The part names a reading needs: the active sheet and the shared strings (empty when there
+// are none).
+struct SheetParts {
+    std::string sheet;
+    std::string strings;
+};
+
+// Follows the package's relationships to the workbook, its active sheet and its shared strings.
+OpenError FindActiveSheet(unzFile zip, SheetParts* parts) {
+    std::string workbookName = "xl/workbook.xml";
+    {
+        XmlPart rels;
+        if (LoadPart(zip, "_rels/.rels", &rels) == OpenError::None) {
+            for (const Node* r = Child(Child(&rels.doc, "Relationships"), "Relationship"); r;
+                 r = r->next_sibling()) {
+                if (AttrText(r, "Type").ends_with("/officeDocument")) {
+                    workbookName = ResolveTarget("", AttrText(r, "Target"));
+                    break;
+                }
+            }
+        }
+    }
+    XmlPart workbook;
+    if (const OpenError e = LoadPart(zip, workbookName, &workbook); e != OpenError::None) {
+        return e;
+    }
+    const Node* book = Child(&workbook.doc, "workbook");
+    // The active sheet: the window's active tab among the sheets, the first without one.
+    size_t activeTab = 0;
+    if (const Node* view = Child(Child(book, "bookViews"), "workbookView")) {
+        const std::string tab = AttrText(view, "activeTab");
+        std::from_chars(tab.data(), tab.data() + tab.size(), activeTab);
+    }
+    std::string sheetRelId;
+    size_t index = 0;
+    for (const Node* s = Child(Child(book, "sheets"), "sheet"); s; s = s->next_sibling()) {
+        if (index++ == activeTab) {
+            sheetRelId = AttrText(s, "id", true);
+        }
+    }
+    if (sheetRelId.empty()) {
+        return OpenError::NotWorkbook;
+    }
+
+    const std::string folder = FolderOf(workbookName);
+    XmlPart rels;
+    const std::string relsName = folder + "_rels/" + workbookName.substr(folder.size()) + ".rels";
+    if (const OpenError e = LoadPart(zip, relsName, &rels); e != OpenError::None) {
+        return e;
+    }
+    for (const Node* r = Child(Child(&rels.doc, "Relationships"), "Relationship"); r;
+         r = r->next_sibling()) {
+        const std::string target = ResolveTarget(folder, AttrText(r, "Target"));
+        if (AttrText(r, "Id") == sheetRelId) {
+            parts->sheet = target;
+        } else if (AttrText(r, "Type").ends_with("/sharedStrings")) {
+            parts->strings = target;
+        }
+    }
+    return parts->sheet.empty() ? OpenError::NotWorkbook : OpenError::None;
+}
+
+OpenError ReadSharedStrings(unzFile zip, const std::string& name,
+                            std::vector<std::string>* shared) {
+    if (name.empty()) {
+        return OpenError::None;
+    }
+    XmlPart strings;
+    if (const OpenError e = LoadPart(zip, name, &strings); e != OpenError::None) {
+        return e;
+    }
+    for (const Node* si = Child(Child(&strings.doc, "sst"), "si"); si; si = si->next_sibling()) {
+        shared->push_back(StringItemText(si));
+    }
+    return OpenError::None;
+}
+
+// The shown text of a cell element; false when it names a shared string that is not there.
+bool CellText(const Node* c, const std::vector<std::string>& shared, std::string* text) {
+    const std::string type = AttrText(c, "t");
+    const std::string value = ValueOf(Child(c, "v"));
+    text->clear();
+    if (type == "s") {
+        size_t i = 0;
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), i);
+        if (ec != std::errc() || end != value.data() + value.size() || i >= shared.size()) {
+            return false;
+        }
+        *text = shared[i];
+    } else if (type == "inlineStr") {
+        if (const Node* is = Child(c, "is")) {
+            *text = StringItemText(is);
+        }
+    } else if (type == "b") {
+        *text = value == "1" ? "TRUE" : "FALSE";
+    } else if (type == "str") {
+        *text = UnescapeText(value);
+    } else if (type == "e" || type == "d") {
+        *text = value;
+    } else if (!value.empty()) {
+        *text = GeneralNumber(value);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool CWorkbookReader::Fail(OpenError error) {
@@ -292,108 +421,28 @@ bool CWorkbookReader::Open(const std::string& path, int keepColumns) {
     if (!zip) {
         return Fail(OpenError::NotZip);
     }
-
-    // Reads and parses a part; None when it could be.
-    const auto load = [&](const std::string& name, XmlPart* part) -> OpenError {
-        switch (ReadPart(zip.get(), name, &part->bytes)) {
-            case PartResult::Ok:
-                break;
-            case PartResult::TooLarge:
-                return OpenError::TooLarge;
-            case PartResult::Missing:
-            case PartResult::Broken:
-                return OpenError::NotWorkbook;
-        }
-        if (!compat::XmlNestingWithin(part->bytes.data())) {
-            return OpenError::NotWorkbook;
-        }
-        try {
-            part->doc.parse<rapidxml::parse_no_data_nodes>(part->bytes.data());
-        } catch (const rapidxml::parse_error&) {
-            return OpenError::NotWorkbook;
-        }
-        return OpenError::None;
-    };
-
-    // The workbook part named by the package's relationships.
-    std::string workbookName = "xl/workbook.xml";
-    {
-        XmlPart rels;
-        if (load("_rels/.rels", &rels) == OpenError::None) {
-            for (const Node* r = Child(Child(&rels.doc, "Relationships"), "Relationship"); r;
-                 r = r->next_sibling()) {
-                if (AttrText(r, "Type").ends_with("/officeDocument")) {
-                    workbookName = ResolveTarget("", AttrText(r, "Target"));
-                    break;
-                }
-            }
-        }
-    }
-    XmlPart workbook;
-    if (const OpenError e = load(workbookName, &workbook); e != OpenError::None) {
-        return Fail(e);
-    }
-    const Node* book = Child(&workbook.doc, "workbook");
-    // The active sheet: the window's active tab among the sheets, the first without one.
-    size_t activeTab = 0;
-    if (const Node* view = Child(Child(book, "bookViews"), "workbookView")) {
-        const std::string tab = AttrText(view, "activeTab");
-        std::from_chars(tab.data(), tab.data() + tab.size(), activeTab);
-    }
-    std::string sheetRelId;
-    size_t index = 0;
-    for (const Node* s = Child(Child(book, "sheets"), "sheet"); s; s = s->next_sibling()) {
-        if (index++ == activeTab) {
-            sheetRelId = AttrText(s, "id", true);
-        }
-    }
-    if (sheetRelId.empty()) {
-        return Fail(OpenError::NotWorkbook);
-    }
-
-    std::string sheetName;
-    std::string stringsName;
-    {
-        XmlPart rels;
-        const std::string relsName = FolderOf(workbookName) + "_rels/" +
-                                     workbookName.substr(FolderOf(workbookName).size()) + ".rels";
-        if (const OpenError e = load(relsName, &rels); e != OpenError::None) {
-            return Fail(e);
-        }
-        for (const Node* r = Child(Child(&rels.doc, "Relationships"), "Relationship"); r;
-             r = r->next_sibling()) {
-            const std::string target = ResolveTarget(FolderOf(workbookName), AttrText(r, "Target"));
-            if (AttrText(r, "Id") == sheetRelId) {
-                sheetName = target;
-            } else if (AttrText(r, "Type").ends_with("/sharedStrings")) {
-                stringsName = target;
-            }
-        }
-    }
-    if (sheetName.empty()) {
-        return Fail(OpenError::NotWorkbook);
-    }
-
+    SheetParts parts;
     std::vector<std::string> shared;
-    if (!stringsName.empty()) {
-        XmlPart strings;
-        if (const OpenError e = load(stringsName, &strings); e != OpenError::None) {
-            return Fail(e);
-        }
-        for (const Node* si = Child(Child(&strings.doc, "sst"), "si"); si;
-             si = si->next_sibling()) {
-            shared.push_back(StringItemText(si));
-        }
-    }
-
     XmlPart sheet;
-    if (const OpenError e = load(sheetName, &sheet); e != OpenError::None) {
-        return Fail(e);
+    OpenError error = FindActiveSheet(zip.get(), &parts);
+    if (error == OpenError::None) {
+        error = ReadSharedStrings(zip.get(), parts.strings, &shared);
+    }
+    if (error == OpenError::None) {
+        error = LoadPart(zip.get(), parts.sheet, &sheet);
+    }
+    if (error != OpenError::None) {
+        return Fail(error);
     }
     const Node* data = Child(Child(&sheet.doc, "worksheet"), "sheetData");
-    if (data == nullptr) {
+    if (data == nullptr || !ReadCells(data, shared)) {
         return Fail(OpenError::NotWorkbook);
     }
+    return true;
+}
+
+bool CWorkbookReader::ReadCells(const rapidxml::xml_node<char>* data,
+                                const std::vector<std::string>& shared) {
     int rowNumber = 0;
     for (const Node* row = Child(data, "row"); row; row = row->next_sibling()) {
         if (LocalName(row) != "row") {
@@ -403,25 +452,26 @@ bool CWorkbookReader::Open(const std::string& path, int keepColumns) {
         if (r.empty()) {
             ++rowNumber;
         } else if (std::from_chars(r.data(), r.data() + r.size(), rowNumber).ec != std::errc()) {
-            return Fail(OpenError::NotWorkbook);
+            return false;
         }
         if (rowNumber < 1 || rowNumber > kMaxRows) {
-            return Fail(OpenError::NotWorkbook);
+            return false;
         }
         int colNumber = 0;
         for (const Node* c = Child(row, "c"); c; c = c->next_sibling()) {
             if (LocalName(c) != "c") {
                 continue;
             }
+            // A cell without a reference follows the one before it.
             const std::string ref = AttrText(c, "r");
             int cellRow = rowNumber;
             if (ref.empty()) {
                 ++colNumber;
             } else if (!ParseCellRef(ref, &cellRow, &colNumber)) {
-                return Fail(OpenError::NotWorkbook);
+                return false;
             }
             if (colNumber < 1 || colNumber > kMaxCols) {
-                return Fail(OpenError::NotWorkbook);
+                return false;
             }
             m_nLastRow = std::max(m_nLastRow, cellRow);
             m_nLastCol = std::max(m_nLastCol, colNumber);
@@ -429,29 +479,9 @@ bool CWorkbookReader::Open(const std::string& path, int keepColumns) {
             if (colNumber > m_nKeepColumns) {
                 continue;
             }
-            const std::string type = AttrText(c, "t");
-            const std::string value = ValueOf(Child(c, "v"));
             std::string text;
-            if (type == "s") {
-                size_t i = 0;
-                const auto [end, ec] =
-                    std::from_chars(value.data(), value.data() + value.size(), i);
-                if (ec != std::errc() || i >= shared.size()) {
-                    return Fail(OpenError::NotWorkbook);
-                }
-                text = shared[i];
-            } else if (type == "inlineStr") {
-                if (const Node* is = Child(c, "is")) {
-                    text = StringItemText(is);
-                }
-            } else if (type == "b") {
-                text = value == "1" ? "TRUE" : "FALSE";
-            } else if (type == "str") {
-                text = UnescapeText(value);
-            } else if (type == "e" || type == "d") {
-                text = value;
-            } else {
-                text = value.empty() ? std::string() : GeneralNumber(value);
+            if (!CellText(c, shared, &text)) {
+                return false;
             }
             if (kept.size() < static_cast<size_t>(colNumber)) {
                 kept.resize(static_cast<size_t>(colNumber));

@@ -8,6 +8,11 @@
 #include <string_view>
 #include <vector>
 
+namespace rapidxml {
+template <class Ch>
+class xml_node;
+}
+
 class CWorkbookReader {
 public:
     // Why a file could not be opened.
@@ -47,6 +52,9 @@ public:
 
 private:
     bool Fail(OpenError error);
+    // Takes the cells of the sheet's data element; false when a reference or a shared string is
+    // out of range.
+    bool ReadCells(const rapidxml::xml_node<char>* data, const std::vector<std::string>& shared);
 
     OpenError m_error = OpenError::None;
     int m_nKeepColumns = 0;
