@@ -221,6 +221,8 @@ public:
     void OnImportTimer();
     // True while a workbook is written or read, or the import's probes go out.
     bool IsWorkbookBusy() const;
+    // Runs on the workbook worker's thread before each import reading (tests hold it there).
+    void SetImportReadHook(std::function<void()> hook) { m_fnImportReadHook = std::move(hook); }
     // Addresses of the last import reading, and the workbook it read.
     const std::vector<std::string>& ImportAddresses() const { return m_vecImportIp; }
     const QString& ImportPath() const { return m_strImportPath; }
@@ -330,6 +332,7 @@ private:
     QString m_strImportAsked;     // the workbook the user chose, read by the next reading
     bool m_bImportAsked = false;  // the next reading is the user's (not silent)
     std::unique_ptr<CUiWorker> m_pWorkbookWorker;
+    std::function<void()> m_fnImportReadHook;
 
     TUiLanguage m_ui;
     bool m_bButtonsWidened = false;  // WidenButtons ran last (not NarrowButtons)

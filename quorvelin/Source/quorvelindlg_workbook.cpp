@@ -189,7 +189,10 @@ void CQuorvelinDlg::OnImportTimer() {
         return;
     }
     m_lang.Load("QuorvelinDlg.xml", g_nLangType);
-    m_pWorkbookWorker->Run([this, path, silent]() -> CUiWorker::Finish {
+    m_pWorkbookWorker->Run([this, path, silent, hook = m_fnImportReadHook]() -> CUiWorker::Finish {
+        if (hook) {
+            hook();
+        }
         CWorkbookReader sheet;
         if (!sheet.Open(PathBytes(path), 2)) {
             const std::string reason(sheet.LastErrorText());

@@ -6,6 +6,8 @@
 
 #include <compat/xml_depth.h>
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -384,7 +386,7 @@ std::string_view CWorkbookReader::LastErrorText() const {
         case OpenError::None:
             return "no error";
         case OpenError::Missing:
-            return "the file cannot be opened";
+            return "not a regular file that can be opened";
         case OpenError::NotZip:
             return "not an .xlsx workbook";
         case OpenError::LegacyXls:
@@ -404,6 +406,12 @@ bool CWorkbookReader::Open(const std::string& path, int keepColumns) {
     m_nLastCol = 0;
     m_nKeepColumns = keepColumns;
 
+    // Only a regular file is opened: a named pipe or a device could keep the reading waiting
+    // for ever.
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return Fail(OpenError::Missing);
+    }
     {
         std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
         if (!file) {

@@ -18,7 +18,7 @@ public:
     // Why a file could not be opened.
     enum class OpenError {
         None,
-        Missing,      // the file cannot be opened at all
+        Missing,      // no regular file that can be opened
         NotZip,       // not a zip archive, so not an .xlsx workbook
         LegacyXls,    // an older binary .xls workbook, which is not read
         NotWorkbook,  // a zip archive without a readable workbook and sheet

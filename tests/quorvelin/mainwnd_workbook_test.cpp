@@ -6,8 +6,11 @@
 #include <compat/file_dialog.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 
 #include "devlist_workbook.h"
 #include "langxml.h"
@@ -391,6 +394,53 @@ TEST_F(MainWndImportTest, ABrokenFileIsRefusedAndChangesNothing) {
         << "rows " << Rows() << ", found " << (Found(kUniA) != nullptr) << ", placeholder "
         << (Placeholder(profiles_[kUniA].ip) != nullptr);
     EXPECT_EQ(seen, boxes_.size());
+}
+
+TEST_F(MainWndImportTest, TheWindowWorksWhileAWorkbookIsRead) {
+    StartFleet();
+    // The reading waits on the worker's thread until the test lets it go (at the latest when
+    // the test ends, so the window can join the worker).
+    struct Latch {
+        std::mutex lock;
+        std::condition_variable wake;
+        bool reading = false;
+        bool release = false;
+        void Release() {
+            {
+                std::lock_guard hold(lock);
+                release = true;
+            }
+            wake.notify_all();
+        }
+        bool Reading() {
+            std::lock_guard hold(lock);
+            return reading;
+        }
+    };
+    auto latch = std::make_shared<Latch>();
+    struct Releaser {
+        std::shared_ptr<Latch> latch;
+        ~Releaser() { latch->Release(); }
+    } releaser{latch};
+    dlg_->SetImportReadHook([latch] {
+        std::unique_lock hold(latch->lock);
+        latch->reading = true;
+        latch->wake.wait(hold, [&] { return latch->release; });
+    });
+    const std::string path = tool_.Dir().Add("held.xlsx");
+    tool_.WriteRows(path, {{"IP", "Password"}, {DevIpText(kUniA), "pw-A"}});
+    answer_ = QString::fromStdString(path);
+    QTest::mouseClick(qobject_cast<QPushButton*>(Button(CQuorvelinDlg::IDC_IMPORT)),
+                      Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return latch->Reading(); }, kWaitMs));
+    // Meanwhile a search runs to its end on the UI thread.
+    SearchFor(1);
+    EXPECT_TRUE(dlg_->IsWorkbookBusy());
+    EXPECT_EQ(0u, boxes_.size());
+    latch->Release();
+    size_t seen = 0;
+    EXPECT_EQ(DlgText("imptsuce"), NextBox(&seen));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FoundWith(kUniA, "pw-A"); }, kWaitMs));
 }
 
 TEST_F(MainWndImportTest, FiveThousandRowsAreAllRead) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -260,6 +261,8 @@ TEST_F(WorkbookFileTest, FilesThatAreNoWorkbookAreRefusedWithTheirReason) {
         }
         testsupport::WriteFileBytes(zip, damaged);
     }
+    const std::string pipe = Path("pipe.xlsx");  // would keep a reading waiting for a writer
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
     using E = CWorkbookReader::OpenError;
     const struct {
         std::string path;
