@@ -179,6 +179,9 @@ void CQuorvelinDlg::OnImportTimer() {
         return;
     }
     m_pTarget->KillTimer(kTimerImport);
+    if (!m_bImportAsked && m_bSilentImport == 0) {
+        return;  // nothing asked for a reading
+    }
     // A reading the user asked for shows its message even when a search asked for a silent one
     // meanwhile.
     const bool silent = !m_bImportAsked;
