@@ -122,13 +122,20 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
+int ReportProgress(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
+    const auto* progress = static_cast<const HttpProgressFn*>(user);
+    const bool goOn = (*progress)(static_cast<uint64_t>(received > 0 ? received : 0),
+                                  static_cast<uint64_t>(total > 0 ? total : 0));
+    return goOn ? 0 : 1;
+}
+
 // The result of a transfer that ended without a 200 reply read to its end.
 int FailedTransferResult(CURLcode rc, long status, CURL* easy) {
     if (status != 0 && status != 200) {
         return HTTP_DL_HTTP_STATUS;
     }
-    if (status == 200) {
-        return HTTP_DL_FILE_OR_BODY;  // the body broke off or ran short
+    if (status == 200 || rc == CURLE_ABORTED_BY_CALLBACK) {
+        return HTTP_DL_FILE_OR_BODY;  // the body broke off, ran short or was abandoned
     }
     curl_off_t connectTime = 0;
     curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);
@@ -147,6 +154,11 @@ int FailedTransferResult(CURLcode rc, long status, CURL* easy) {
 }  // namespace
 
 int HttpDownloadFile(const std::string& url, const std::string& localPath) {
+    return HttpDownloadFile(url, localPath, HttpProgressFn());
+}
+
+int HttpDownloadFile(const std::string& url, const std::string& localPath,
+                     const HttpProgressFn& progress) {
     if (url.empty()) {
         return HTTP_DL_EMPTY_URL;
     }
@@ -186,6 +198,8 @@ int HttpDownloadFile(const std::string& url, const std::string& localPath) {
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_MAXREDIRS, MAX_REDIRECTS) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
                          answered ? CONNECT_TIMEOUT_ANSWERED_MS : CONNECT_TIMEOUT_SILENT_MS) ==
             CURLE_OK &&
@@ -195,6 +209,11 @@ int HttpDownloadFile(const std::string& url, const std::string& localPath) {
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &WriteBody) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink) == CURLE_OK;
     if (!configured) {
+        return HTTP_DL_NO_REQUEST;
+    }
+    if (progress && (curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &ReportProgress) != CURLE_OK ||
+                     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &progress) != CURLE_OK ||
+                     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L) != CURLE_OK)) {
         return HTTP_DL_NO_REQUEST;
     }
     const CURLcode rc = curl_easy_perform(e);
@@ -208,6 +227,14 @@ int HttpDownloadFile(const std::string& url, const std::string& localPath) {
     }
     if (sink.file == nullptr) {
         return HTTP_DL_FILE_OR_BODY;  // a 200 reply without a single body byte
+    }
+    // The body must be as long as the reply announced.
+    curl_off_t announced = -1;
+    curl_off_t received = 0;
+    curl_easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    curl_easy_getinfo(e, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    if (announced >= 0 && announced != received) {
+        return HTTP_DL_FILE_OR_BODY;
     }
     if (std::fclose(sink.file.release()) != 0) {
         return HTTP_DL_FILE_OR_BODY;

@@ -1,5 +1,7 @@
 #pragma once
 // Fetches one file over HTTP (or HTTPS) into a local file, bypassing any cache.
+#include <cstdint>
+#include <functional>
 #include <string>
 
 // Results of HttpDownloadFile.
@@ -20,5 +22,15 @@ constexpr int HTTP_DL_SEND_FAILED = -8;   // connected, but no reply to the requ
 // created once a 200 reply brings its first byte and keeps what was written when the transfer
 // breaks off; a body shorter than its Content-Length, or one with no bytes at all, fails with
 // -7. Redirects are followed (HTTP and HTTPS only). Proxy settings come from the usual
-// environment variables (http_proxy, no_proxy, ...). Blocks the calling thread.
+// environment variables (http_proxy, no_proxy, ...). HTTPS peers must present a certificate
+// the system trusts for the host name. Blocks the calling thread.
 int HttpDownloadFile(const std::string& url, const std::string& localPath);
+
+// Told, from the downloading thread, how many body bytes have arrived and how many the reply
+// announced (0 while no Content-Length is known). Returning false abandons the transfer, which
+// then fails with -7.
+using HttpProgressFn = std::function<bool(uint64_t received, uint64_t total)>;
+
+// The same download, reporting its progress.
+int HttpDownloadFile(const std::string& url, const std::string& localPath,
+                     const HttpProgressFn& progress);

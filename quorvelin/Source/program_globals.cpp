@@ -12,9 +12,9 @@ int g_bBatchIpv6 = 0;
 QString g_strBatTabName[11];
 
 std::string CProgramFile::Path() const {
-    return GetAppDirA() + m_name;
+    return GetAppDirA() + m_name.load();
 }
 
-const CProgramFile g_strUpdateIni("update.ini");
+CProgramFile g_strUpdateIni("update.ini");
 const CProgramFile g_strUpdateBackIni("updateback.ini");
 const CProgramFile g_strConfigIni("config.ini");

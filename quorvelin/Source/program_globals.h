@@ -3,6 +3,7 @@
 // drag, the batch window's preselection, the batch window's tab captions and the paths of the
 // program's INI files. (The application object, the discovery library's handle, the language
 // tables, the skin image and the list captions live with their own modules.)
+#include <atomic>
 #include <string>
 
 #include <QString>
@@ -27,12 +28,16 @@ public:
     explicit constexpr CProgramFile(const char* name) : m_name(name) {}
     // <program folder><name>
     std::string Path() const;
+    // Names another file of the program folder from now on (any thread may ask meanwhile).
+    void PointAt(const CProgramFile& other) { m_name.store(other.m_name.load()); }
 
 private:
-    const char* m_name;
+    std::atomic<const char*> m_name;
 };
 
-// update.ini, updateback.ini and config.ini in the program folder.
-extern const CProgramFile g_strUpdateIni;
+// update.ini, updateback.ini and config.ini in the program folder. Once a downloaded update
+// description turns out newer than the installed one, g_strUpdateIni names updateback.ini for
+// the rest of the run.
+extern CProgramFile g_strUpdateIni;
 extern const CProgramFile g_strUpdateBackIni;
 extern const CProgramFile g_strConfigIni;

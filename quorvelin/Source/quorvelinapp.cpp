@@ -45,7 +45,8 @@ bool CQuorvelinApp::InitInstance(const MainWindowFactory& factory) {
     QCoreApplication::setApplicationName(kRegistryKey);
 
     m_pSingleInstance = std::make_unique<CSingleInstance>(kInstanceName);
-    if (m_pSingleInstance->Acquire([this] { BringMainWindowToFront(); }) ==
+    if (m_pSingleInstance->Acquire([this] { BringMainWindowToFront(); },
+                                   [this] { QuitMainWindow(); }) ==
         CSingleInstance::Role::Another) {
         m_bAnotherInstance = true;
         m_nExitCode = kExitAnotherInstance;
@@ -101,6 +102,41 @@ void CQuorvelinApp::BringMainWindowToFront() {
     window->showNormal();
     window->raise();
     window->activateWindow();
+}
+
+void CQuorvelinApp::QuitMainWindow() {
+    // Each modal dialog leaves the modal stack as it is hidden; one that refuses to go stops
+    // the walk rather than looping on it.
+    QWidget* last = nullptr;
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (modal == last || modal == m_pMainWnd.data()) {
+            break;
+        }
+        last = modal;
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->done(QDialog::Rejected);
+        } else {
+            modal->close();
+        }
+    }
+    QWidget* window = m_pMainWnd.data();
+    if (window == nullptr) {
+        return;
+    }
+    if (auto* dialog = qobject_cast<QDialog*>(window)) {
+        dialog->done(QDialog::Rejected);
+    } else {
+        window->close();
+    }
+}
+
+void CQuorvelinApp::EndRunningInstances() {
+    const bool listening = m_pSingleInstance && m_pSingleInstance->Listening();
+    if (listening && m_pSingleInstance->AskFirstToQuit()) {
+        return;  // the request comes back to this process too
+    }
+    CSingleInstance(kInstanceName).AskFirstToQuit();
+    QuitMainWindow();
 }
 
 int CQuorvelinApp::ExitInstance() {

@@ -70,6 +70,16 @@ public:
     // Shows the main window normally, raises and activates it (the request of a later instance).
     void BringMainWindowToFront();
 
+    // Ends the program as its user would: every open modal dialog is closed, the innermost
+    // first, then the main window (the request of the self-update, from this or another
+    // process).
+    void QuitMainWindow();
+
+    // Asks every running instance of the program to quit (the self-update has started the setup
+    // program): the instance that listens on the single-instance socket gets the request there,
+    // this process included; a process that does not listen quits as well.
+    void EndRunningInstances();
+
     // Settings in the INI file <config folder>/Quorvelin/Quorvelin.ini; a section is an INI group.
     // Reads give the default for a missing entry (and, for numbers, for one that is not a number).
     // Writes reach the file at once; false when it could not be written.

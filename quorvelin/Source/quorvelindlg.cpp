@@ -36,6 +36,13 @@ void CMainWndTarget::OnTimer(uint32_t id) {
     m_pDlg->OnTimer(id);
 }
 
+intptr_t CMainWndTarget::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t) {
+    if (msg == CQuorvelinDlg::kMsgShowUpdate) {
+        m_pDlg->OnShowUpdate(static_cast<int>(static_cast<intptr_t>(wParam)));
+    }
+    return 0;
+}
+
 namespace {
 
 // ---------------------------------------------------------------- crash restart
@@ -81,6 +88,7 @@ CQuorvelinDlg::CQuorvelinDlg(QWidget* parent)
     m_bSilentImport = 0;
     m_nSettleMs = std::max(1, theApp.GetInt(kSettleMsEntry, kDefaultSettleMs));
     m_nTimedSearchMs = std::max(1, theApp.GetInt(kTimedSearchMsEntry, kDefaultTimedSearchMs));
+    m_nUpdateDelayMs = std::max(0, theApp.GetInt(kUpdateDelayMsEntry, kDefaultUpdateDelayMs));
     m_fnLocalAdapter = [](uint32_t* ip, uint32_t* mask) { GetLocalAdapterIpv4(ip, mask); };
     m_fnReleaseClient = [] {
         int one = 1;
@@ -136,9 +144,7 @@ bool CQuorvelinDlg::OnInitDialog() {
         ostrawick::SendDevDetectMsg(1);
     }
     m_pTarget->SetTimer(kTimerProgress, kProgressMs);
-    // The start-up update check is not part of this program yet: start-up goes on as when
-    // automatic updates are switched off.
-    m_bUpdateRun = 0;
+    StartUpdateCheck();
     return false;
 }
 
@@ -208,14 +214,19 @@ void CQuorvelinDlg::DestroyWindow() {
 
     m_broadSet.bRangeOn = 0;
     m_atRangeOn = 0;
-    m_bUpdateRun = 0;
     m_scanWake.notify_all();
+    {
+        std::lock_guard lock(m_updateLock);
+        m_bUpdateRun = 0;
+    }
+    m_updateWake.notify_all();
 
     ReleaseClientDll();
     m_bClientDllInit = 0;
     theApp.ClearSubscriptions();
     m_devMap.Clear();
     StopRangeScan();
+    StopUpdateCheck();
 
     m_pTarget->KillTimer(kTimerProgress);
     m_pTarget->KillTimer(kTimerTimedSearch);

@@ -102,6 +102,14 @@ public:
     static constexpr const char* kTimedSearchMsEntry = "TimedSearchMs";
     static constexpr const char* kSettleMsEntry = "SearchSettleMs";
 
+    // The start-up update check waits this long before it fetches the update description, so
+    // a window closed at once fetches nothing; a settings entry shortens it for tests.
+    static constexpr int kDefaultUpdateDelayMs = 9900;
+    static constexpr const char* kUpdateDelayMsEntry = "UpdateCheckDelayMs";
+    // Message of the start-up update check to the window: show the update dialog in show mode
+    // with wParam as Param.
+    static constexpr uint32_t kMsgShowUpdate = 0x8001;
+
     // Telnet port of the client library's debug shell.
     static constexpr int kClientShellPort = 3300;
 
@@ -146,6 +154,16 @@ public:
     static void MsgAckCB(uint32_t type, const void* payload, void* user);
     static int CompareDevices(intptr_t a, intptr_t b, int column, void* user);
     static void UnicastScanThread(CQuorvelinDlg* self);
+
+    // ---- start-up update check ----
+    // Fetches the update description and, when it names a version newer than the program's,
+    // has the window show the update dialog (kMsgShowUpdate) and waits until it has closed.
+    static void AutoUpdateThread(CQuorvelinDlg* self);
+    // The update dialog in show mode with Param, modal on the window (the UI thread).
+    void OnShowUpdate(int param);
+    // The update dialog in check mode (help command 32802).
+    void OnCheckUpdate();
+    bool IsUpdateThreadRunning() const { return m_bUpdateThreadRunning.load(); }
 
     // ---- layout and texts ----
     void InitMainUi();
@@ -322,7 +340,7 @@ private:
     CDevMap m_devMap;
     TBroadSetParam m_broadSet;
     std::array<int, DEVCOL_COUNT> m_nColWidth{50, 125, 110, 160, 120, 120, 130, 100, 100, 120, 100};
-    int m_bUpdateRun = 0;
+    std::atomic<int> m_bUpdateRun{0};
     char m_szSelKey[32] = {};
     uint32_t m_dwLocalMask = 0;
     uint32_t m_dwLocalIp = 0;
@@ -360,6 +378,16 @@ private:
     std::mutex m_scanLock;
     std::condition_variable m_scanWake;
     std::function<void(uint32_t* ip, uint32_t* mask)> m_fnLocalAdapter;
+
+    // Start-up update check: the thread, its wait for the window's answer, and its delay.
+    std::unique_ptr<std::thread> m_pUpdateThread;
+    std::atomic<bool> m_bUpdateThreadRunning{false};
+    std::mutex m_updateLock;
+    std::condition_variable m_updateWake;
+    bool m_bUpdateAnswered = false;
+    int m_nUpdateDelayMs = kDefaultUpdateDelayMs;
+    void StartUpdateCheck();
+    void StopUpdateCheck();
     std::function<void()> m_fnReleaseClient;
     DragRunner m_fnRunDrag;
 };
@@ -370,6 +398,7 @@ public:
     explicit CMainWndTarget(CQuorvelinDlg* dlg) : m_pDlg(dlg) {}
 
     void OnTimer(uint32_t id) override;
+    intptr_t OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
 
 private:
     CQuorvelinDlg* m_pDlg;

@@ -15,7 +15,7 @@ void CQuorvelinDlg::OnHelp(int command) {
             OnUserManual();
             break;
         case ID_HELP_UPDATE:
-            // The self-update dialog is not part of the program yet.
+            OnCheckUpdate();
             break;
         case ID_HELP_ABOUT: {
             CAboutDlg dlg(this);

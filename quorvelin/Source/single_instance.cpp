@@ -101,9 +101,11 @@ bool CSingleInstance::Listening() const {
     return m_server && m_server->isListening();
 }
 
-CSingleInstance::Role CSingleInstance::Acquire(std::function<void()> onRaise) {
+CSingleInstance::Role CSingleInstance::Acquire(std::function<void()> onRaise,
+                                               std::function<void()> onQuit) {
     Release();
     m_onRaise = std::move(onRaise);
+    m_onQuit = std::move(onQuit);
     m_dir = RuntimeDir();
     if (!PrepareDir(m_dir)) {
         return Role::First;
@@ -168,6 +170,8 @@ void CSingleInstance::OnReadable(QLocalSocket* peer) {
         }
         if (line == kRaiseRequest && m_onRaise) {
             m_onRaise();
+        } else if (line == kQuitRequest && m_onQuit) {
+            m_onQuit();
         }
     }
     if (peer->bytesAvailable() >= kMaxRequestLine) {
@@ -176,11 +180,22 @@ void CSingleInstance::OnReadable(QLocalSocket* peer) {
 }
 
 bool CSingleInstance::AskFirstToRaise() {
-    for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+    return SendRequest(kRaiseRequest, kConnectAttempts);
+}
+
+bool CSingleInstance::AskFirstToQuit() {
+    return SendRequest(kQuitRequest, 1);
+}
+
+bool CSingleInstance::SendRequest(const char* request, int attempts) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (attempt > 0) {
+            QThread::msleep(kConnectRetryMs);
+        }
         QLocalSocket socket;
         socket.connectToServer(SocketPath());
         if (socket.waitForConnected(kSocketWaitMs)) {
-            socket.write(kRaiseRequest);
+            socket.write(request);
             const bool written =
                 socket.waitForBytesWritten(kSocketWaitMs) || socket.bytesToWrite() == 0;
             socket.disconnectFromServer();
@@ -189,7 +204,6 @@ bool CSingleInstance::AskFirstToRaise() {
             }
             return written;
         }
-        QThread::msleep(kConnectRetryMs);
     }
     return false;
 }

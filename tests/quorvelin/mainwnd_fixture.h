@@ -26,6 +26,7 @@
 #include "public.h"
 #include "quorvelindlg.h"
 #include "support/temp_dir.h"
+#include "update_test_host.h"
 #include "while_modal.h"
 
 constexpr size_t kDevices = 30;
@@ -40,6 +41,7 @@ protected:
         app_ = std::make_unique<QApplication>(argc_, argv_);
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         SetAppDirA(QUORVELIN_BIN_DIR);
+        KeepUpdateCheckOnLoopback();
         compat::SetMessageBoxAnswerer([this](const compat::MessageBoxCall& call) {
             boxes_.push_back(call.text);
             return compat::IDOK;

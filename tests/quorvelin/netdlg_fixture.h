@@ -35,6 +35,7 @@
 #include "public.h"
 #include "quorvelindlg.h"
 #include "support/temp_dir.h"
+#include "update_test_host.h"
 #include "wire/ostrawick_wire.h"
 
 namespace netdlg {
@@ -113,6 +114,7 @@ public:
         setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         SetAppDirA(QUORVELIN_BIN_DIR);
+        KeepUpdateCheckOnLoopback();
         compat::SetMessageBoxAnswerer([this](const compat::MessageBoxCall& call) {
             boxes.push_back(call);
             return compat::IDOK;
