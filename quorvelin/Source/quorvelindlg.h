@@ -386,6 +386,7 @@ private:
     std::condition_variable m_updateWake;
     bool m_bUpdateAnswered = false;
     int m_nUpdateDelayMs = kDefaultUpdateDelayMs;
+    std::string m_strUpdateUrl;  // the description's address, read before the thread starts
     void StartUpdateCheck();
     void StopUpdateCheck();
     std::function<void()> m_fnReleaseClient;

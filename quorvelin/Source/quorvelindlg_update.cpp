@@ -15,6 +15,9 @@ void CQuorvelinDlg::StartUpdateCheck() {
     if (theApp.GetInt(kDisAutoUpdateEntry, 0) == 1 || m_pUpdateThread) {
         return;
     }
+    // The settings are read here, on the UI thread, which owns them.
+    m_strUpdateUrl =
+        UpdateDescriptionUrl(theApp.GetString(kUpdateHostEntry, kDefaultUpdateHost).toStdString());
     m_bUpdateRun = 1;
     m_bUpdateThreadRunning = true;
     try {
@@ -46,8 +49,7 @@ void CQuorvelinDlg::AutoUpdateThread(CQuorvelinDlg* self) {
     }
     if (go) {
         TUpdateFetch fetch;
-        fetch.url = UpdateDescriptionUrl(
-            theApp.GetString(kUpdateHostEntry, kDefaultUpdateHost).toStdString());
+        fetch.url = self->m_strUpdateUrl;
         fetch.target = g_strUpdateBackIni.Path();
         // The download stops early when the window closes meanwhile.
         fetch.progress = [self](uint64_t, uint64_t) { return self->m_bUpdateRun.load() != 0; };

@@ -39,7 +39,12 @@ std::string ReadUpdateValue(const std::string& path, std::string_view name) {
     if (!text) {
         return {};
     }
-    compat::IniReader reader(*text);
+    // A description saved by a Windows editor may open with a UTF-8 byte order mark.
+    std::string_view body(*text);
+    if (body.substr(0, 3) == "\xEF\xBB\xBF") {
+        body.remove_prefix(3);
+    }
+    compat::IniReader reader(body);
     compat::IniLine line;
     bool inSection = false;
     while (reader.Next(&line)) {

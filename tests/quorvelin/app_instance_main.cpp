@@ -3,8 +3,10 @@
 //   "@@ window"   the main window was made
 //   "@@ started"  the main window runs (minimized, so that a raise shows as a state change)
 //   "@@ raised"   the main window left the minimized state
+//   "@@ modal"    a modal dialog runs on the main window
 //   "@@ exited N" the application object returned exit status N
-// A line "quit" on standard input, or its end, closes the main window.
+// A line "quit" on standard input, or its end, closes the main window; "modal" runs a modal
+// dialog on it; "end" asks every running instance to quit, as the self-update does.
 #include <unistd.h>
 
 #include <QDialog>
@@ -57,6 +59,12 @@ private:
         if (n <= 0 || memmem(buf, static_cast<size_t>(n), "quit", 4) != nullptr) {
             m_input->setEnabled(false);
             accept();
+        } else if (memmem(buf, static_cast<size_t>(n), "modal", 5) != nullptr) {
+            QDialog modal(this);
+            QTimer::singleShot(0, &modal, [] { Mark("modal"); });
+            modal.exec();
+        } else if (memmem(buf, static_cast<size_t>(n), "end", 3) != nullptr) {
+            theApp.EndRunningInstances();
         }
     }
 

@@ -1,6 +1,7 @@
 // One instance per user, across real processes: a later start brings the running instance's
 // main window to the front and ends without a window of its own; the files a killed instance
-// leaves behind do not block the next start.
+// leaves behind do not block the next start; the instance's own request to end every instance
+// reaches it over its socket and closes its modal dialogs and its main window.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -90,6 +91,17 @@ TEST_F(AppInstanceTest, KilledInstanceDoesNotBlockNextStart) {
     // It listens on a fresh socket: a later start reaches it.
     ASSERT_NO_FATAL_FAILURE(StartSecond(next, 0));
     ASSERT_NO_FATAL_FAILURE(Quit(next));
+}
+
+TEST_F(AppInstanceTest, RequestToEndEveryInstanceClosesDialogsAndTheMainWindow) {
+    testsupport::ChildProcess app;
+    ASSERT_NO_FATAL_FAILURE(StartFirst(app));
+    ASSERT_TRUE(app.Send("modal\n"));
+    ASSERT_TRUE(app.WaitForLine("@@ modal")) << app.Output();
+    ASSERT_TRUE(app.Send("end\n"));
+    EXPECT_EQ(app.Wait(), 0) << app.Output();
+    EXPECT_EQ(app.CountLines("@@ exited 0"), 1) << app.Output();
+    EXPECT_FALSE(Exists(SocketPath()));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 TEST(UpdateDescription, ValuesAreTheKeyOfTheSectionOfTheSameName) {
     testsupport::TempDir dir;
     const std::string path = dir.Write("update.ini",
-                                       "[FILE_VER]\r\n"
+                                       "\xEF\xBB\xBF[FILE_VER]\r\n"
                                        "FILE_VER = 3.0.441100.2\r\n"
                                        "[Param]\r\n"
                                        "Param=1\r\n"
