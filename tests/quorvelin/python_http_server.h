@@ -17,12 +17,14 @@ namespace testsupport {
 
 class PythonHttpServer {
 public:
-    explicit PythonHttpServer(const std::string& folder, const std::string& script = {}) {
+    explicit PythonHttpServer(const std::string& folder, const std::string& script = {},
+                              const std::vector<std::string>& extra = {}) {
         std::vector<std::string> args =
             script.empty() ? std::vector<std::string>{"python3",     "-u",          "-m",
                                                       "http.server", "0",           "--bind",
                                                       "127.0.0.1",   "--directory", folder}
                            : std::vector<std::string>{"python3", "-u", script, folder};
+        args.insert(args.end(), extra.begin(), extra.end());
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) {
             return;
@@ -70,6 +72,7 @@ public:
     uint16_t Port() const { return m_port; }
     std::string HostPort() const { return "127.0.0.1:" + std::to_string(m_port); }
     std::string Url(const std::string& path) const { return "http://" + HostPort() + path; }
+    std::string HttpsUrl(const std::string& path) const { return "https://" + HostPort() + path; }
 
 private:
     pid_t m_pid = -1;

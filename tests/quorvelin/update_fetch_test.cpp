@@ -192,3 +192,26 @@ TEST_F(UpdateFetch, UnsignedOrWronglySignedFilesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UpdateFetch, HttpsPeerWithAnUntrustedCertificateIsRefused) {
+    TempDir tls;
+    const std::string cert = tls.Add("cert.pem");
+    const std::string key = tls.Add("key.pem");
+    ASSERT_EQ(testsupport::RunTool(
+                  {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                   "ec_paramgen_curve:P-256", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                   "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert},
+                  "/dev/null", tls.Add("openssl.out")),
+              0);
+    const testsupport::PythonHttpServer https(m_site.Path(), UPDATE_HTTP_SERVER_SCRIPT,
+                                              {cert, key});
+    ASSERT_NE(https.Port(), 0);
+    TUpdateFetch fetch = Fetch("setup.bin");
+    fetch.url = https.HttpsUrl("/setup.bin");
+    EXPECT_NE(FetchUpdateFile(fetch), HTTP_DL_OK);
+    EXPECT_TRUE(Entries(m_program.Path()).empty());
+}
+
+}  // namespace
