@@ -198,7 +198,14 @@ void CDlgUpdate::StartCheck() {
     m_nProgress.store(0);
     m_nProgressShown = 0;
     ++m_nRunning;
-    m_hCheckThread = std::thread(&CDlgUpdate::CheckThread, this, url, g_strUpdateBackIni.Path());
+    try {
+        m_hCheckThread =
+            std::thread(&CDlgUpdate::CheckThread, this, url, g_strUpdateBackIni.Path());
+    } catch (const std::system_error&) {
+        --m_nRunning;
+        SetMessage("checkfailed");
+        return;
+    }
     m_pTarget->SetTimer(kTimerCheck, kCheckTimerMs);
 }
 
@@ -295,8 +302,14 @@ void CDlgUpdate::StartDownload() {
     const std::string sha256 = ReadUpdateValue(description, "SHA256");
     const std::string publisherKey = theApp.GetString(kUpdatePublisherKeyEntry).toStdString();
     ++m_nRunning;
-    m_hDownloadThread = std::thread(&CDlgUpdate::DownloadThread, this, url,
-                                    GetAppDirA() + kSetupFileName, sha256, publisherKey);
+    try {
+        m_hDownloadThread = std::thread(&CDlgUpdate::DownloadThread, this, url,
+                                        GetAppDirA() + kSetupFileName, sha256, publisherKey);
+    } catch (const std::system_error&) {
+        --m_nRunning;
+        SetMessage("updatefailed");
+        return;
+    }
     m_pTarget->SetTimer(kTimerDownload, kDownloadTimerMs);
 }
 
