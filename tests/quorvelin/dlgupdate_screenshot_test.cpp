@@ -64,7 +64,9 @@ protected:
         ASSERT_TRUE(QDir().mkpath(dir));
         const QString path = dir + u'/' + QString::fromStdString(name) + QStringLiteral(".png");
         ASSERT_TRUE(testsupport::SavePicture(dlg.grab().toImage(), path)) << path.toStdString();
-        EXPECT_EQ(QImage(path).size(), dlg.size());
+        const QImage image(path);
+        EXPECT_EQ(image.size(), dlg.size());
+        EXPECT_GT(testsupport::SampledColourCount(image), 10);
     }
 
     UpdateProgramFolder m_program;
