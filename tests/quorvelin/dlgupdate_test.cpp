@@ -118,32 +118,41 @@ TEST_F(DlgUpdateTest, CheckShowsANewerVersionWithTheChangeLogOfTheLanguage) {
 
 TEST_F(DlgUpdateTest, MandatoryUpdateCannotBeCancelledInShowMode) {
     Install(UpdateSite::Of("3.0.441100.0", 1));
-    for (const int checkMode : {0, 1}) {
-        SCOPED_TRACE(checkMode);
-        m_boxes.clear();
-        m_site.Serve(UpdateSite::Of("3.0.441100.0", 1));
-        CDlgUpdate dlg;
-        dlg.m_bCheckMode = checkMode;
-        dlg.m_nParam = checkMode == 0 ? ReadUpdateParam(m_program.Add("update.ini")) : 0;
-        dlg.show();
-        ASSERT_TRUE(WaitForMessage(dlg, "checksuccess"));
-        EXPECT_NE(Info(dlg).indexOf(QStringLiteral("Faster search\nNew export")), -1);
-        // Clearing the check box switches the start-up check off at once.
-        Ctrl<QCheckBox>(&dlg, 1078)->click();
-        EXPECT_EQ(theApp.GetInt(kDisAutoUpdateEntry, 0), 1);
-        Ctrl<QCheckBox>(&dlg, 1078)->click();
-        EXPECT_EQ(theApp.GetInt(kDisAutoUpdateEntry, 1), 0);
-        Click(&dlg, 2);
-        dlg.close();  // the close box acts as Cancel
-        if (checkMode == 0) {
-            EXPECT_TRUE(dlg.isVisible());
-            ASSERT_EQ(m_boxes.size(), 2u);
-            EXPECT_EQ(m_boxes[0].text.toStdString(),
-                      "This update is mandatory and cannot be skipped.");
-            dlg.done(QDialog::Rejected);
-        } else {
-            EXPECT_FALSE(dlg.isVisible());  // from the menu, Cancel always closes
-            EXPECT_TRUE(m_boxes.empty());
+    const struct {
+        uint8_t lang;
+        const char* log;
+    } languages[] = {{1, "Faster search\nNew export"}, {0, "修复了搜索\n新增导出"}};
+    for (const auto& language : languages) {
+        g_nLangType = language.lang;
+        CLangXml lang;
+        lang.Load("Update.xml", language.lang);
+        for (const int checkMode : {0, 1}) {
+            SCOPED_TRACE(std::to_string(language.lang) + " " + std::to_string(checkMode));
+            m_boxes.clear();
+            m_site.Serve(UpdateSite::Of("3.0.441100.0", 1));
+            CDlgUpdate dlg;
+            dlg.m_bCheckMode = checkMode;
+            dlg.m_nParam = checkMode == 0 ? ReadUpdateParam(m_program.Add("update.ini")) : 0;
+            dlg.show();
+            ASSERT_TRUE(WaitForMessage(dlg, "checksuccess"));
+            EXPECT_NE(Info(dlg).indexOf(QString::fromUtf8(language.log)), -1)
+                << Info(dlg).toStdString();
+            // Clearing the check box switches the start-up check off at once.
+            Ctrl<QCheckBox>(&dlg, 1078)->click();
+            EXPECT_EQ(theApp.GetInt(kDisAutoUpdateEntry, 0), 1);
+            Ctrl<QCheckBox>(&dlg, 1078)->click();
+            EXPECT_EQ(theApp.GetInt(kDisAutoUpdateEntry, 1), 0);
+            Click(&dlg, 2);
+            dlg.close();  // the close box acts as Cancel
+            if (checkMode == 0) {
+                EXPECT_TRUE(dlg.isVisible());
+                ASSERT_EQ(m_boxes.size(), 2u);
+                EXPECT_EQ(m_boxes[0].text.toStdString(), lang.GetText("forcever"));
+                dlg.done(QDialog::Rejected);
+            } else {
+                EXPECT_FALSE(dlg.isVisible());  // from the menu, Cancel always closes
+                EXPECT_TRUE(m_boxes.empty());
+            }
         }
     }
 }
