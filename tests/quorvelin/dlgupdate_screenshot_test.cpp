@@ -2,17 +2,12 @@
 // language, written as <build>/screenshots/update_<folder>.png for a person to look at, and of
 // the check in progress in English and Chinese (update_checking_<folder>.png). Every caption
 // must fit its control.
-#include <QAbstractButton>
-#include <QDir>
-#include <QImage>
-#include <QLabel>
-#include <QTest>
 
 #include <string>
 
+#include "dialog_picture.h"
 #include "dlg_fixture.h"
 #include "dlgupdate.h"
-#include "support/save_picture.h"
 #include "update_site.h"
 
 namespace {
@@ -42,33 +37,6 @@ protected:
         DlgTest::TearDown();
     }
 
-    static void Shoot(CDlgUpdate& dlg, const std::string& name) {
-        SCOPED_TRACE(name);
-        dlg.show();
-        QApplication::processEvents();
-        for (QWidget* w : dlg.findChildren<QWidget*>()) {
-            const auto* label = qobject_cast<QLabel*>(w);
-            if (!w->isVisible() ||
-                (label == nullptr && qobject_cast<QAbstractButton*>(w) == nullptr)) {
-                continue;
-            }
-            if (label != nullptr && label->wordWrap()) {
-                EXPECT_GE(w->height(), label->heightForWidth(w->width()))
-                    << w->objectName().toStdString() << " is cut";
-            } else {
-                EXPECT_GE(w->width(), w->sizeHint().width())
-                    << w->objectName().toStdString() << " is cut";
-            }
-        }
-        const QString dir = QStringLiteral(SCREENSHOT_DIR "/screenshots");
-        ASSERT_TRUE(QDir().mkpath(dir));
-        const QString path = dir + u'/' + QString::fromStdString(name) + QStringLiteral(".png");
-        ASSERT_TRUE(testsupport::SavePicture(dlg.grab().toImage(), path)) << path.toStdString();
-        const QImage image(path);
-        EXPECT_EQ(image.size(), dlg.size());
-        EXPECT_GT(testsupport::SampledColourCount(image), 10);
-    }
-
     UpdateProgramFolder m_program;
 };
 
@@ -79,11 +47,11 @@ TEST_F(DlgUpdateScreenshotTest, NewerVersionInEveryLanguage) {
         {
             CDlgUpdate dlg;
             dlg.m_bCheckMode = 0;
-            Shoot(dlg, "update_" + folder);
+            ShootDialog(dlg, "update_" + folder);
         }
         if (index <= 1) {
             CDlgUpdate dlg;
-            Shoot(dlg, "update_checking_" + folder);
+            ShootDialog(dlg, "update_checking_" + folder);
         }
     }
 }

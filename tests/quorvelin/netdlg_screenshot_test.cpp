@@ -4,22 +4,17 @@
 // picture must show the dialog at its size, and every caption must fit its control.
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
-#include <QDir>
-#include <QImage>
-#include <QLabel>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "dialog_picture.h"
 #include "dlgnetipv6param.h"
 #include "dlgnetparam.h"
 #include "langxml.h"
 #include "public.h"
 #include "qt_app_fixture.h"
 #include "support/found_device.h"
-#include "support/save_picture.h"
 
 namespace {
 
@@ -56,38 +51,6 @@ protected:
         }
         return item;
     }
-
-    // Every caption of a shown label or button fits its control.
-    static void ExpectCaptionsFit(QWidget& dlg) {
-        for (QWidget* w : dlg.findChildren<QWidget*>()) {
-            if (!w->isVisible()) {
-                continue;
-            }
-            const auto* label = qobject_cast<QLabel*>(w);
-            if ((label != nullptr && !label->wordWrap()) || qobject_cast<QAbstractButton*>(w)) {
-                EXPECT_GE(w->width(), w->sizeHint().width())
-                    << w->objectName().toStdString() << " is cut";
-            }
-            if (label != nullptr && label->wordWrap()) {
-                EXPECT_GE(w->height(), label->heightForWidth(w->width()))
-                    << w->objectName().toStdString() << " is cut";
-            }
-        }
-    }
-
-    static void Shoot(QWidget& dlg, const std::string& name) {
-        SCOPED_TRACE(name);
-        dlg.show();
-        QApplication::processEvents();
-        ExpectCaptionsFit(dlg);
-        const QString dir = QStringLiteral(SCREENSHOT_DIR "/screenshots");
-        ASSERT_TRUE(QDir().mkpath(dir));
-        const QString path = dir + u'/' + QString::fromStdString(name) + QStringLiteral(".png");
-        ASSERT_TRUE(testsupport::SavePicture(dlg.grab().toImage(), path)) << path.toStdString();
-        const QImage image(path);
-        EXPECT_EQ(image.size(), dlg.size());
-        EXPECT_GT(testsupport::SampledColourCount(image), 10);
-    }
 };
 
 TEST_F(NetDlgScreenshotTest, BothDialogsInEveryLanguage) {
@@ -100,11 +63,11 @@ TEST_F(NetDlgScreenshotTest, BothDialogsInEveryLanguage) {
             const std::string login = extended ? "" : "nologin_";
             {
                 CDlgNetParam dlg(Device(extended, false), nullptr);
-                Shoot(dlg, "netparam_" + login + folder);
+                ShootDialog(dlg, "netparam_" + login + folder);
             }
             {
                 CDlgNetIpv6Param dlg(Device(extended, true), nullptr);
-                Shoot(dlg, "netipv6param_" + login + folder);
+                ShootDialog(dlg, "netipv6param_" + login + folder);
             }
         }
     }
