@@ -112,6 +112,12 @@ set(VOPKIT_LAYER_requests
   requests/management/user_records.h
   requests/management/user_records.cpp
   requests/management/user_exports.cpp
+  requests/management/cfgfile_request.h
+  requests/management/cfgfile_request.cpp
+  requests/management/cfgfile_exports.cpp
+  requests/management/cap_request.h
+  requests/management/cap_request.cpp
+  requests/management/cap_exports.cpp
 )
 set(VOPKIT_LAYER_exports
   core/vykhandle_exports.cpp

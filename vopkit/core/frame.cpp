@@ -7,6 +7,7 @@
 #include "core/cginormal.h"
 #include "core/interfacenormal.h"
 #include "core/loginmgr.h"
+#include "core/memslot.h"
 #include "vopkit/osapi.h"
 #include "vopkit/vykerror.h"
 
@@ -15,14 +16,34 @@ namespace {
 // The document a body starts from: the login's, or for kNewRoot a new one.
 constexpr std::string_view kNewRootText = "<contentroot/>";
 
-// Builds the row's request for the record into the send slot.
-bool BuildRequest(const TFrameRow& row, void* record, const std::string& auth,
-                  const FrameSlots& slots) {
-    if (row.needsRecord && record == nullptr) {
-        return false;
+// One send slot of a class taken for a while and given back on destruction.
+class ScratchSlot {
+public:
+    explicit ScratchSlot(int slotClass) {
+        m_lock.sendIndex = -1;
+        m_lock.rcvIndex = -1;
+        m_lock.sendType = slotClass;
+        m_lock.rcvType = slotClass;
+        if (CMemeryManager::SlotSize(slotClass) > 0) {
+            CMemeryManager::LockSlot(slotClass, &m_lock.sendIndex);
+        }
+        m_buffer = CMemeryManager::GetSendMem(&m_lock);
     }
+    ~ScratchSlot() { CMemeryManager::unlock(&m_lock); }
+    ScratchSlot(const ScratchSlot&) = delete;
+    ScratchSlot& operator=(const ScratchSlot&) = delete;
+    char* buffer() const { return m_buffer; }
+
+private:
+    TMemLockInfo m_lock{};
+    char* m_buffer = nullptr;
+};
+
+// Builds the row's request for the record into the send slot, on the given path.
+bool BuildRequestOn(const TFrameRow& row, const char* path, void* record, const std::string& auth,
+                    const FrameSlots& slots) {
     if (row.body == FrameBody::kNone) {
-        return cginormal::Build_HttpHeader(row.path, slots.send(), slots.size(), row.method, 0);
+        return cginormal::Build_HttpHeader(path, slots.send(), slots.size(), row.method, 0);
     }
     cgixml::XmlTextDoc authDoc;
     if (!authDoc.Parse(row.body == FrameBody::kNewRoot ? kNewRootText : auth)) {
@@ -34,9 +55,9 @@ bool BuildRequest(const TFrameRow& row, void* record, const std::string& auth,
     cgixml::XmlNode* root = cgixml::FindChild(&doc, "contentroot");
     if (row.body == FrameBody::kAuthAny) {
         if (doc.first_node() == nullptr) {
-            return cginormal::Build_HttpHeader(row.path, slots.send(), slots.size(), row.method, 0);
+            return cginormal::Build_HttpHeader(path, slots.send(), slots.size(), row.method, 0);
         }
-        return FrameComposePost(row.method, row.path, doc, slots);
+        return FrameComposePost(row.method, path, doc, slots);
     }
     if (root == nullptr) {
         return false;
@@ -72,7 +93,24 @@ bool BuildRequest(const TFrameRow& row, void* record, const std::string& auth,
     if (row.build != nullptr && !row.build(doc, feature, record, pool)) {
         return false;
     }
-    return FrameComposePost(row.method, row.path, doc, slots);
+    return FrameComposePost(row.method, path, doc, slots);
+}
+
+// Builds the row's request for the record into the send slot.
+bool BuildRequest(const TFrameRow& row, void* record, const std::string& auth,
+                  const FrameSlots& slots) {
+    if (row.needsRecord && record == nullptr) {
+        return false;
+    }
+    if (row.makePath == nullptr) {
+        return BuildRequestOn(row, row.path, record, auth, slots);
+    }
+    const ScratchSlot scratch(slots.slotClass());
+    if (scratch.buffer() == nullptr ||
+        !row.makePath(record, scratch.buffer(), CMemeryManager::SlotSize(slots.slotClass()))) {
+        return false;
+    }
+    return BuildRequestOn(row, scratch.buffer(), record, auth, slots);
 }
 
 bool ReadsReply(const TFrameRow& row) {
@@ -150,45 +188,41 @@ int BuildAndExchange(const TFrameRow& row, const FrameSlots& slots, const std::s
 
 }  // namespace
 
-int RunFrame(const TFrameRow& row, int* handle, void* record, int* error) {
-    if (handle == nullptr) {
-        return 0;
-    }
+FrameCall::FrameCall(FrameLookup lookup, int slotClass, const int* handle, int* error) {
     CAucManager* manager = CAucManager::Instance();
     TDevHandleInfo device{};
-    if (manager == nullptr || !manager->GetInfoFromHandle(*handle, &device)) {
+    if (handle == nullptr || manager == nullptr || !manager->GetInfoFromHandle(*handle, &device)) {
+        return;
+    }
+    m_ip = RecordIp(device);
+    m_port = RecordPort(device);
+    if (lookup == FrameLookup::kLoginFirst && !manager->GetAucInfo(m_ip, m_port, &m_auth)) {
+        FrameSetError(error, VYK_ERR_NOT_LOGIN);
+        return;
+    }
+    m_slots.emplace(slotClass);
+    if (!m_slots->ok()) {
+        m_slots->TraceMissing();
+        FrameSetError(error, VYK_ERR_NO_BUFFER);
+        return;
+    }
+    if (lookup == FrameLookup::kSlotsFirst && !manager->GetAucInfo(m_ip, m_port, &m_auth)) {
+        FrameSetError(error, VYK_ERR_NOT_LOGIN);
+        return;
+    }
+    m_ok = true;
+}
+
+int RunFrameStep(const TFrameRow& row, const FrameCall& call, void* record, int* error) {
+    return BuildAndExchange(row, call.slots(), call.auth(), call.ip(), call.port(), record, error);
+}
+
+int RunFrame(const TFrameRow& row, int* handle, void* record, int* error) {
+    const FrameCall call(row.lookup, row.slotClass, handle, error);
+    if (!call.ok()) {
         return 0;
     }
-    const uint32_t ip = RecordIp(device);
-    const uint16_t port = RecordPort(device);
-
-    std::string auth;
-    std::optional<FrameSlots> slots;
-    if (row.lookup == FrameLookup::kLoginFirst) {
-        if (!manager->GetAucInfo(ip, port, &auth)) {
-            FrameSetError(error, VYK_ERR_NOT_LOGIN);
-            return 0;
-        }
-        slots.emplace(row.slotClass);
-        if (!slots->ok()) {
-            slots->TraceMissing();
-            FrameSetError(error, VYK_ERR_NO_BUFFER);
-            return 0;
-        }
-    } else {
-        slots.emplace(row.slotClass);
-        if (!slots->ok()) {
-            slots->TraceMissing();
-            FrameSetError(error, VYK_ERR_NO_BUFFER);
-            return 0;
-        }
-        if (!manager->GetAucInfo(ip, port, &auth)) {
-            FrameSetError(error, VYK_ERR_NOT_LOGIN);
-            return 0;
-        }
-    }
-
-    return BuildAndExchange(row, *slots, auth, ip, port, record, error);
+    return RunFrameStep(row, call, record, error);
 }
 
 int RunFrameTo(const TFrameRow& row, uint32_t ip, uint16_t port, void* record, int* error) {

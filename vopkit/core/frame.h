@@ -9,10 +9,12 @@
 // give everything back. A new export is a row (and, for a new record, a table: xmlrecord.h).
 //
 // The pieces the runner is made of (the slot pair, the exchange, composing head and body) are the
-// login-free transport of frametransport.h, so that calls the rows do not describe (the login,
-// two exchanges in one call) are put together from the same parts.
+// login-free transport of frametransport.h, so that calls the rows do not describe (the login)
+// are put together from the same parts. A call of several exchanges on one slot pair (a chunked
+// transfer) opens a FrameCall and runs one row per exchange with RunFrameStep.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +56,10 @@ using FrameParseFn = void (*)(const cgixml::XmlNode* root, void* record);
 // The clearing of TFrameRow::clearBytes that covers the reply table's whole record.
 inline constexpr size_t kClearReplyRecord = SIZE_MAX;
 
+// Writes a request path that depends on the record into out (outSize bytes, a scratch slot of the
+// row's class, the terminating zero included). False: the path cannot be built or does not fit.
+using FramePathFn = bool (*)(const void* record, char* out, size_t outSize);
+
 struct TFrameRow {
     const char* traceName;  // words naming the feature in traces, e.g. "Get Cgi Version"
     const char* method;     // "GET" or "POST"
@@ -75,7 +81,39 @@ struct TFrameRow {
     // Bytes at the record's start cleared before a reply is read, in place of the reply
     // table's whole record (kClearReplyRecord).
     size_t clearBytes = kClearReplyRecord;
+
+    // When set, the path is built by it into one more send slot of the row's class, taken for
+    // the build only (none free: 8), instead of taken from `path`.
+    FramePathFn makePath = nullptr;
 };
+
+// The start of a call, held until it ends: the handle's device, its login's authentication text
+// and the slot pair, looked up in the given order.
+class FrameCall {
+public:
+    // On failure ok() is false and *error holds 6 or 7 (nothing is written when the library is
+    // not started or the handle is unknown).
+    FrameCall(FrameLookup lookup, int slotClass, const int* handle, int* error);
+    FrameCall(const FrameCall&) = delete;
+    FrameCall& operator=(const FrameCall&) = delete;
+
+    bool ok() const { return m_ok; }
+    uint32_t ip() const { return m_ip; }
+    uint16_t port() const { return m_port; }
+    const std::string& auth() const { return m_auth; }
+    const FrameSlots& slots() const { return *m_slots; }
+
+private:
+    bool m_ok = false;
+    uint32_t m_ip = 0;
+    uint16_t m_port = 0;
+    std::string m_auth;
+    std::optional<FrameSlots> m_slots;
+};
+
+// Runs one exchange of the row within an open call (its slot class and lookup are the call's):
+// builds the request, exchanges it, judges the status and fills the record. Results as RunFrame.
+int RunFrameStep(const TFrameRow& row, const FrameCall& call, void* record, int* error);
 
 // Runs one call of the row for the handle (read through the pointer) with the caller's record.
 // Result 1 on success; otherwise 0, with *error = 6 (no login), 7 (no slot), 8 (cannot be built,

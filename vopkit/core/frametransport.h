@@ -28,6 +28,7 @@ public:
     char* rcv() const { return rcv_; }
     // Bytes of each slot.
     size_t size() const { return size_; }
+    int slotClass() const { return lock_.sendType; }
 
 private:
     TMemLockInfo lock_{};

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "devsim/http_head.h"
+#include "devsim/xml_text.h"
 #include "model_families.h"
 
 namespace devsim {
@@ -102,10 +103,6 @@ std::optional<std::string> XmlText(const ModelXml* parent, std::string_view path
 bool IsDecimal(std::string_view text) {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::string StatusBody(uint32_t code) {
-    return "<responsestatus><statuscode>" + std::to_string(code) + "</statuscode></responsestatus>";
 }
 
 std::string Escape(std::string_view text) {

@@ -21,6 +21,7 @@
 #include "compat/tcp_listener.h"
 #include "devsim/http_head.h"
 #include "devsim/login_proof.h"
+#include "devsim/xml_text.h"
 
 namespace devsim {
 
@@ -35,10 +36,6 @@ constexpr size_t kMaxRequest = 64 * 1024 * 1024;  // a request read whole (uploa
 constexpr int kIdleMs = 10000;                    // a silent client is dropped after this
 constexpr int kBacklog = 64;
 constexpr size_t kIdsKept = 32;  // ids handed out recently, each good for a login
-
-std::string StatusBody(uint32_t code) {
-    return "<responsestatus><statuscode>" + std::to_string(code) + "</statuscode></responsestatus>";
-}
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -199,6 +196,7 @@ CameraServer::~CameraServer() {
         StopListening();
     }
     Signal(m_stop.Get());
+    m_config.Stop();
     ReapWorkers(true);
 }
 
@@ -440,6 +438,7 @@ std::string CameraServer::Answer(std::string_view head, const std::string& body,
     std::string status = "200 OK";
     std::string content;
     bool stored = true;  // answered by a built-in path or the store
+    bool cut = false;
     if (faults.errorStatus > 0) {
         status = "400 Bad Request";
         content = StatusBody(faults.errorStatus);
@@ -456,6 +455,10 @@ std::string CameraServer::Answer(std::string_view head, const std::string& body,
     } else if (auto upgrade = m_upgrade.Answer(path, body)) {
         status = std::move(upgrade->status);
         content = std::move(upgrade->body);
+    } else if (auto config = m_config.Answer(RequestMethod(head), path, head, body)) {
+        status = std::move(config->status);
+        content = std::move(config->body);
+        cut = config->cut;
     } else {
         std::lock_guard lock(m_mutex);
         if (path == kCgiVersionPath) {
@@ -485,6 +488,10 @@ std::string CameraServer::Answer(std::string_view head, const std::string& body,
         reply += "Content-Length: " + std::to_string(content.size()) + "\r\n";
     }
     reply += "Connection: close\r\n\r\n" + content;
+    if (cut) {
+        // The head promises the whole body; half of it is sent before the connection closes.
+        reply.resize(reply.size() - (content.size() + 1) / 2);
+    }
     return reply;
 }
 

@@ -15,6 +15,7 @@
 
 #include "devsim/http_head.h"
 #include "devsim/login_proof.h"
+#include "devsim/xml_text.h"
 
 namespace devsim {
 
@@ -23,10 +24,6 @@ namespace {
 constexpr int kIdleMs = 10000;   // a silent client is given up after this
 constexpr int kStallMs = 60000;  // the longest a stalled upload holds its connection
 constexpr size_t kRecvChunk = 256 * 1024;
-
-std::string StatusBody(uint32_t code) {
-    return "<responsestatus><statuscode>" + std::to_string(code) + "</statuscode></responsestatus>";
-}
 
 CameraUpgrade::Reply Accepted() {
     return {"200 OK", StatusBody(1)};
@@ -39,42 +36,6 @@ CameraUpgrade::Reply Refused(uint32_t code) {
 std::string HttpReply(const CameraUpgrade::Reply& reply) {
     return "HTTP/1.1 " + reply.status + "\r\nContent-Type: application/xml\r\nContent-Length: " +
            std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body;
-}
-
-// The text of the first element of that name; empty when missing.
-std::string_view TagText(std::string_view xml, std::string_view name) {
-    std::string open = "<";
-    open.append(name).append(">");
-    std::string close = "</";
-    close.append(name).append(">");
-    const size_t at = xml.find(open);
-    if (at == std::string_view::npos) {
-        return {};
-    }
-    const size_t end = xml.find(close, at + open.size());
-    if (end == std::string_view::npos) {
-        return {};
-    }
-    return Trim(xml.substr(at + open.size(), end - at - open.size()));
-}
-
-// A decimal number made of digits only; nothing when the text is empty, holds anything else or
-// exceeds limit.
-std::optional<uint64_t> Decimal(std::string_view text, uint64_t limit) {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-        if (value > limit) {
-            return std::nullopt;
-        }
-    }
-    return value;
 }
 
 enum class Wait { kReady, kTimedOut, kStopped };

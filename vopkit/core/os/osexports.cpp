@@ -3,6 +3,8 @@
 
 #include "compat/thunk.h"
 #include "vopkit/osapi.h"
+#include "vopkit/vykcap.h"
+#include "vopkit/vykcfgfile.h"
 #include "vopkit/vykconnect.h"
 #include "vopkit/vykhandle.h"
 #include "vopkit/vykinit.h"

@@ -12,12 +12,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "compat/unique_fd.h"
 #include "devsim/camera_accounts.h"
 #include "devsim/camera_model.h"
+#include "devsim/camera_cfgfile.h"
 #include "devsim/camera_upgrade.h"
 
 namespace devsim {
@@ -81,6 +83,8 @@ public:
 
     // The firmware upgrade's state machine: its script, faults and records.
     CameraUpgrade& Upgrade() { return m_upgrade; }
+    // The configuration file and its transfer: contents, faults and counters.
+    CameraConfigFile& ConfigFile() { return m_config; }
 
     // The configuration model behind the paths of the request families: its sections, faults
     // per path and checks.
@@ -136,6 +140,7 @@ private:
     CameraModel m_model;
     std::atomic<bool> m_holdReboots{false};
     std::atomic<bool> m_rebooting{false};
+    CameraConfigFile m_config;
 
     compat::UniqueFd m_stop;  // signalled once, at destruction: every connection ends
     std::mutex m_workerMutex;
