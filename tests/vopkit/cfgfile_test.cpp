@@ -13,7 +13,7 @@
 
 #include "canned_server.h"
 #include "devsim/xml_text.h"
-#include "request_fixture.h"
+#include "golden_fixture.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "vopkit/vykcfgfile.h"
@@ -21,7 +21,7 @@
 #include "xml_wellformed.h"
 
 using namespace logintest;
-using namespace requesttest;
+using namespace goldentest;
 
 namespace {
 
@@ -52,6 +52,12 @@ std::string Bytes(size_t n) {
     return out;
 }
 
+// The body of a journaled request (after its empty line).
+std::string BodyOf(const std::string& request) {
+    const size_t at = request.find("\r\n\r\n");
+    return at == std::string::npos ? std::string() : request.substr(at + 4);
+}
+
 TConfigFileInfo Info(const std::string& path, uint32_t length = 0, uint32_t chunk = 0) {
     TConfigFileInfo info{};
     info.filelength = length;
@@ -60,11 +66,11 @@ TConfigFileInfo Info(const std::string& path, uint32_t length = 0, uint32_t chun
     return info;
 }
 
-class CfgFileTest : public RequestTest {
+class CfgFileTest : public GoldenTest {
 protected:
     void SetUp() override {
-        RequestTest::SetUp();
-        LogIn();
+        GoldenTest::SetUp();
+        LoggedIn();
     }
 
     int Upload(const TConfigFileInfo& info, int* error) {
@@ -166,7 +172,7 @@ TEST_F(CfgFileTest, DownloadRequestsCarryTheLoginDocument) {
 
     const std::vector<std::string> sent = camera->Journal();
     ASSERT_EQ(sent.size(), 4u);
-    const std::string body = Document();
+    const std::string body = Document("");
     EXPECT_EQ(sent[0],
               Head("POST", "//zuvapi//system//configfile/preparedownload", body.size()) + body);
     for (size_t i = 1; i < sent.size(); ++i) {
@@ -351,7 +357,7 @@ TEST_F(CfgFileTest, HostileChunkRepliesFailTheDownload) {
         testsupport::CannedServer peer(HostIp("127.0.0.3"), {prepare, c.reply});
         VYK_DestroyHandle();
         handle = VYK_CreateHandle(peer.Address(), peer.Port(), kUser, kPassword);
-        CAucManager::Instance()->SetAucInfo(peer.Address(), peer.Port(), Document());
+        CAucManager::Instance()->SetAucInfo(peer.Address(), peer.Port(), Document(""));
         const std::string path = dir.Add("hostile.cfg");
         std::filesystem::remove(path);
         const TConfigFileInfo info = Info(path);
@@ -390,7 +396,7 @@ TEST_F(CfgFileTest, HostileAnnouncementsOfTheLength) {
         testsupport::CannedServer peer(HostIp("127.0.0.3"), {c.reply});
         VYK_DestroyHandle();
         handle = VYK_CreateHandle(peer.Address(), peer.Port(), kUser, kPassword);
-        CAucManager::Instance()->SetAucInfo(peer.Address(), peer.Port(), Document());
+        CAucManager::Instance()->SetAucInfo(peer.Address(), peer.Port(), Document(""));
         const std::string path = dir.Add("announced.cfg");
         const TConfigFileInfo info = Info(path);
         int error = kUntouched;

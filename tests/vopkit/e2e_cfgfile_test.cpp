@@ -1,32 +1,27 @@
-// Configuration files moved through the loaded library, as a caller runs it, against the
-// simulated camera: uploads and downloads of 1 byte, 1 MiB and 20 MiB, byte for byte.
-#include <arpa/inet.h>
-#include <dlfcn.h>
+// Configuration files, capabilities and pass-through data through the loaded library, as a
+// caller runs them, against the simulated camera: uploads and downloads of 1 byte, 1 MiB and
+// 20 MiB, byte for byte, and the capability and pass-through answers of the camera's model.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
-#include "devsim/camera_server.h"
+#include "e2e_camera_fixture.h"
 #include "support/temp_dir.h"
-#include "support/vopkit_so.h"
+#include "vopkit/vykcap.h"
 #include "vopkit/vykcfgfile.h"
+
+using namespace e2etest;
 
 namespace {
 
-using InitDllFn = int (*)(int, uint8_t, int*);
-using ReleaseDllFn = int (*)();
-using CreateHandleFn = int (*)(uint32_t, uint16_t, const char*, const char*);
-using LoginFn = int (*)(int*, const char*, const char*, int*);
-using LogoutFn = int (*)(int*, int*);
 using ConfigFn = int (*)(int*, const TConfigFileInfo*, int, int*);
+using GetCapFn = int (*)(int*, int, const char**, int32_t*, int*);
+using SendTransDataFn = int (*)(int*, char*, const char*, int, char**, int*, int*);
 
-constexpr char kAddress[] = "127.0.0.7";
-constexpr char kUser[] = "admin";
-constexpr char kPassword[] = "Config-pw9";
-constexpr int kUntouched = -77;
 // A chunk whose upload request fits the library's 1024-byte buffer.
 constexpr uint32_t kChunk = 240;
 
@@ -58,49 +53,21 @@ TConfigFileInfo Info(const std::string& path, size_t length) {
     return info;
 }
 
-class E2eCfgFile : public ::testing::TestWithParam<size_t> {
+class E2eCfgFile : public E2eCamera, public ::testing::WithParamInterface<size_t> {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(lib.Loaded()) << dlerror();
-        const auto initDll = lib.Get<InitDllFn>("VYK_InitDll");
-        const auto createHandle = lib.Get<CreateHandleFn>("VYK_CreateHandle");
-        const auto login = lib.Get<LoginFn>("VYK_Login");
-        upload = lib.Get<ConfigFn>("VYK_ConfigUpload");
-        download = lib.Get<ConfigFn>("VYK_ConfigDownload");
-        ASSERT_TRUE(initDll && createHandle && login && upload && download);
-        devsim::CameraSettings settings;
-        settings.address = kAddress;
-        settings.user = kUser;
-        settings.password = kPassword;
-        camera = std::make_unique<devsim::CameraServer>(settings);
-
-        int error = kUntouched;
-        ASSERT_EQ(initDll(0, 0, &error), 1);
-        in_addr a{};
-        inet_pton(AF_INET, kAddress, &a);
-        handle = createHandle(ntohl(a.s_addr), camera->Port(), kUser, kPassword);
-        ASSERT_EQ(login(&handle, kUser, kPassword, &error), 1);
-    }
     void TearDown() override {
-        int error = kUntouched;
-        if (const auto logout = lib.Get<LogoutFn>("VYK_Logout")) {
-            logout(&handle, &error);
+        if (camera) {
+            EXPECT_EQ(camera->ConfigFile().LastRefusal(), "");
         }
-        if (const auto releaseDll = lib.Get<ReleaseDllFn>("VYK_ReleaseDll")) {
-            releaseDll();
-        }
-        camera.reset();
+        E2eCamera::TearDown();
     }
-
-    VopkitLibrary lib{VOPKIT_SO};
-    ConfigFn upload = nullptr;
-    ConfigFn download = nullptr;
-    std::unique_ptr<devsim::CameraServer> camera;
     testsupport::TempDir dir;
-    int handle = 0;
 };
 
 TEST_P(E2eCfgFile, UploadAndDownloadByteForByte) {
+    const auto upload = Sym<ConfigFn>("VYK_ConfigUpload");
+    const auto download = Sym<ConfigFn>("VYK_ConfigDownload");
+    ASSERT_TRUE(upload && download);
     const size_t size = GetParam();
     const std::string bytes = Bytes(size, 0x9E3779B9u ^ static_cast<uint32_t>(size));
     const std::string source = dir.Add("source.cfg");
@@ -127,5 +94,66 @@ TEST_P(E2eCfgFile, UploadAndDownloadByteForByte) {
 INSTANTIATE_TEST_SUITE_P(Sizes, E2eCfgFile,
                          ::testing::Values(size_t{1}, size_t{1} << 20, size_t{20} << 20),
                          [](const auto& info) { return std::to_string(info.param) + "Bytes"; });
+
+using E2eCap = E2eCamera;
+
+// Capabilities set on the camera come back as the numbers their texts stand for.
+TEST_F(E2eCap, CapabilitiesRoundTrip) {
+    const auto getCap = Sym<GetCapFn>("VYK_GetCap");
+    ASSERT_TRUE(getCap);
+    const struct {
+        const char* name;
+        const char* text;
+        int32_t value;
+    } caps[] = {{"audio", "true", 1},     {"ptz", "TRUE", 1},   {"wifi", "false", 0},
+                {"alarmin", "4", 4},      {"alarmout", "0", 0}, {"streamnum", "2", 2},
+                {"nosuchcap", nullptr, 0}};
+    std::vector<const char*> names;
+    for (const auto& c : caps) {
+        if (c.text != nullptr) {
+            camera->Model().SetValue("capinfo", c.name, c.text);
+        }
+        names.push_back(c.name);
+    }
+    std::vector<int32_t> values(names.size(), 99);
+    int error = kUntouched;
+    ASSERT_EQ(getCap(&handle, static_cast<int>(names.size()), names.data(), values.data(), &error),
+              1);
+    EXPECT_EQ(error, kUntouched);
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(values[i], caps[i].value) << caps[i].name;
+    }
+}
+
+// Event types and bodies reach the camera as given and come back as it answers them.
+TEST_F(E2eCap, PassThroughRoundTrip) {
+    const auto send = Sym<SendTransDataFn>("VYK_SendTransData");
+    ASSERT_TRUE(send);
+    const struct {
+        const char* eventtype;
+        const char* body;
+    } cases[] = {
+        {"doorbell", "ring"},
+        {"json", "{\"a\":[1,2],\"b\":\"<x>&amp;\"}"},
+        {"empty", ""},
+        {"utf8", "K\xC3\xA4mera \xE6\x91\x84\xE5\x83\x8F"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.eventtype);
+        char eventtype[VYK_TRANSDATA_EVENTTYPE_BYTES] = {};
+        std::strcpy(eventtype, c.eventtype);
+        char answer[VYK_TRANSDATA_ANSWER_BYTES] = {};
+        char* answerBuffer = answer;
+        int length = kUntouched;
+        int error = kUntouched;
+        ASSERT_EQ(send(&handle, eventtype, c.body, 0, &answerBuffer, &length, &error), 1);
+        EXPECT_EQ(error, kUntouched);
+        EXPECT_EQ(camera->Model().Value("transparentinfo", "eventtype"), c.eventtype);
+        EXPECT_EQ(camera->Model().Value("transparentinfo", "body"), c.body);
+        EXPECT_STREQ(eventtype, c.eventtype);
+        EXPECT_STREQ(answer, c.body);
+        EXPECT_EQ(length, static_cast<int>(std::strlen(c.body)));
+    }
+}
 
 }  // namespace

@@ -1,27 +1,19 @@
 // The capability query and pass-through exports, each one row of the frame.
 #include "core/frame.h"
-#include "core/interfacenormal.h"
 #include "requests/management/cap_request.h"
 #include "vopkit/vykcap.h"
-#include "vopkit/vykerror.h"
 
 extern "C" {
 
 int VYK_GetCap(int* handle, int count, const char** names, int32_t* values, int* error) {
-    if (InterfaceNormal_Ensure() == nullptr) {
-        return VYK_ERR_NO_INSTANCE;
-    }
     TCapQuery query{static_cast<uint16_t>(count & 0xFFFF), names, values};
-    return RunFrame(kGetCapRow, handle, &query, error);
+    return RunFrameExport(kGetCapRow, handle, &query, error);
 }
 
 int VYK_SendTransData(int* handle, char* eventtype, const char* body, int /*size*/, char** answer,
                       int* answerLength, int* error) {
-    if (InterfaceNormal_Ensure() == nullptr) {
-        return VYK_ERR_NO_INSTANCE;
-    }
     TTransData data{eventtype, body, answer, answerLength};
-    return RunFrame(kSendTransDataRow, handle, &data, error);
+    return RunFrameExport(kSendTransDataRow, handle, &data, error);
 }
 
 }  // extern "C"
