@@ -256,6 +256,11 @@ TEST_F(CfgFileTest, AHeldChunkDelaysTheTransfer) {
             result = upload ? Upload(info, &error) : Download(info, &error);
         });
         EXPECT_TRUE(testsupport::WaitFor([&] { return cfg.Holding(); }));
+        {
+            // The whole call holds one slot pair.
+            const SlotHog hog(CMemeryManager::kSmallClass);
+            EXPECT_EQ(hog.Held(), CMemeryManager::SlotCount(CMemeryManager::kSmallClass) - 2);
+        }
         cfg.Release();
         call.join();
         EXPECT_EQ(result, 1);

@@ -64,10 +64,9 @@ protected:
     testsupport::TempDir dir;
 };
 
-TEST_P(E2eCfgFile, UploadAndDownloadByteForByte) {
+TEST_P(E2eCfgFile, UploadByteForByte) {
     const auto upload = Sym<ConfigFn>("VYK_ConfigUpload");
-    const auto download = Sym<ConfigFn>("VYK_ConfigDownload");
-    ASSERT_TRUE(upload && download);
+    ASSERT_TRUE(upload);
     const size_t size = GetParam();
     const std::string bytes = Bytes(size, 0x9E3779B9u ^ static_cast<uint32_t>(size));
     const std::string source = dir.Add("source.cfg");
@@ -78,11 +77,20 @@ TEST_P(E2eCfgFile, UploadAndDownloadByteForByte) {
     ASSERT_EQ(upload(&handle, &up, 0, &error), 1);
     EXPECT_EQ(error, kUntouched);
     EXPECT_EQ(camera->ConfigFile().UploadChunks(), (size + kChunk - 1) / kChunk);
-    ASSERT_TRUE(camera->ConfigFile().File() == bytes) << "the camera's file differs";
+    EXPECT_TRUE(camera->ConfigFile().File() == bytes) << "the camera's file differs";
+}
 
-    // Back again, into a file that held something else.
+TEST_P(E2eCfgFile, DownloadByteForByte) {
+    const auto download = Sym<ConfigFn>("VYK_ConfigDownload");
+    ASSERT_TRUE(download);
+    const size_t size = GetParam();
+    const std::string bytes = Bytes(size, 0x7F4A7C15u ^ static_cast<uint32_t>(size));
+    camera->ConfigFile().SetFile(bytes);
+
+    // Into a file that held something else.
     const std::string target = dir.Add("target.cfg");
     std::ofstream(target, std::ios::binary) << "previous contents of the local file";
+    int error = kUntouched;
     const TConfigFileInfo down = Info(target, 0);
     ASSERT_EQ(download(&handle, &down, 0, &error), 1);
     EXPECT_EQ(error, kUntouched);

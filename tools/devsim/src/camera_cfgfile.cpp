@@ -57,7 +57,7 @@ std::optional<std::string> Base64Decode(std::string_view text) {
     return out;
 }
 
-// A body made of the login's authentication document and what follows it.
+// A body that holds a login document.
 bool HasLogin(std::string_view body) {
     return body.find("<contentroot>") != std::string_view::npos &&
            body.find("<authenticationinfo type=\"7.0\">") != std::string_view::npos &&
@@ -135,18 +135,20 @@ void CameraConfigFile::HoldIfAsked(std::unique_lock<std::mutex>& lock, size_t ch
 std::optional<CameraConfigFile::Reply> CameraConfigFile::Answer(std::string_view method,
                                                                 const std::string& path,
                                                                 std::string_view head,
-                                                                std::string_view body) {
+                                                                std::string_view body,
+                                                                const LoginCheck& loginAccepted) {
+    const auto login = [&] { return HasLogin(body) && loginAccepted(body); };
     if (path == kConfigPrepareUploadPath) {
-        return PrepareUpload(method, body);
+        return PrepareUpload(method, body, login());
     }
     if (path == kConfigUploadPath) {
-        return Upload(method, body);
+        return Upload(method, body, login());
     }
     if (path == kConfigPrepareDownloadPath) {
-        return PrepareDownload(method, body);
+        return PrepareDownload(method, login());
     }
     if (path == kConfigDownloadPath) {
-        return Download(method, head, body);
+        return Download(method, head, login());
     }
     return std::nullopt;
 }
@@ -158,10 +160,10 @@ CameraConfigFile::Reply CameraConfigFile::Refuse(std::string why) {
 }
 
 CameraConfigFile::Reply CameraConfigFile::PrepareUpload(std::string_view method,
-                                                        std::string_view body) {
+                                                        std::string_view body, bool login) {
     std::lock_guard lock(m_mutex);
     m_uploadPrepared = false;
-    if (method != "POST" || !HasLogin(body)) {
+    if (method != "POST" || !login) {
         return Refuse("prepareupload: not a POST with the login document");
     }
     const std::string_view info = TagText(body, "prepareuploadinfo");
@@ -181,9 +183,10 @@ CameraConfigFile::Reply CameraConfigFile::PrepareUpload(std::string_view method,
     return Accepted();
 }
 
-CameraConfigFile::Reply CameraConfigFile::Upload(std::string_view method, std::string_view body) {
+CameraConfigFile::Reply CameraConfigFile::Upload(std::string_view method, std::string_view body,
+                                                 bool login) {
     std::unique_lock lock(m_mutex);
-    if (method != "POST" || !HasLogin(body)) {
+    if (method != "POST" || !login) {
         return Refuse("upload: not a POST with the login document");
     }
     if (!m_uploadPrepared) {
@@ -219,10 +222,9 @@ CameraConfigFile::Reply CameraConfigFile::Upload(std::string_view method, std::s
     return reply;
 }
 
-CameraConfigFile::Reply CameraConfigFile::PrepareDownload(std::string_view method,
-                                                          std::string_view body) {
+CameraConfigFile::Reply CameraConfigFile::PrepareDownload(std::string_view method, bool login) {
     std::lock_guard lock(m_mutex);
-    if (method != "POST" || !HasLogin(body)) {
+    if (method != "POST" || !login) {
         return Refuse("preparedownload: not a POST with the login document");
     }
     m_downloadPos = 0;
@@ -234,9 +236,9 @@ CameraConfigFile::Reply CameraConfigFile::PrepareDownload(std::string_view metho
 }
 
 CameraConfigFile::Reply CameraConfigFile::Download(std::string_view method, std::string_view head,
-                                                   std::string_view body) {
+                                                   bool login) {
     std::unique_lock lock(m_mutex);
-    if (method != "GET" || !HeaderValue(head, "content-length") || !HasLogin(body)) {
+    if (method != "GET" || !HeaderValue(head, "content-length") || !login) {
         return Refuse("download: not a GET with the login document as its body");
     }
     const size_t chunk = ++m_downloadChunks;

@@ -455,7 +455,9 @@ std::string CameraServer::Answer(std::string_view head, const std::string& body,
     } else if (auto upgrade = m_upgrade.Answer(path, body)) {
         status = std::move(upgrade->status);
         content = std::move(upgrade->body);
-    } else if (auto config = m_config.Answer(RequestMethod(head), path, head, body)) {
+    } else if (auto config = m_config.Answer(
+                   RequestMethod(head), path, head, body,
+                   [this](std::string_view login) { return ProofAccepted(std::string(login)); })) {
         status = std::move(config->status);
         content = std::move(config->body);
         cut = config->cut;

@@ -1,6 +1,7 @@
 // Rows and records of the configuration file transfer.
 #include "requests/management/cfgfile_request.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 
@@ -125,6 +126,8 @@ const TFrameRow kConfigDownloadRow{
     .build = nullptr,
     .parse = ReadChunkData,
     .needsRecord = true,
+    // The hook empties the data text itself: only the numbers before it are cleared.
+    .clearBytes = offsetof(TConfigDownloadChunk, data),
 };
 
 bool DecodeConfigChunk(std::string_view text, std::vector<uint8_t>* out) {

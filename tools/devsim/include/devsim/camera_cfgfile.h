@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -67,16 +68,20 @@ public:
         std::string body;
         bool cut = false;  // send only part of the body, then close
     };
+    // Tells whether a body's login document is the camera's (its proof accepted).
+    using LoginCheck = std::function<bool(std::string_view body)>;
+
     // The answer to a transfer request (method, path with slashes folded, the request head and
     // body); nothing for another path. May wait while a reply is held.
     std::optional<Reply> Answer(std::string_view method, const std::string& path,
-                                std::string_view head, std::string_view body);
+                                std::string_view head, std::string_view body,
+                                const LoginCheck& loginAccepted);
 
 private:
-    Reply PrepareUpload(std::string_view method, std::string_view body);
-    Reply Upload(std::string_view method, std::string_view body);
-    Reply PrepareDownload(std::string_view method, std::string_view body);
-    Reply Download(std::string_view method, std::string_view head, std::string_view body);
+    Reply PrepareUpload(std::string_view method, std::string_view body, bool login);
+    Reply Upload(std::string_view method, std::string_view body, bool login);
+    Reply PrepareDownload(std::string_view method, bool login);
+    Reply Download(std::string_view method, std::string_view head, bool login);
     Reply Refuse(std::string why);
     // Holds the reply to chunk number `chunk` when the faults say so; m_mutex is held by lock.
     void HoldIfAsked(std::unique_lock<std::mutex>& lock, size_t chunk);
