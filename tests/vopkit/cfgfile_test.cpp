@@ -3,6 +3,7 @@
 // a transfer, and replies no camera should send.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -213,12 +214,22 @@ TEST_F(CfgFileTest, RequestsThatCannotBeBuiltAreNotSent) {
         EXPECT_EQ(error, VYK_ERR_BUILD);
         EXPECT_EQ(camera->Journal().size(), c.sent);
     }
-    int error = kUntouched;
-    EXPECT_EQ(VYK_ConfigUpload(&handle, nullptr, 0, &error), 0);
-    EXPECT_EQ(error, VYK_ERR_BUILD);
-    error = kUntouched;
-    EXPECT_EQ(VYK_ConfigDownload(&handle, nullptr, 0, &error), 0);
-    EXPECT_EQ(error, VYK_ERR_BUILD);
+    // No record, or a path that runs to the end of its field: nothing is sent.
+    TConfigFileInfo unterminated = Info("", 4, 4);
+    std::memset(unterminated.path, 'a', sizeof(unterminated.path));
+    for (const TConfigFileInfo* info : {static_cast<const TConfigFileInfo*>(nullptr),
+                                        static_cast<const TConfigFileInfo*>(&unterminated)}) {
+        for (const bool upload : {true, false}) {
+            SCOPED_TRACE(upload ? "upload" : "download");
+            camera->ClearJournal();
+            int error = kUntouched;
+            EXPECT_EQ(upload ? VYK_ConfigUpload(&handle, info, 0, &error)
+                             : VYK_ConfigDownload(&handle, info, 0, &error),
+                      0);
+            EXPECT_EQ(error, VYK_ERR_BUILD);
+            EXPECT_TRUE(camera->Journal().empty());
+        }
+    }
 }
 
 TEST_F(CfgFileTest, LocalFilesThatCannotBeUsedFailWithoutACode) {

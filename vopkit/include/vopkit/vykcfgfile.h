@@ -35,21 +35,23 @@ extern "C" {
 
 // Uploads the file info->path to the handle's camera in chunks of info->sendlenmax bytes, after
 // announcing info->filelength. 1 when every chunk was taken. 0 on failure with *error = 6 (not
-// logged in), 7 (no free buffer), 8 (null info, a chunk length outside 1 to
-// VYK_CONFIG_CHUNK_MAX, or a request that does not fit its buffer), 9 (exchange failed) or the
-// camera's status; 0 with *error untouched when the file cannot be opened, the library is not
-// started or the handle is unknown; 4 when the interface object cannot be made. size is not
-// read. Every request must fit a 1024-byte buffer, which bounds the chunk length in practice.
+// logged in), 7 (no free buffer), 8 (null info, a path not terminated inside its field, a chunk
+// length outside 1 to VYK_CONFIG_CHUNK_MAX, a file beyond 4 GiB, or a request that does not fit
+// its buffer), 9 (exchange failed) or the camera's status; 0 with *error untouched when the file
+// cannot be opened or read, the library is not started or the handle is unknown; 4 when the
+// interface object cannot be made. size is not read. Every request must fit a 1024-byte buffer,
+// which bounds the chunk length in practice (to some 280 bytes).
 VYK_API int VYK_ConfigUpload(int* handle, const TConfigFileInfo* info, int size, int* error);
 
 // Downloads the camera's configuration file into info->path (created, or emptied, at the first
 // chunk; a camera whose file is empty leaves no file). 1 when the whole announced length
-// arrived. 0 on failure with *error = 6, 7, 8 (null info), 9
-// (exchange failed; a reply too large for its 1024-byte buffer, not readable, holding no chunk,
-// bad Base64, fewer bytes than it names, a chunk beyond the announced length, or a camera whose
-// position stops advancing) or the camera's status; the chunks written so far stay in the file.
-// 0 with *error untouched when the file cannot be created or written, the library is not started
-// or the handle is unknown; 4 when the interface object cannot be made. size is not read.
+// arrived. 0 on failure with *error = 6, 7, 8 (null info, or a path not terminated inside its
+// field), 9 (exchange failed; a reply too large for its 1024-byte buffer, not readable, holding
+// no chunk, bad Base64, fewer bytes than it names, a chunk beyond the announced length, or a
+// camera whose position stops advancing) or the camera's status; the chunks written so far stay
+// in the file. 0 with *error untouched when the file cannot be created or written, the library
+// is not started or the handle is unknown; 4 when the interface object cannot be made. size is
+// not read.
 VYK_API int VYK_ConfigDownload(int* handle, const TConfigFileInfo* info, int size, int* error);
 
 #ifdef __cplusplus
