@@ -236,6 +236,10 @@ TEST_F(CfgFileTest, LocalFilesThatCannotBeUsedFailWithoutACode) {
     int error = kUntouched;
     EXPECT_EQ(Upload(Info(dir.Add("missing.cfg"), 4, 4), &error), 0);
     EXPECT_EQ(error, kUntouched);
+    // A folder opens but cannot be read: no chunk goes out.
+    EXPECT_EQ(Upload(Info(dir.Path(), 4, 4), &error), 0);
+    EXPECT_EQ(error, kUntouched);
+    EXPECT_TRUE(Sent("//zuvapi//system//configfile//upload").empty());
 
     camera->ConfigFile().SetFile("abc");
     EXPECT_EQ(Download(Info(dir.Add("no/such/folder/x.cfg")), &error), 0);

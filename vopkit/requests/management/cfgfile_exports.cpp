@@ -61,11 +61,12 @@ int ConfigUpload(int* handle, const TConfigFileInfo* info, int* error) {
     size_t position = 0;
     for (;;) {
         const size_t read = std::fread(raw.data(), 1, chunkLength, file.get());
+        // A file that cannot be read to its end is not reported as uploaded.
+        if (std::ferror(file.get()) != 0) {
+            TraceError("VYK_ConfigUpload: cannot read %s", path.c_str());
+            return 0;
+        }
         if (read == 0) {
-            if (std::ferror(file.get()) != 0) {
-                TraceError("VYK_ConfigUpload: cannot read %s", path.c_str());
-                return 0;
-            }
             break;
         }
         if (position > UINT32_MAX) {
