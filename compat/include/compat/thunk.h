@@ -91,6 +91,25 @@ private:
 template <auto F>
 struct Thunk : TypedThunk<decltype(F), F> {};
 
+// The thunk of F, or null for a function of more parameters than a shell passes words (such a
+// function stays in the table by name but cannot be called from the shell).
+template <typename R, typename... A>
+constexpr size_t ParameterCount(R (*)(A...)) {
+    return sizeof...(A);
+}
+template <typename R, typename... A>
+constexpr size_t ParameterCount(R (*)(A..., ...)) {
+    return sizeof...(A);
+}
+template <auto F>
+constexpr ThunkFn ThunkOrNull() {
+    if constexpr (ParameterCount(F) <= kThunkArgs) {
+        return &Thunk<F>::Call;
+    } else {
+        return nullptr;
+    }
+}
+
 // Finds a name in a table of thunks (first match), or null.
 inline ThunkFn FindThunk(const ThunkEntry* table, size_t count, const char* name) {
     for (size_t i = 0; i < count; ++i) {

@@ -6,21 +6,10 @@
 
 namespace {
 
-// The shell passes ten words; a function of more parameters cannot be called from it.
-template <auto F>
-constexpr compat::ThunkFn ShellCall() {
-    using Sig = compat::FnSig<decltype(F)>;
-    if constexpr (std::tuple_size_v<typename Sig::Args> <= compat::kThunkArgs) {
-        return &compat::Thunk<F>::Call;
-    } else {
-        return nullptr;
-    }
-}
-
-#define QV_LOADER(name) {#name, ShellCall<&name>()},
-#define QV_FORWARDER(name, lookup, argc, result, scope) {#name, ShellCall<&name>()},
-#define OSTRAWICK_ENTRY(name, words, signature) {#name, ShellCall<&name>()},
-#define OSTRAWICK_FORWARDER_ONLY(name, words) {#name, ShellCall<&name>()},
+#define QV_LOADER(name) {#name, compat::ThunkOrNull<&name>()},
+#define QV_FORWARDER(name, lookup, argc, result, scope) {#name, compat::ThunkOrNull<&name>()},
+#define OSTRAWICK_ENTRY(name, words, signature) {#name, compat::ThunkOrNull<&name>()},
+#define OSTRAWICK_FORWARDER_ONLY(name, words) {#name, compat::ThunkOrNull<&name>()},
 const compat::ThunkEntry kExports[] = {
 #include "forwarders/loader_table.inc"
 #include "forwarders/forwarder_table.inc"
