@@ -118,6 +118,12 @@ set(VOPKIT_LAYER_requests
   requests/management/cap_request.h
   requests/management/cap_request.cpp
   requests/management/cap_exports.cpp
+  requests/management/gb28181_records.h
+  requests/management/gb28181_records.cpp
+  requests/management/platform_exports.cpp
+  requests/management/wireless_records.h
+  requests/management/wireless_records.cpp
+  requests/management/wireless_exports.cpp
 )
 set(VOPKIT_LAYER_exports
   core/vykhandle_exports.cpp

@@ -9,13 +9,15 @@
 #include "vopkit/vykhandle.h"
 #include "vopkit/vykinit.h"
 #include "vopkit/vykmaintain.h"
+#include "vopkit/vykplatform.h"
 #include "vopkit/vykrtsp.h"
 #include "vopkit/vyksystem.h"
 #include "vopkit/vykupgrade.h"
 #include "vopkit/vykuser.h"
+#include "vopkit/vykwireless.h"
 
 namespace {
-#define VYK_EXPORT(name) {#name, &compat::Thunk<&name>::Call},
+#define VYK_EXPORT(name) {#name, compat::ThunkOrNull<&name>()},
 const compat::ThunkEntry kExports[] = {
 #include "exports/vopkit_exports.inc"
 };

@@ -1,0 +1,166 @@
+// The wireless, mobile-network, Wi-Fi probe and GPS exports, each a row of the per-call frame
+// (the probe's get two rows in turn).
+#include <cstring>
+
+#include "core/frame.h"
+#include "core/xmlrecord.h"
+#include "requests/management/wireless_records.h"
+#include "vopkit/vykerror.h"
+#include "vopkit/vykwireless.h"
+
+namespace {
+
+using namespace cgixml;
+
+// The reply is read in another order than the request is written; the order of reading does
+// not matter.
+constexpr XmlField kWlanFields[] = {
+    Text("mode", XML_AT(TWlanInfo, mode)),
+    Text("ssid", XML_AT(TWlanInfo, ssid)),
+    Text("securitytype", XML_AT(TWlanInfo, securitytype)),
+    Text("encrypttype", XML_AT(TWlanInfo, encrypttype)),
+    Text("password", XML_AT(TWlanInfo, password)),
+    U16("channel", XML_AT(TWlanInfo, channel)),
+    Text("apband", XML_AT(TWlanInfo, apband)),
+};
+constexpr XmlRecord kWlanRecord{nullptr, false, sizeof(TWlanInfo), kWlanFields};
+static_assert(XmlRecordFits(kWlanRecord));
+
+using M = TMobileNetworkInfo;
+constexpr XmlField kMobileFields[] = {
+    Bool("enable", XML_AT(M, enable)),
+    Bool("usedefaultapn", XML_AT(M, usedefaultapn)),
+    Text("apn", XML_AT(M, apn)),
+    Text("num", XML_AT(M, num)),
+    Text("username", XML_AT(M, username)).ReadOnly(),
+    Text("password", XML_AT(M, password)),
+    Text("carrieroperator", XML_AT(M, carrieroperator)),
+    Text("authentication", XML_AT(M, authentication)),
+    Text("networksystem", XML_AT(M, networksystem)),
+    Text("networkstatus", XML_AT(M, networkstatus)),
+    Text("sigstatus", XML_AT(M, sigstatus)),
+    Text("imei", XML_AT(M, imei)),
+    Text("ipaddress", XML_AT(M, ipaddress)),
+    Text("subnetmask", XML_AT(M, subnetmask)),
+    Text("defaultgateway", XML_AT(M, defaultgateway)),
+    Text("dns1", XML_AT(M, dns1)),
+    Text("dns2", XML_AT(M, dns2)),
+    Text("simcard", XML_AT(M, simcard)),
+};
+constexpr XmlRecord kMobileRecord{nullptr, false, sizeof(M), kMobileFields};
+static_assert(XmlRecordFits(kMobileRecord));
+
+constexpr char kWlanPath[] = "//zuvapi//network//1//wlan//config";
+constexpr char kMobilePath[] = "//zuvapi//network//1//mobilenetwork";
+constexpr char kProbePath[] = "//zuvapi//network//1//wifiprobe";
+constexpr char kProbeListPath[] = "//zuvapi//network//1//wifiprobelist";
+constexpr char kGpsPath[] = "//zuvapi//network//1//gps";
+
+constexpr TFrameRow Row(const char* trace, const char* method, const char* path, int slotClass,
+                        FrameBody body, const char* element, const XmlRecord* record) {
+    const bool get = body == FrameBody::kNone || body == FrameBody::kAuthAny;
+    return {.traceName = trace,
+            .method = method,
+            .path = path,
+            .slotClass = slotClass,
+            .send = FrameSend::kOneShot,
+            .lookup = FrameLookup::kSlotsFirst,
+            .body = body,
+            .feature = get ? nullptr : element,
+            .request = get ? nullptr : record,
+            .replyRoot = get ? element : nullptr,
+            .reply = get ? record : nullptr,
+            .build = nullptr,
+            .parse = nullptr,
+            .needsRecord = true};
+}
+
+constexpr TFrameRow kGetWlan =
+    Row("Get Wlan Info", "GET", kWlanPath, 2, FrameBody::kNone, "wlanconfiginfo", &kWlanRecord);
+constexpr TFrameRow kSetWlan =
+    Row("Set Wlan Info", "POST", kWlanPath, 2, FrameBody::kFeature, "wlanconfiginfo", &kWlanRecord);
+constexpr TFrameRow kGetMobile = Row("Get Mobilenetwork", "POST", kMobilePath, 3,
+                                     FrameBody::kAuthAny, "mobilenetworkinfo", &kMobileRecord);
+constexpr TFrameRow kSetMobile = Row("Set Mobilenetwork", "POST", kMobilePath, 2,
+                                     FrameBody::kFeature, "mobilenetworkinfo", &kMobileRecord);
+constexpr TFrameRow kGetProbe = [] {
+    TFrameRow row =
+        Row("Get WifiProbe", "GET", kProbePath, 1, FrameBody::kNone, "wifiprobeinfo", nullptr);
+    row.parse = Analvze_WifiProbe;
+    return row;
+}();
+constexpr TFrameRow kGetProbeNum = [] {
+    TFrameRow row = Row("Get WifiProbe Num", "GET", kProbeListPath, 1, FrameBody::kNone,
+                        "wifiprobelistinfo", nullptr);
+    row.parse = Analvze_WifiProbeNum;
+    return row;
+}();
+constexpr TFrameRow kSetProbe = [] {
+    TFrameRow row =
+        Row("Set WifiProbe", "POST", kProbePath, 2, FrameBody::kFeature, "wifiprobeinfo", nullptr);
+    row.build = Build_SetWifiProbe;
+    return row;
+}();
+constexpr TFrameRow kGetProbeList = [] {
+    TFrameRow row = Row("Get WifiProbe List", "GET", kProbeListPath, 1, FrameBody::kNone,
+                        "wifiprobelistinfo", nullptr);
+    row.parse = Analvze_WifiProbeList;
+    return row;
+}();
+constexpr TFrameRow kGetGps = [] {
+    TFrameRow row = Row("Get Gps Info", "GET", kGpsPath, 3, FrameBody::kNone, "gpsinfo", nullptr);
+    row.parse = Analvze_Gps;
+    row.clearBytes = sizeof(TGpsInfo);
+    return row;
+}();
+
+}  // namespace
+
+extern "C" {
+
+int VYK_GetWlanInfo(int* handle, TWlanInfo* info, int /*reserved*/, int* error) {
+    return RunFrameExport(kGetWlan, handle, info, error);
+}
+
+int VYK_SetWlanInfo(int* handle, const TWlanInfo* info, int /*reserved*/, int* error) {
+    return RunFrameExport(kSetWlan, handle, info, error);
+}
+
+int VYK_GetMobilenetwork(int* handle, TMobileNetworkInfo* info, int /*reserved*/, int* error) {
+    return RunFrameExport(kGetMobile, handle, info, error);
+}
+
+int VYK_SetMobilenetwork(int* handle, const TMobileNetworkInfo* info, int /*reserved*/,
+                         int* error) {
+    return RunFrameExport(kSetMobile, handle, info, error);
+}
+
+int VYK_GetWifiProbe(int* handle, TWifiProbeInfo* info, int /*reserved*/, int* error) {
+    TWifiProbeOut out{info, true};
+    const int read = RunFrameExport(kGetProbe, handle, info != nullptr ? &out : nullptr, error);
+    if (read != VYK_OK) {
+        return read;
+    }
+    if (!out.addressOk) {
+        // An address without a GBK form is not handed over as some other text.
+        FrameSetError(error, VYK_ERR_SEND);
+        return 0;
+    }
+    return RunFrameExport(kGetProbeNum, handle, info, error);
+}
+
+int VYK_SetWifiProbe(int* handle, const TWifiProbeInfo* info, int /*reserved*/, int* error) {
+    return RunFrameExport(kSetProbe, handle, info, error);
+}
+
+int VYK_GetWifiProbeList(int* handle, TWifiProbeDevice* devices, int bytes, int* error) {
+    TWifiProbeListOut out{devices, bytes};
+    const bool given = devices != nullptr || bytes <= 0;
+    return RunFrameExport(kGetProbeList, handle, given ? &out : nullptr, error);
+}
+
+int VYK_GetGpsInfo(int* handle, TGpsInfo* info, int /*reserved*/, int* error) {
+    return RunFrameExport(kGetGps, handle, info, error);
+}
+
+}  // extern "C"
