@@ -118,6 +118,7 @@ set(VOPKIT_LAYER_requests
   requests/management/cap_request.h
   requests/management/cap_request.cpp
   requests/management/cap_exports.cpp
+  requests/management/row_forms.h
   requests/management/gb28181_records.h
   requests/management/gb28181_records.cpp
   requests/management/platform_exports.cpp

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "devsim/camera_model.h"
+#include "e2e_camera_fixture.h"
 
 namespace e2etest {
 
@@ -114,5 +115,46 @@ inline void ExpectHostileRepliesBounded(devsim::CameraModel& model,
         model.ClearFaults();
     }
 }
+
+// The exports of a family whose records go both ways: a get and a set of one record type.
+template <typename T>
+using RecordFn = int (*)(int*, T*, int, int*);
+template <typename T>
+using ConstRecordFn = int (*)(int*, const T*, int, int*);
+
+class E2eRecords : public E2eCamera {
+protected:
+    // Sets each record and reads it back: equal, byte for byte, to the record as expect makes it
+    // (for what the camera keeps of its own).
+    template <typename T, typename Expect>
+    void ExpectRoundTrips(const char* set, const char* get, const std::vector<T>& records,
+                          Expect expect) {
+        const auto setFn = Sym<ConstRecordFn<T>>(set);
+        const auto getFn = Sym<RecordFn<T>>(get);
+        ASSERT_TRUE(setFn && getFn);
+        for (size_t i = 0; i < records.size(); ++i) {
+            SCOPED_TRACE(std::string(set) + " record " + std::to_string(i));
+            int error = kUntouched;
+            ASSERT_EQ(setFn(&handle, &records[i], 0, &error), 1)
+                << error << " " << camera->Model().LastProblem();
+            T got;
+            std::memset(&got, 0x5A, sizeof(got));
+            ASSERT_EQ(getFn(&handle, &got, 0, &error), 1) << error;
+            T want = records[i];
+            expect(want);
+            EXPECT_EQ(FirstDifference(&got, &want, sizeof(T)), "");
+            EXPECT_EQ(error, kUntouched);
+        }
+    }
+
+    // A get of a record for ExpectHostileRepliesBounded.
+    template <typename T>
+    GetCall Get(const char* name, const char* path, const char* root, size_t size = sizeof(T)) {
+        const auto fn = Sym<RecordFn<T>>(name);
+        return {name, path, size,
+                [this, fn](void* r, int* e) { return fn(&handle, static_cast<T*>(r), 0, e); },
+                root};
+    }
+};
 
 }  // namespace e2etest

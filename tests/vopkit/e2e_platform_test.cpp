@@ -11,18 +11,16 @@
 #include "vopkit/vykerror.h"
 #include "vopkit/vykplatform.h"
 
+using e2etest::ConstRecordFn;
 using e2etest::FirstDifference;
 using e2etest::GuardedBytes;
 using e2etest::kUntouched;
 using e2etest::PutText;
+using e2etest::RecordFn;
 using e2etest::TextOf;
 
 namespace {
 
-template <typename T>
-using RecordFn = int (*)(int*, T*, int, int*);
-template <typename T>
-using ConstRecordFn = int (*)(int*, const T*, int, int*);
 using GetGbFn = int (*)(int*, const char*, TGB28181Info*, int, TGB28181EncChn*, int*,
                         TGB28181AlarmChn*, int*, char*, int, int*);
 using SetGbFn = int (*)(int*, const char*, const TGB28181Info*, int, const TGB28181EncChn*, int,
@@ -30,38 +28,8 @@ using SetGbFn = int (*)(int*, const char*, const TGB28181Info*, int, const TGB28
 
 constexpr char kGbPath[] = "/zuvapi/network/1/gb28181/";
 
-class E2ePlatform : public e2etest::E2eCamera {
+class E2ePlatform : public e2etest::E2eRecords {
 protected:
-    // Sets each record and reads it back: equal, byte for byte, to the record as expect makes it.
-    template <typename T, typename Expect>
-    void ExpectRoundTrips(const char* set, const char* get, const std::vector<T>& records,
-                          Expect expect) {
-        const auto setFn = Sym<ConstRecordFn<T>>(set);
-        const auto getFn = Sym<RecordFn<T>>(get);
-        ASSERT_TRUE(setFn && getFn);
-        for (size_t i = 0; i < records.size(); ++i) {
-            SCOPED_TRACE(std::string(set) + " record " + std::to_string(i));
-            int error = kUntouched;
-            ASSERT_EQ(setFn(&handle, &records[i], 0, &error), 1) << error;
-            T got;
-            std::memset(&got, 0x5A, sizeof(got));
-            ASSERT_EQ(getFn(&handle, &got, 0, &error), 1) << error;
-            T want = records[i];
-            expect(want);
-            EXPECT_EQ(FirstDifference(&got, &want, sizeof(T)), "");
-            EXPECT_EQ(error, kUntouched);
-        }
-    }
-
-    template <typename T>
-    e2etest::GetCall Get(const char* name, const char* path, const char* root,
-                         size_t size = sizeof(T)) {
-        const auto fn = Sym<RecordFn<T>>(name);
-        return {name, path, size,
-                [this, fn](void* r, int* e) { return fn(&handle, static_cast<T*>(r), 0, e); },
-                root};
-    }
-
     // The GB28181 get into guarded arrays of VYK_GB28181_MAX_CHANNELS items.
     struct GbRead {
         GuardedBytes info{sizeof(TGB28181Info)};

@@ -12,18 +12,15 @@
 #include "vopkit/vykerror.h"
 #include "vopkit/vykwireless.h"
 
+using e2etest::ConstRecordFn;
 using e2etest::FirstDifference;
 using e2etest::GuardedBytes;
 using e2etest::kUntouched;
 using e2etest::PutText;
+using e2etest::RecordFn;
 using e2etest::TextOf;
 
 namespace {
-
-template <typename T>
-using RecordFn = int (*)(int*, T*, int, int*);
-template <typename T>
-using ConstRecordFn = int (*)(int*, const T*, int, int*);
 
 constexpr char kProbePath[] = "/zuvapi/network/1/wifiprobe";
 constexpr char kProbeListPath[] = "/zuvapi/network/1/wifiprobelist";
@@ -41,37 +38,8 @@ std::string Repeat(const std::string& text, size_t times) {
     return out;
 }
 
-class E2eWireless : public e2etest::E2eCamera {
+class E2eWireless : public e2etest::E2eRecords {
 protected:
-    template <typename T, typename Expect>
-    void ExpectRoundTrips(const char* set, const char* get, const std::vector<T>& records,
-                          Expect expect) {
-        const auto setFn = Sym<ConstRecordFn<T>>(set);
-        const auto getFn = Sym<RecordFn<T>>(get);
-        ASSERT_TRUE(setFn && getFn);
-        for (size_t i = 0; i < records.size(); ++i) {
-            SCOPED_TRACE(std::string(set) + " record " + std::to_string(i));
-            int error = kUntouched;
-            ASSERT_EQ(setFn(&handle, &records[i], 0, &error), 1)
-                << error << " " << camera->Model().LastProblem();
-            T got;
-            std::memset(&got, 0x5A, sizeof(got));
-            ASSERT_EQ(getFn(&handle, &got, 0, &error), 1) << error;
-            T want = records[i];
-            expect(want);
-            EXPECT_EQ(FirstDifference(&got, &want, sizeof(T)), "");
-            EXPECT_EQ(error, kUntouched);
-        }
-    }
-
-    template <typename T>
-    e2etest::GetCall Get(const char* name, const char* path, const char* root) {
-        const auto fn = Sym<RecordFn<T>>(name);
-        return {name, path, sizeof(T),
-                [this, fn](void* r, int* e) { return fn(&handle, static_cast<T*>(r), 0, e); },
-                root};
-    }
-
     TWifiProbeInfo ReadProbe(int expected = 1, int* errorOut = nullptr) {
         TWifiProbeInfo info;
         std::memset(&info, 0x5A, sizeof(info));

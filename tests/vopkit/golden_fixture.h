@@ -4,8 +4,11 @@
 // from the request head and the login document the library writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/loginmgr.h"
 #include "login_fixture.h"
@@ -37,6 +40,21 @@ inline constexpr char kPlainForm[] =
     "  version=\"1.0\" xmlns=\"http://www.vopkit.org/ver10/XMLSchema\"";
 inline constexpr char kOwnForm[] =
     " xmlns=\"http://www.vopkit.org/security/ver10/XMLSchema\" version=\"1.0\"";
+
+// Sets a text field: zero-filled, the text cut to the field (a text as long as the field fills it
+// without a terminator).
+template <size_t N>
+void Put(char (&field)[N], const std::string& text) {
+    std::memset(field, 0, N);
+    std::memcpy(field, text.data(), std::min(text.size(), N));
+}
+
+// A call of an export and the request it must send (empty: none).
+struct SentCase {
+    const char* name;
+    std::function<int(int* error)> call;
+    std::string request;
+};
 
 class GoldenTest : public logintest::LoginTest {
 protected:
@@ -88,6 +106,29 @@ protected:
     std::string SentBy(const std::function<int(int*)>& call, int* result, int* error) {
         *error = logintest::kUntouched;
         return Sent([&] { *result = call(error); });
+    }
+
+    // A POST of the plain-form feature element holding the lines (each one level below it).
+    std::string Feature(const std::string& path, const std::string& feature,
+                        const std::vector<std::string>& lines) const {
+        std::string text = "\t<" + feature + kPlainForm + ">\n";
+        for (const std::string& line : lines) {
+            text += "\t\t" + line + "\n";
+        }
+        return Post(path, text + "\t</" + feature + ">\n");
+    }
+
+    // Runs each case: the request it sent, its result and its error variable (kUntouched for
+    // none written).
+    void ExpectEachSent(const std::vector<SentCase>& cases, int result, int error) {
+        for (const SentCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            int got = -1;
+            int written = logintest::kUntouched;
+            EXPECT_EQ(SentBy(c.call, &got, &written), c.request);
+            EXPECT_EQ(got, result);
+            EXPECT_EQ(written, error) << camera->Model().LastProblem();
+        }
     }
 
     int handle = 0;

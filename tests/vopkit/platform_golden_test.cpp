@@ -11,29 +11,12 @@
 #include "vopkit/vykplatform.h"
 
 using goldentest::Head;
-using goldentest::kPlainForm;
+using goldentest::Put;
 using logintest::kUntouched;
 
 namespace {
 
-class PlatformGolden : public goldentest::GoldenTest {
-protected:
-    // A POST of the feature element holding the lines (each one level below it).
-    std::string Feature(const std::string& path, const std::string& feature,
-                        const std::vector<std::string>& lines) const {
-        std::string text = "\t<" + feature + kPlainForm + ">\n";
-        for (const std::string& line : lines) {
-            text += "\t\t" + line + "\n";
-        }
-        return Post(path, text + "\t</" + feature + ">\n");
-    }
-};
-
-template <size_t N>
-void Put(char (&field)[N], const std::string& text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N));
-}
+class PlatformGolden : public goldentest::GoldenTest {};
 
 constexpr char kPelk[] = "//zuvapi//network//1//tulopelk";
 constexpr char kPubsec[] = "//zuvapi//network//1//pubsec";
@@ -48,29 +31,20 @@ TEST_F(PlatformGolden, GetsAskWithTheirPathAndForm) {
     TDpssInfo dpss{};
     TPubsecInfo pubsec{};
     char mode[VYK_AUTHMODE_BYTES] = {};
-    const struct {
-        const char* name;
-        std::function<int(int*)> call;
-        std::string request;
-    } cases[] = {
-        {"pelk", [&](int* e) { return VYK_GetPelk(&handle, &pelk, 0, e); }, Head("GET", kPelk, 0)},
-        {"onvif", [&](int* e) { return VYK_GetOnvif(&handle, &onvif, 0, e); },
-         Head("GET", "//zuvapi//network//1//onvif", 0)},
-        {"dpss", [&](int* e) { return VYK_GetDpss(&handle, &dpss, 0, e); },
-         Post("//zuvapi//network//1//dpss", "")},
-        {"pubsec", [&](int* e) { return VYK_GetPubsec(&handle, &pubsec, 0, e); },
-         Post(kPubsec, "")},
-        {"authmode", [&](int* e) { return VYK_GetAuthMode(&handle, mode, 0, e); },
-         Post("//zuvapi//network//1//authmode", "")},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        int result = 0;
-        int error = kUntouched;
-        EXPECT_EQ(SentBy(c.call, &result, &error), c.request);
-        EXPECT_EQ(result, 1);
-        EXPECT_EQ(error, kUntouched) << camera->Model().LastProblem();
-    }
+    ExpectEachSent(
+        {
+            {"pelk", [&](int* e) { return VYK_GetPelk(&handle, &pelk, 0, e); },
+             Head("GET", kPelk, 0)},
+            {"onvif", [&](int* e) { return VYK_GetOnvif(&handle, &onvif, 0, e); },
+             Head("GET", "//zuvapi//network//1//onvif", 0)},
+            {"dpss", [&](int* e) { return VYK_GetDpss(&handle, &dpss, 0, e); },
+             Post("//zuvapi//network//1//dpss", "")},
+            {"pubsec", [&](int* e) { return VYK_GetPubsec(&handle, &pubsec, 0, e); },
+             Post(kPubsec, "")},
+            {"authmode", [&](int* e) { return VYK_GetAuthMode(&handle, mode, 0, e); },
+             Post("//zuvapi//network//1//authmode", "")},
+        },
+        1, kUntouched);
 }
 
 TEST_F(PlatformGolden, SetPelkSendsTheAddressTypeAsAName) {
@@ -137,36 +111,27 @@ TEST_F(PlatformGolden, OnvifDpssPubsecAndAuthModeSendTheirFieldsInOrder) {
     // The mode fills its eight bytes: no more than them goes out.
     const char mode[VYK_AUTHMODE_BYTES] = {'d', 'i', 'g', 'e', 's', 't', 'x', 'y'};
 
-    const struct {
-        const char* name;
-        std::function<int(int*)> call;
-        std::string request;
-    } cases[] = {
-        {"onvif", [&](int* e) { return VYK_SetOnvif(&handle, &onvif, 0, e); },
-         Feature("//zuvapi//network//1//onvif", "onvifinfo",
-                 {"<enabled>false</enabled>", "<url>http://192.0.2.1/onvif</url>"})},
-        {"dpss", [&](int* e) { return VYK_SetDpss(&handle, &dpss, 0, e); },
-         Feature("//zuvapi//network//1//dpss", "dpssinfo",
-                 {"<enable>true</enable>", "<ipaddrv4>10.0.0.1</ipaddrv4>", "<ipport>9500</ipport>",
-                  "<uuid>" + std::string(34, 'd') + "</uuid>"})},
-        {"pubsec", [&](int* e) { return VYK_SetPubsec(&handle, &pubsec, 0, e); },
-         Feature(kPubsec, "pubsecinfo",
+    ExpectEachSent(
+        {
+            {"onvif", [&](int* e) { return VYK_SetOnvif(&handle, &onvif, 0, e); },
+             Feature("//zuvapi//network//1//onvif", "onvifinfo",
+                     {"<enabled>false</enabled>", "<url>http://192.0.2.1/onvif</url>"})},
+            {"dpss", [&](int* e) { return VYK_SetDpss(&handle, &dpss, 0, e); },
+             Feature("//zuvapi//network//1//dpss", "dpssinfo",
+                     {"<enable>true</enable>", "<ipaddrv4>10.0.0.1</ipaddrv4>",
+                      "<ipport>9500</ipport>", "<uuid>" + std::string(34, 'd') + "</uuid>"})},
+            {"pubsec", [&](int* e) { return VYK_SetPubsec(&handle, &pubsec, 0, e); },
+             Feature(
+                 kPubsec, "pubsecinfo",
                  {"<enable>true</enable>", "<netid>N1</netid>", "<plataddr>192.0.2.12</plataddr>",
                   "<username>u</username>", "<password/>",
                   "<setupaddress>Hall A &amp; B</setupaddress>", "<civilcode>330106</civilcode>",
                   "<ipport>65535</ipport>", "<heartbeat>30</heartbeat>"})},
-        {"authmode", [&](int* e) { return VYK_SetAuthMode(&handle, mode, 0, e); },
-         Feature("//zuvapi//network//1//authmode", "authmode",
-                 {"<authentication>digestxy</authentication>"})},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        int result = 0;
-        int error = kUntouched;
-        EXPECT_EQ(SentBy(c.call, &result, &error), c.request);
-        EXPECT_EQ(result, 1);
-        EXPECT_EQ(error, kUntouched) << camera->Model().LastProblem();
-    }
+            {"authmode", [&](int* e) { return VYK_SetAuthMode(&handle, mode, 0, e); },
+             Feature("//zuvapi//network//1//authmode", "authmode",
+                     {"<authentication>digestxy</authentication>"})},
+        },
+        1, kUntouched);
 }
 
 TEST_F(PlatformGolden, SetsWithoutARecordOrBeyondTheirBufferSendNothing) {
@@ -180,30 +145,23 @@ TEST_F(PlatformGolden, SetsWithoutARecordOrBeyondTheirBufferSendNothing) {
     Put(pubsec.civilcode, std::string(259, 'c'));
     Put(pubsec.username, std::string(63, 'u'));
     Put(pubsec.password, std::string(63, 'p'));
-    const struct {
-        const char* name;
-        std::function<int(int*)> call;
-    } cases[] = {
-        {"pelk beyond", [&](int* e) { return VYK_SetPelk(&handle, &pelk, 0, e); }},
-        {"pubsec beyond", [&](int* e) { return VYK_SetPubsec(&handle, &pubsec, 0, e); }},
-        {"pelk", [&](int* e) { return VYK_SetPelk(&handle, nullptr, 0, e); }},
-        {"onvif", [&](int* e) { return VYK_SetOnvif(&handle, nullptr, 0, e); }},
-        {"dpss", [&](int* e) { return VYK_SetDpss(&handle, nullptr, 0, e); }},
-        {"pubsec", [&](int* e) { return VYK_SetPubsec(&handle, nullptr, 0, e); }},
-        {"authmode", [&](int* e) { return VYK_SetAuthMode(&handle, nullptr, 0, e); }},
-        {"gb28181",
-         [&](int* e) {
-             return VYK_SetGB28181(&handle, "", nullptr, 0, nullptr, 0, nullptr, 0, e);
-         }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        int result = 1;
-        int error = kUntouched;
-        EXPECT_EQ(SentBy(c.call, &result, &error), "");
-        EXPECT_EQ(result, 0);
-        EXPECT_EQ(error, VYK_ERR_BUILD);
-    }
+    // Nothing is sent: each case its request "".
+    ExpectEachSent(
+        {
+            {"pelk beyond", [&](int* e) { return VYK_SetPelk(&handle, &pelk, 0, e); }, ""},
+            {"pubsec beyond", [&](int* e) { return VYK_SetPubsec(&handle, &pubsec, 0, e); }, ""},
+            {"pelk", [&](int* e) { return VYK_SetPelk(&handle, nullptr, 0, e); }, ""},
+            {"onvif", [&](int* e) { return VYK_SetOnvif(&handle, nullptr, 0, e); }, ""},
+            {"dpss", [&](int* e) { return VYK_SetDpss(&handle, nullptr, 0, e); }, ""},
+            {"pubsec", [&](int* e) { return VYK_SetPubsec(&handle, nullptr, 0, e); }, ""},
+            {"authmode", [&](int* e) { return VYK_SetAuthMode(&handle, nullptr, 0, e); }, ""},
+            {"gb28181",
+             [&](int* e) {
+                 return VYK_SetGB28181(&handle, "", nullptr, 0, nullptr, 0, nullptr, 0, e);
+             },
+             ""},
+        },
+        0, VYK_ERR_BUILD);
 }
 
 TEST_F(PlatformGolden, GetGB28181AsksOnThePathOfItsTail) {

@@ -12,29 +12,12 @@
 #include "vopkit/vykwireless.h"
 
 using goldentest::Head;
-using goldentest::kPlainForm;
+using goldentest::Put;
 using logintest::kUntouched;
 
 namespace {
 
-class WirelessGolden : public goldentest::GoldenTest {
-protected:
-    // A POST of the feature element holding the lines.
-    std::string Feature(const std::string& path, const std::string& feature,
-                        const std::vector<std::string>& lines) const {
-        std::string text = "\t<" + feature + kPlainForm + ">\n";
-        for (const std::string& line : lines) {
-            text += "\t\t" + line + "\n";
-        }
-        return Post(path, text + "\t</" + feature + ">\n");
-    }
-};
-
-template <size_t N>
-void Put(char (&field)[N], const std::string& text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N));
-}
+class WirelessGolden : public goldentest::GoldenTest {};
 
 constexpr char kWlan[] = "//zuvapi//network//1//wlan//config";
 constexpr char kMobile[] = "//zuvapi//network//1//mobilenetwork";
@@ -53,29 +36,19 @@ TEST_F(WirelessGolden, GetsAskWithTheirPathAndForm) {
     TMobileNetworkInfo mobile{};
     TWifiProbeDevice devices[2];
     TGpsInfo gps{};
-    const struct {
-        const char* name;
-        std::function<int(int*)> call;
-        std::string request;
-    } cases[] = {
-        {"wlan", [&](int* e) { return VYK_GetWlanInfo(&handle, &wlan, 0, e); },
-         Head("GET", kWlan, 0)},
-        {"mobile", [&](int* e) { return VYK_GetMobilenetwork(&handle, &mobile, 0, e); },
-         Post(kMobile, "")},
-        {"probe list",
-         [&](int* e) { return VYK_GetWifiProbeList(&handle, devices, sizeof(devices), e); },
-         Head("GET", kProbeList, 0)},
-        {"gps", [&](int* e) { return VYK_GetGpsInfo(&handle, &gps, 0, e); },
-         Head("GET", "//zuvapi//network//1//gps", 0)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        int result = 0;
-        int error = kUntouched;
-        EXPECT_EQ(SentBy(c.call, &result, &error), c.request);
-        EXPECT_EQ(result, 1);
-        EXPECT_EQ(error, kUntouched) << camera->Model().LastProblem();
-    }
+    ExpectEachSent(
+        {
+            {"wlan", [&](int* e) { return VYK_GetWlanInfo(&handle, &wlan, 0, e); },
+             Head("GET", kWlan, 0)},
+            {"mobile", [&](int* e) { return VYK_GetMobilenetwork(&handle, &mobile, 0, e); },
+             Post(kMobile, "")},
+            {"probe list",
+             [&](int* e) { return VYK_GetWifiProbeList(&handle, devices, sizeof(devices), e); },
+             Head("GET", kProbeList, 0)},
+            {"gps", [&](int* e) { return VYK_GetGpsInfo(&handle, &gps, 0, e); },
+             Head("GET", "//zuvapi//network//1//gps", 0)},
+        },
+        1, kUntouched);
 
     // The probe's settings, then its list.
     TWifiProbeInfo probe{};
@@ -116,19 +89,17 @@ TEST_F(WirelessGolden, WlanAndMobileSendTheirFieldsInOrder) {
     Put(mobile.dns1, "10.64.0.53");
     Put(mobile.dns2, "");
     Put(mobile.simcard, "ready");
-    const struct {
-        const char* name;
-        std::function<int(int*)> call;
-        std::string request;
-    } cases[] = {
-        {"wlan", [&](int* e) { return VYK_SetWlanInfo(&handle, &wlan, 0, e); },
-         Feature(kWlan, "wlanconfiginfo",
-                 {"<mode>ap&amp;</mode>", "<ssid>" + std::string(33, 's') + "</ssid>",
-                  "<securitytype>wpa2</securitytype>", "<encrypttype>tkip</encrypttype>",
-                  "<password>p&lt;16&gt;</password>", "<channel>65535</channel>",
-                  "<apband>5G</apband>"})},
-        {"mobile", [&](int* e) { return VYK_SetMobilenetwork(&handle, &mobile, 0, e); },
-         Feature(kMobile, "mobilenetworkinfo",
+    ExpectEachSent(
+        {
+            {"wlan", [&](int* e) { return VYK_SetWlanInfo(&handle, &wlan, 0, e); },
+             Feature(kWlan, "wlanconfiginfo",
+                     {"<mode>ap&amp;</mode>", "<ssid>" + std::string(33, 's') + "</ssid>",
+                      "<securitytype>wpa2</securitytype>", "<encrypttype>tkip</encrypttype>",
+                      "<password>p&lt;16&gt;</password>", "<channel>65535</channel>",
+                      "<apband>5G</apband>"})},
+            {"mobile", [&](int* e) { return VYK_SetMobilenetwork(&handle, &mobile, 0, e); },
+             Feature(
+                 kMobile, "mobilenetworkinfo",
                  {"<enable>true</enable>", "<usedefaultapn>false</usedefaultapn>",
                   "<apn>cmnet</apn>", "<num>*99#</num>", "<password>pw</password>",
                   "<carrieroperator>CMCC</carrieroperator>", "<authentication>pap</authentication>",
@@ -137,15 +108,8 @@ TEST_F(WirelessGolden, WlanAndMobileSendTheirFieldsInOrder) {
                   "<ipaddress>10.64.0.2</ipaddress>", "<subnetmask>255.255.255.0</subnetmask>",
                   "<defaultgateway>10.64.0.1</defaultgateway>", "<dns1>10.64.0.53</dns1>",
                   "<dns2/>", "<simcard>ready</simcard>"})},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        int result = 0;
-        int error = kUntouched;
-        EXPECT_EQ(SentBy(c.call, &result, &error), c.request);
-        EXPECT_EQ(result, 1);
-        EXPECT_EQ(error, kUntouched) << camera->Model().LastProblem();
-    }
+        },
+        1, kUntouched);
 }
 
 TEST_F(WirelessGolden, SetWifiProbeSendsUtf8AndMillionths) {
@@ -202,27 +166,20 @@ TEST_F(WirelessGolden, SetWifiProbeSendsUtf8AndMillionths) {
 
 TEST_F(WirelessGolden, SetsWithoutARecordOrWithAnUnconvertibleAddressSendNothing) {
     LoggedIn();
-    const std::string unconvertible[] = {
-        "\x81",        // a lead byte without its second byte
-        "ab\xff\xfe",  // bytes that are no GBK character
-    };
-    std::vector<std::function<int(int*)>> calls = {
-        [&](int* e) { return VYK_SetWlanInfo(&handle, nullptr, 0, e); },
-        [&](int* e) { return VYK_SetMobilenetwork(&handle, nullptr, 0, e); },
-        [&](int* e) { return VYK_SetWifiProbe(&handle, nullptr, 0, e); },
-        [&](int* e) { return VYK_GetWifiProbeList(&handle, nullptr, 780, e); },
-    };
-    std::vector<TWifiProbeInfo> probes(std::size(unconvertible));
-    for (size_t i = 0; i < probes.size(); ++i) {
-        Put(probes[i].address, unconvertible[i]);
-        calls.push_back([&, i](int* e) { return VYK_SetWifiProbe(&handle, &probes[i], 0, e); });
-    }
-    for (size_t i = 0; i < calls.size(); ++i) {
-        SCOPED_TRACE(i);
-        int result = 1;
-        int error = kUntouched;
-        EXPECT_EQ(SentBy(calls[i], &result, &error), "");
-        EXPECT_EQ(result, 0);
-        EXPECT_EQ(error, VYK_ERR_BUILD);
-    }
+    TWifiProbeInfo cut{};
+    Put(cut.address, "\x81");  // a lead byte without its second byte
+    TWifiProbeInfo foreign{};
+    Put(foreign.address, "ab\xff\xfe");  // bytes that are no GBK character
+    ExpectEachSent(
+        {
+            {"wlan", [&](int* e) { return VYK_SetWlanInfo(&handle, nullptr, 0, e); }, ""},
+            {"mobile", [&](int* e) { return VYK_SetMobilenetwork(&handle, nullptr, 0, e); }, ""},
+            {"probe", [&](int* e) { return VYK_SetWifiProbe(&handle, nullptr, 0, e); }, ""},
+            {"probe list", [&](int* e) { return VYK_GetWifiProbeList(&handle, nullptr, 780, e); },
+             ""},
+            {"a cut address", [&](int* e) { return VYK_SetWifiProbe(&handle, &cut, 0, e); }, ""},
+            {"a foreign address", [&](int* e) { return VYK_SetWifiProbe(&handle, &foreign, 0, e); },
+             ""},
+        },
+        0, VYK_ERR_BUILD);
 }

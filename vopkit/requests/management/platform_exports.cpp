@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/frame.h"
+#include "requests/management/row_forms.h"
 #include "core/xmlrecord.h"
 #include "requests/management/gb28181_records.h"
 #include "vopkit/vykplatform.h"
@@ -126,83 +127,34 @@ constexpr char kPubsecPath[] = "//zuvapi//network//1//pubsec";
 constexpr char kAuthModePath[] = "//zuvapi//network//1//authmode";
 constexpr std::string_view kGbPath = "//zuvapi//network//1//gb28181//";
 
-// A get by GET without a body.
-constexpr TFrameRow GetRow(const char* trace, const char* path, const char* root,
-                           const XmlRecord* reply) {
-    return {.traceName = trace,
-            .method = "GET",
-            .path = path,
-            .slotClass = 3,
-            .send = FrameSend::kOneShot,
-            .lookup = FrameLookup::kSlotsFirst,
-            .body = FrameBody::kNone,
-            .feature = nullptr,
-            .request = nullptr,
-            .replyRoot = root,
-            .reply = reply,
-            .build = nullptr,
-            .parse = nullptr,
-            .needsRecord = true};
-}
-
-// A get by POST of the login's document alone.
-constexpr TFrameRow AskRow(const char* trace, const char* path, const char* root,
-                           const XmlRecord* reply) {
-    TFrameRow row = GetRow(trace, path, root, reply);
-    row.method = "POST";
-    row.body = FrameBody::kAuthAny;
-    return row;
-}
-
-// A set by POST of the feature element.
-constexpr TFrameRow SetRow(const char* trace, const char* path, const char* feature,
-                           const XmlRecord* request) {
-    return {.traceName = trace,
-            .method = "POST",
-            .path = path,
-            .slotClass = 3,
-            .send = FrameSend::kOneShot,
-            .lookup = FrameLookup::kSlotsFirst,
-            .body = FrameBody::kFeature,
-            .feature = feature,
-            .request = request,
-            .replyRoot = nullptr,
-            .reply = nullptr,
-            .build = nullptr,
-            .parse = nullptr,
-            .needsRecord = true};
-}
-
 constexpr TFrameRow kGetPelk = [] {
-    TFrameRow row = GetRow("Get Pelk", kPelkPath, "tulopelkinfo", &kPelkReplyRecord);
+    TFrameRow row = GetRow("Get Pelk", kPelkPath, 3, "tulopelkinfo", &kPelkReplyRecord);
     row.parse = Analvze_PelkAddressType;
     return row;
 }();
 constexpr TFrameRow kSetPelk = [] {
-    TFrameRow row = SetRow("Set Pelk", kPelkPath, "tulopelkinfo", &kPelkHeadRecord);
+    TFrameRow row = SetRow("Set Pelk", kPelkPath, 3, "tulopelkinfo", &kPelkHeadRecord);
     row.build = Build_SetPelk;
     return row;
 }();
-constexpr TFrameRow kGetOnvif = GetRow("Get Onvif", kOnvifPath, "onvifinfo", &kOnvifRecord);
-constexpr TFrameRow kSetOnvif = SetRow("Set Onvif", kOnvifPath, "onvifinfo", &kOnvifRecord);
-constexpr TFrameRow kGetDpss = AskRow("Get Dpss", kDpssPath, "dpssinfo", &kDpssRecord);
-constexpr TFrameRow kSetDpss = SetRow("Set Dpss", kDpssPath, "dpssinfo", &kDpssRecord);
-constexpr TFrameRow kGetPubsec = AskRow("Get Pubsec", kPubsecPath, "pubsecinfo", &kPubsecRecord);
-constexpr TFrameRow kSetPubsec = SetRow("Set Pubsec", kPubsecPath, "pubsecinfo", &kPubsecRecord);
+constexpr TFrameRow kGetOnvif = GetRow("Get Onvif", kOnvifPath, 3, "onvifinfo", &kOnvifRecord);
+constexpr TFrameRow kSetOnvif = SetRow("Set Onvif", kOnvifPath, 3, "onvifinfo", &kOnvifRecord);
+constexpr TFrameRow kGetDpss = AskRow("Get Dpss", kDpssPath, 3, "dpssinfo", &kDpssRecord);
+constexpr TFrameRow kSetDpss = SetRow("Set Dpss", kDpssPath, 3, "dpssinfo", &kDpssRecord);
+constexpr TFrameRow kGetPubsec = AskRow("Get Pubsec", kPubsecPath, 3, "pubsecinfo", &kPubsecRecord);
+constexpr TFrameRow kSetPubsec = SetRow("Set Pubsec", kPubsecPath, 3, "pubsecinfo", &kPubsecRecord);
 constexpr TFrameRow kGetAuthMode =
-    AskRow("Get AuthMode", kAuthModePath, "authmode", &kAuthModeRecord);
+    AskRow("Get AuthMode", kAuthModePath, 3, "authmode", &kAuthModeRecord);
 constexpr TFrameRow kSetAuthMode =
-    SetRow("Set AuthMode", kAuthModePath, "authmode", &kAuthModeRecord);
+    SetRow("Set AuthMode", kAuthModePath, 3, "authmode", &kAuthModeRecord);
 
 constexpr TFrameRow kGetGB28181 = [] {
-    TFrameRow row = GetRow("Get GB28181", nullptr, "gb28181info", nullptr);
-    row.slotClass = 1;
+    TFrameRow row = GetRow("Get GB28181", nullptr, 1, "gb28181info", nullptr);
     row.parse = Analvze_GB28181;
     return row;
 }();
 constexpr TFrameRow kSetGB28181 = [] {
-    TFrameRow row = SetRow("Set GB28181", nullptr, "gb28181info", nullptr);
-    row.slotClass = 2;
+    TFrameRow row = SetRow("Set GB28181", nullptr, 2, "gb28181info", nullptr);
     row.build = Build_SetGB28181;
     return row;
 }();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/frame.h"
+#include "requests/management/row_forms.h"
 #include "core/xmlrecord.h"
 #include "requests/management/wireless_records.h"
 #include "vopkit/vykerror.h"
@@ -56,59 +57,36 @@ constexpr char kProbePath[] = "//zuvapi//network//1//wifiprobe";
 constexpr char kProbeListPath[] = "//zuvapi//network//1//wifiprobelist";
 constexpr char kGpsPath[] = "//zuvapi//network//1//gps";
 
-constexpr TFrameRow Row(const char* trace, const char* method, const char* path, int slotClass,
-                        FrameBody body, const char* element, const XmlRecord* record) {
-    const bool get = body == FrameBody::kNone || body == FrameBody::kAuthAny;
-    return {.traceName = trace,
-            .method = method,
-            .path = path,
-            .slotClass = slotClass,
-            .send = FrameSend::kOneShot,
-            .lookup = FrameLookup::kSlotsFirst,
-            .body = body,
-            .feature = get ? nullptr : element,
-            .request = get ? nullptr : record,
-            .replyRoot = get ? element : nullptr,
-            .reply = get ? record : nullptr,
-            .build = nullptr,
-            .parse = nullptr,
-            .needsRecord = true};
-}
-
 constexpr TFrameRow kGetWlan =
-    Row("Get Wlan Info", "GET", kWlanPath, 2, FrameBody::kNone, "wlanconfiginfo", &kWlanRecord);
+    GetRow("Get Wlan Info", kWlanPath, 2, "wlanconfiginfo", &kWlanRecord);
 constexpr TFrameRow kSetWlan =
-    Row("Set Wlan Info", "POST", kWlanPath, 2, FrameBody::kFeature, "wlanconfiginfo", &kWlanRecord);
-constexpr TFrameRow kGetMobile = Row("Get Mobilenetwork", "POST", kMobilePath, 3,
-                                     FrameBody::kAuthAny, "mobilenetworkinfo", &kMobileRecord);
-constexpr TFrameRow kSetMobile = Row("Set Mobilenetwork", "POST", kMobilePath, 2,
-                                     FrameBody::kFeature, "mobilenetworkinfo", &kMobileRecord);
+    SetRow("Set Wlan Info", kWlanPath, 2, "wlanconfiginfo", &kWlanRecord);
+constexpr TFrameRow kGetMobile =
+    AskRow("Get Mobilenetwork", kMobilePath, 3, "mobilenetworkinfo", &kMobileRecord);
+constexpr TFrameRow kSetMobile =
+    SetRow("Set Mobilenetwork", kMobilePath, 2, "mobilenetworkinfo", &kMobileRecord);
 constexpr TFrameRow kGetProbe = [] {
-    TFrameRow row =
-        Row("Get WifiProbe", "GET", kProbePath, 1, FrameBody::kNone, "wifiprobeinfo", nullptr);
+    TFrameRow row = GetRow("Get WifiProbe", kProbePath, 1, "wifiprobeinfo", nullptr);
     row.parse = Analvze_WifiProbe;
     return row;
 }();
 constexpr TFrameRow kGetProbeNum = [] {
-    TFrameRow row = Row("Get WifiProbe Num", "GET", kProbeListPath, 1, FrameBody::kNone,
-                        "wifiprobelistinfo", nullptr);
+    TFrameRow row = GetRow("Get WifiProbe Num", kProbeListPath, 1, "wifiprobelistinfo", nullptr);
     row.parse = Analvze_WifiProbeNum;
     return row;
 }();
 constexpr TFrameRow kSetProbe = [] {
-    TFrameRow row =
-        Row("Set WifiProbe", "POST", kProbePath, 2, FrameBody::kFeature, "wifiprobeinfo", nullptr);
+    TFrameRow row = SetRow("Set WifiProbe", kProbePath, 2, "wifiprobeinfo", nullptr);
     row.build = Build_SetWifiProbe;
     return row;
 }();
 constexpr TFrameRow kGetProbeList = [] {
-    TFrameRow row = Row("Get WifiProbe List", "GET", kProbeListPath, 1, FrameBody::kNone,
-                        "wifiprobelistinfo", nullptr);
+    TFrameRow row = GetRow("Get WifiProbe List", kProbeListPath, 1, "wifiprobelistinfo", nullptr);
     row.parse = Analvze_WifiProbeList;
     return row;
 }();
 constexpr TFrameRow kGetGps = [] {
-    TFrameRow row = Row("Get Gps Info", "GET", kGpsPath, 3, FrameBody::kNone, "gpsinfo", nullptr);
+    TFrameRow row = GetRow("Get Gps Info", kGpsPath, 3, "gpsinfo", nullptr);
     row.parse = Analvze_Gps;
     row.clearBytes = sizeof(TGpsInfo);
     return row;
