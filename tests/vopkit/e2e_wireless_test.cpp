@@ -270,9 +270,17 @@ TEST_F(E2eWireless, GpsNumbersAreClampedToTheirFields) {
 }
 
 TEST_F(E2eWireless, HostileRepliesGiveAnErrorOrABoundedRecord) {
+    // The probe list into an array of three items.
+    const auto getList = Sym<int (*)(int*, TWifiProbeDevice*, int, int*)>("VYK_GetWifiProbeList");
+    constexpr int kListBytes = 3 * sizeof(TWifiProbeDevice);
     e2etest::ExpectHostileRepliesBounded(
         camera->Model(),
         {
+            {"VYK_GetWifiProbeList", kProbeListPath, kListBytes,
+             [&](void* r, int* e) {
+                 return getList(&handle, static_cast<TWifiProbeDevice*>(r), kListBytes, e);
+             },
+             "wifiprobelistinfo"},
             Get<TWlanInfo>("VYK_GetWlanInfo", "/zuvapi/network/1/wlan/config", "wlanconfiginfo"),
             Get<TMobileNetworkInfo>("VYK_GetMobilenetwork", "/zuvapi/network/1/mobilenetwork",
                                     "mobilenetworkinfo"),

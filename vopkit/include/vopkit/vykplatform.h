@@ -151,8 +151,8 @@ VYK_API int VYK_GetGB28181(int* handle, const char* tail, TGB28181Info* info, in
                            TGB28181EncChn* encChns, int* encCount, TGB28181AlarmChn* alarmChns,
                            int* alarmCount, char* capability, int reserved, int* error);
 
-// Sets the GB28181 settings with encCount encoder and alarmCount alarm channels (a negative
-// count, or a null array for a count above 0, fails with 8).
+// Sets the GB28181 settings with encCount encoder and alarmCount alarm channels on the path of
+// tail (as for the get). A negative count, or a null array for a count above 0, fails with 8.
 VYK_API int VYK_SetGB28181(int* handle, const char* tail, const TGB28181Info* info, int reserved,
                            const TGB28181EncChn* encChns, int encCount,
                            const TGB28181AlarmChn* alarmChns, int alarmCount, int* error);
