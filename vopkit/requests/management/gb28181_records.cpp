@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "core/cgixml_groups.h"
 #include "core/xmlrecord.h"
@@ -94,7 +95,30 @@ void ReadChannels(const XmlNode* root, const char* name, const XmlRecord& record
     }
 }
 
+constexpr std::string_view kPathHead = "//zuvapi//network//1//gb28181//";
+
 }  // namespace
+
+bool Path_GB28181(const void* record, char* out, size_t outSize) {
+    // Both records start with the tail.
+    const char* tail = record != nullptr ? *static_cast<const char* const*>(record) : nullptr;
+    if (tail == nullptr) {
+        return false;
+    }
+    const std::string_view text(tail, ::strnlen(tail, VYK_GB28181_MAX_TAIL + 1));
+    if (text.size() > VYK_GB28181_MAX_TAIL || kPathHead.size() + text.size() >= outSize) {
+        return false;
+    }
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= ' ' || byte == 0x7F) {
+            return false;
+        }
+    }
+    const size_t n = kPathHead.copy(out, kPathHead.size());
+    out[n + text.copy(out + n, text.size())] = '\0';
+    return true;
+}
 
 bool Build_SetGB28181(XmlDocument& doc, XmlNode* feature, const void* record,
                       TTempStrPool& /*pool*/) {

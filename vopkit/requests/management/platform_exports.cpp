@@ -1,8 +1,6 @@
 // The platform-access exports: Pelk, ONVIF, DPSS, the public-security platform, the
 // authentication mode and GB28181, each a row of the per-call frame.
 #include <cstring>
-#include <string>
-#include <string_view>
 
 #include "core/frame.h"
 #include "requests/management/row_forms.h"
@@ -125,7 +123,6 @@ constexpr char kOnvifPath[] = "//zuvapi//network//1//onvif";
 constexpr char kDpssPath[] = "//zuvapi//network//1//dpss";
 constexpr char kPubsecPath[] = "//zuvapi//network//1//pubsec";
 constexpr char kAuthModePath[] = "//zuvapi//network//1//authmode";
-constexpr std::string_view kGbPath = "//zuvapi//network//1//gb28181//";
 
 constexpr TFrameRow kGetPelk = [] {
     TFrameRow row = GetRow("Get Pelk", kPelkPath, 3, "tulopelkinfo", &kPelkReplyRecord);
@@ -150,40 +147,16 @@ constexpr TFrameRow kSetAuthMode =
 
 constexpr TFrameRow kGetGB28181 = [] {
     TFrameRow row = GetRow("Get GB28181", nullptr, 1, "gb28181info", nullptr);
+    row.makePath = Path_GB28181;
     row.parse = Analvze_GB28181;
     return row;
 }();
 constexpr TFrameRow kSetGB28181 = [] {
     TFrameRow row = SetRow("Set GB28181", nullptr, 2, "gb28181info", nullptr);
+    row.makePath = Path_GB28181;
     row.build = Build_SetGB28181;
     return row;
 }();
-
-// The GB28181 path of a tail; empty when the tail cannot go on a request line (missing, too
-// long, or holding a blank or a control character).
-std::string GbPath(const char* tail) {
-    if (tail == nullptr) {
-        return {};
-    }
-    const std::string_view text(tail, ::strnlen(tail, VYK_GB28181_MAX_TAIL + 1));
-    if (text.size() > VYK_GB28181_MAX_TAIL) {
-        return {};
-    }
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= ' ' || byte == 0x7F) {
-            return {};
-        }
-    }
-    return std::string(kGbPath).append(text);
-}
-
-// The row with the path of the tail; without a path (which the frame refuses with 8) when the
-// tail is unfit.
-TFrameRow WithGbPath(TFrameRow row, const std::string& path) {
-    row.path = path.empty() ? nullptr : path.c_str();
-    return row;
-}
 
 }  // namespace
 
@@ -232,21 +205,19 @@ int VYK_SetAuthMode(int* handle, const char* mode, int /*reserved*/, int* error)
 int VYK_GetGB28181(int* handle, const char* tail, TGB28181Info* info, int length,
                    TGB28181EncChn* encChns, int* encCount, TGB28181AlarmChn* alarmChns,
                    int* alarmCount, char* capability, int /*reserved*/, int* error) {
-    TGB28181GetOut out{info, encChns, encCount, alarmChns, alarmCount, capability};
+    TGB28181GetOut out{tail, info, encChns, encCount, alarmChns, alarmCount, capability};
     // Every destination must be there and the record as long as it is read.
     const bool complete = info != nullptr && length >= static_cast<int>(sizeof(TGB28181Info)) &&
                           encChns != nullptr && encCount != nullptr && alarmChns != nullptr &&
                           alarmCount != nullptr && capability != nullptr;
-    const std::string path = GbPath(tail);
-    return RunFrameExport(WithGbPath(kGetGB28181, path), handle, complete ? &out : nullptr, error);
+    return RunFrameExport(kGetGB28181, handle, complete ? &out : nullptr, error);
 }
 
 int VYK_SetGB28181(int* handle, const char* tail, const TGB28181Info* info, int /*reserved*/,
                    const TGB28181EncChn* encChns, int encCount, const TGB28181AlarmChn* alarmChns,
                    int alarmCount, int* error) {
-    const TGB28181SetIn in{info, encChns, encCount, alarmChns, alarmCount};
-    const std::string path = GbPath(tail);
-    return RunFrameExport(WithGbPath(kSetGB28181, path), handle, &in, error);
+    const TGB28181SetIn in{tail, info, encChns, encCount, alarmChns, alarmCount};
+    return RunFrameExport(kSetGB28181, handle, &in, error);
 }
 
 }  // extern "C"

@@ -3,9 +3,11 @@
 #include <cstring>
 
 #include "core/frame.h"
+#include "core/interfacenormal.h"
 #include "requests/management/row_forms.h"
 #include "core/xmlrecord.h"
 #include "requests/management/wireless_records.h"
+#include "vopkit/osapi.h"
 #include "vopkit/vykerror.h"
 #include "vopkit/vykwireless.h"
 
@@ -65,13 +67,15 @@ constexpr TFrameRow kGetMobile =
     AskRow("Get Mobilenetwork", kMobilePath, 3, "mobilenetworkinfo", &kMobileRecord);
 constexpr TFrameRow kSetMobile =
     SetRow("Set Mobilenetwork", kMobilePath, 2, "mobilenetworkinfo", &kMobileRecord);
+constexpr int kProbeSlotClass = 1;
 constexpr TFrameRow kGetProbe = [] {
-    TFrameRow row = GetRow("Get WifiProbe", kProbePath, 1, "wifiprobeinfo", nullptr);
+    TFrameRow row = GetRow("Get WifiProbe", kProbePath, kProbeSlotClass, "wifiprobeinfo", nullptr);
     row.parse = Analvze_WifiProbe;
     return row;
 }();
 constexpr TFrameRow kGetProbeNum = [] {
-    TFrameRow row = GetRow("Get WifiProbe Num", kProbeListPath, 1, "wifiprobelistinfo", nullptr);
+    TFrameRow row =
+        GetRow("Get WifiProbe Num", kProbeListPath, kProbeSlotClass, "wifiprobelistinfo", nullptr);
     row.parse = Analvze_WifiProbeNum;
     return row;
 }();
@@ -114,17 +118,25 @@ int VYK_SetMobilenetwork(int* handle, const TMobileNetworkInfo* info, int /*rese
 }
 
 int VYK_GetWifiProbe(int* handle, TWifiProbeInfo* info, int /*reserved*/, int* error) {
+    if (InterfaceNormal_Ensure() == nullptr) {
+        return VYK_ERR_NO_INSTANCE;
+    }
+    // The settings and then the list's count, on one slot pair.
+    const FrameCall call(FrameLookup::kSlotsFirst, kProbeSlotClass, handle, error);
+    if (!call.ok()) {
+        return 0;
+    }
     TWifiProbeOut out{info, true};
-    const int read = RunFrameExport(kGetProbe, handle, info != nullptr ? &out : nullptr, error);
-    if (read != VYK_OK) {
-        return read;
+    if (RunFrameStep(kGetProbe, call, info != nullptr ? &out : nullptr, error) != VYK_OK) {
+        return 0;
     }
     if (!out.addressOk) {
         // An address without a GBK form is not handed over as some other text.
+        TraceError("CAucManager::Analyze Get WifiProbe failed");
         FrameSetError(error, VYK_ERR_SEND);
         return 0;
     }
-    return RunFrameExport(kGetProbeNum, handle, info, error);
+    return RunFrameStep(kGetProbeNum, call, info, error);
 }
 
 int VYK_SetWifiProbe(int* handle, const TWifiProbeInfo* info, int /*reserved*/, int* error) {
