@@ -226,7 +226,8 @@ public:
     // Marks the devices whose answer is overdue (the timer calls it; so may a test that moved
     // the page's clock).
     void CheckAckTimeouts();
-    // The clock of the time-outs, in milliseconds (monotonic by default).
+    // The clock of the time-outs (and of the upgrade page's reboot wait), in milliseconds
+    // (monotonic by default).
     void SetClock(std::function<uint64_t()> nowMs) { m_fnNowMs = std::move(nowMs); }
     // Devices sent to whose answer has not come yet, by MAC text.
     size_t AwaitedCount() const { return m_mapAwaited.size(); }
@@ -277,6 +278,8 @@ public:
     static int CompareDevices(intptr_t a, intptr_t b, int shownCol, void* user);
 
 protected:
+    // The page's clock (SetClock), in milliseconds.
+    uint64_t NowMs() const;
     void resizeEvent(QResizeEvent* event) override;
 
     // Shows a text of BatchPro.xml in the themed message box.
@@ -362,7 +365,6 @@ private:
     void Await(const TDevItem& item, int timeoutMs);
     void NoteAnswer(intptr_t lParam);
     void ArmAckTimer();
-    uint64_t NowMs() const;
     QString ChoosePassword(const TDevItem& item, EBatPwdRule rule) const;
 
     std::unique_ptr<CBatProTarget> m_pTarget;

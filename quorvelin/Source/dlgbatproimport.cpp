@@ -99,7 +99,7 @@ bool CDlgBatProImport::StartImport() {
     }
     MsgTarget()->SetTimer(kTimerImportPercent, kImportTickMs);
     m_bPercentTimer = true;
-    MsgTarget()->SetTimer(kTimerUpgrade, kUpgradeTickMs);
+    MsgTarget()->SetTimer(kTimerUpgrade, m_nUpgradeTickMs);
     return true;
 }
 

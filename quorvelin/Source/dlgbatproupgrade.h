@@ -83,6 +83,9 @@ public:
     intptr_t OnPageMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
     // Timer kTimerUpgrade: steps every state; ends with the last one.
     void OnPageTimer(uint32_t id) override;
+    // The period of timer kTimerUpgrade for the next sends (kUpgradeTickMs by default). A test
+    // that steps the states itself (OnPageTimer) sets a period that never elapses.
+    void SetUpgradeTickMs(int ms) { m_nUpgradeTickMs = ms; }
     // The base reload, and the page no longer takes answers and reports of the last send (it
     // still sees devices come back).
     void ReloadDevices() override;
@@ -95,6 +98,7 @@ public:
     bool HasRow(const uint8_t mac[6], int ipv6) override;
     void ShowRowText(const uint8_t mac[6], int ipv6, const char* key,
                      const std::string& text) override;
+    // The page's clock (SetClock), which times the reboot wait.
     uint32_t TickCount() override;
     TUpgradeBatch* Batch() override { return &m_batch; }
     // The page follows its devices by their transfers and reports, not by an answer time-out.
@@ -176,6 +180,10 @@ protected:
     bool StartCurrentType();
     // A device's own state report, filtered and de-duplicated.
     void OnUpgradeState(const TDevUpgradeState& report);
+    // Hands the device's state the last percentage its FTP service reported, when the queue has
+    // not delivered it yet: a device that reports its success has had its whole package, and
+    // the service's 100 % may still be on its way to the page.
+    void TakeQueuedFtpProgress(const std::string& key, const uint8_t mac[6]);
     // The batch is over: its FTP services stop and the next send collects a new one.
     void EndBatch();
     // The send on the client-library road: one device after the other over its HTTP interface.
@@ -202,6 +210,7 @@ protected:
     int m_bPkgFits = 0;
     int m_bPkgChecked = 0;
     int m_bImport = 0;
+    int m_nUpgradeTickMs = kUpgradeTickMs;
     TSdkUploadOptions m_sdkOptions;
     // Declared last, so it also goes before the page's other members; the destructor ends it
     // first of all.

@@ -10,14 +10,17 @@
 #include <compat/msg_target.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "checkcombobox.h"
 #include "devmap.h"
 #include "dlgbatproupgrade.h"
+#include "ftp/ftp_address.h"
+#include "ftp/qelsetupmainftpupdate.h"
+#include "ftp_upgrade_info.h"
 #include "listctrlex.h"
 #include "public.h"
 
@@ -108,7 +111,7 @@ void CDlgBatProUpgrade::SendToChecked() {
         EndBatch();
         return;
     }
-    MsgTarget()->SetTimer(kTimerUpgrade, kUpgradeTickMs);
+    MsgTarget()->SetTimer(kTimerUpgrade, m_nUpgradeTickMs);
     Control(IDC_UNLOCK)->setEnabled(true);
     m_bPwdTyped = 0;
     UpdateSendState();
@@ -348,7 +351,32 @@ void CDlgBatProUpgrade::OnUpgradeState(const TDevUpgradeState& report) {
     if ((status == 2 && value == 1) || (status == 1 && value == 100)) {
         m_mapDevDone[key] = 1;
     }
+    if (status == 2 && value == 1) {
+        TakeQueuedFtpProgress(key, report.tMac.abyMac);
+    }
     m_states.OnUpgradeStateReport(report);
+}
+
+void CDlgBatProUpgrade::TakeQueuedFtpProgress(const std::string& key, const uint8_t mac[6]) {
+    const TDevItem* item = m_devView.FindDevice(mac, m_bIpv6);
+    if (item == nullptr) {
+        return;
+    }
+    std::optional<int> last;
+    if (IsIpv6Device(*item)) {
+        const std::string client = ftp::FullIpv6Text(item->tIpv6.abyAddr);
+        for (const auto& [local, service] : m_mapFtpIpv6) {
+            last = last ? last : service->LastPercentIpv6(client);
+        }
+    } else {
+        for (const auto& [local, service] : m_mapFtpIpv4) {
+            last = last ? last : service->LastPercentIpv4(htonl(item->dwIp));
+        }
+    }
+    // A failed block is left to the queue: it is not a transfer's end.
+    if (last && *last > 0) {
+        m_states.OnFtpProgress(key, *last);
+    }
 }
 
 intptr_t CDlgBatProUpgrade::OnPageMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
@@ -409,7 +437,5 @@ void CDlgBatProUpgrade::ShowRowText(const uint8_t mac[6], int ipv6, const char*,
 }
 
 uint32_t CDlgBatProUpgrade::TickCount() {
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
+    return static_cast<uint32_t>(NowMs());
 }

@@ -77,7 +77,7 @@ private:
 
 class BatchTest : public MainWndTest {
 protected:
-    static constexpr size_t kFleet = 20;
+    static constexpr size_t kFleet = 20;       // devices of the fleet unless a test sets m_nFleet
     static constexpr unsigned kIpv6Every = 4;  // devices 0, 4, 8, 12 and 16 also have IPv6
 
     void SetUp() override {
@@ -97,7 +97,7 @@ protected:
     // The fleet on loopback; a device that reboots stays away until the test releases it.
     void StartFleet() {
         devsim::GenerateOptions generate;
-        generate.count = kFleet;
+        generate.count = m_nFleet;
         generate.ipv6Every = kIpv6Every;
         profiles_ = devsim::GenerateDevices(generate);
         if (m_fnTuneFleet) {
@@ -106,6 +106,9 @@ protected:
         devsim::DiscoverySettings settings;
         settings.rebootMs = 1;
         settings.answerSpreadMs = 20;
+        if (m_fnTuneSettings) {
+            m_fnTuneSettings(settings);
+        }
         server_ = std::make_unique<devsim::DiscoveryServer>(profiles_, settings);
         devsim::DiscoveryFaults faults;
         faults.holdReboot = true;
@@ -143,7 +146,7 @@ protected:
     void OpenMainWithFleet() {
         StartFleet();
         OpenWindow();
-        SearchFor(static_cast<int>(kFleet + (kFleet + kIpv6Every - 1) / kIpv6Every));
+        SearchFor(static_cast<int>(m_nFleet + (m_nFleet + kIpv6Every - 1) / kIpv6Every));
         g_langBatch.Load("BatchPro.xml", g_nLangType);
         g_strBatchDevType = Bat("all");
     }
@@ -183,4 +186,7 @@ protected:
     std::unique_ptr<CTestRebootPage> m_page;
     // Changes the generated devices before the simulator starts (the same number of records).
     std::function<void(std::vector<devsim::DeviceProfile>&)> m_fnTuneFleet;
+    // Set before the fleet starts: its size, and changes to the simulator's settings.
+    size_t m_nFleet = kFleet;
+    std::function<void(devsim::DiscoverySettings&)> m_fnTuneSettings;
 };

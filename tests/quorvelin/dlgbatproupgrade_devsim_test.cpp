@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <set>
 #include <mutex>
@@ -38,6 +39,8 @@ constexpr size_t kDevA = 1;   // HW0001
 constexpr size_t kDevA2 = 5;  // HW0005, the type of kDevA
 constexpr size_t kDevB = 2;   // HW0002
 constexpr size_t kDevC = 7;   // HW0000
+// A period of the page's timer that never elapses in a test: the test steps the states.
+constexpr int kNeverMs = std::numeric_limits<int>::max();
 
 class UpgradePageFleetTest : public UpgradePageTest {
 protected:
@@ -432,6 +435,60 @@ TEST_F(UpgradePageFleetTest, Ipv6DeviceIsToldTheIpv6ServiceAndFollowedByItsAddre
     ASSERT_TRUE(fetched.has_value());
     EXPECT_TRUE(fetched->ok) << fetched->problem;
     EXPECT_EQ(fetched->sha256, devsim::ExpectedPackageOfFile(package)->sha256);
+}
+
+// The service's progress reaches the page through a queue, a device's reports come straight
+// from the discovery library: a device that fetched its whole package may report its success
+// before the page has seen the service's 100 %. The test fetches on the page's own thread, so
+// nothing of the queue is handed over before the report.
+TEST_F(UpgradePageFleetTest, SuccessReportAheadOfTheLastProgressIsNoFtpFailure) {
+    struct Case {
+        const char* name;
+        size_t device;
+        bool fetch;  // the whole package is fetched from the device's address first
+    } const cases[] = {
+        {"whole package fetched", kDevA, true},
+        {"nothing fetched", kDevB, false},
+    };
+    OpenMainWithFleet();
+    devsim::DiscoveryFaults ignore;
+    ignore.ignorePackageCommand = true;  // the simulator leaves the fetch to the test
+    server_->SetFaults(ignore);
+    CDlgBatProUpgrade& page = OpenUpgradeTab();
+    page.SetUpgradeTickMs(kNeverMs);
+    Choose({MakePackage("any.tar", "888&8.1.0.0")});
+    ::TypePassword(page, devsim::kGeneratedPassword);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Case& other : cases) {
+            page.List().SetCheck(Row(other.device), other.device == c.device);
+        }
+        ClickSend(page);
+        ASSERT_NE(page.States().Find(MacToText(profiles_[c.device].mac.data())), nullptr);
+        CQelSetupMainFtpUpdate* service = page.FtpServiceIpv4(0x7F000001);
+        ASSERT_NE(service, nullptr);
+        if (c.fetch) {
+            const std::string from = Ipv4ToText(profiles_[c.device].ip);
+            ftptest::FtpControl ftp("127.0.0.1", service->GetFreePort(), from);
+            ASSERT_TRUE(ftp.Login("admin", "vetro"));
+            ASSERT_EQ(ftp.Cmd("TYPE I").substr(0, 3), "200");
+            const int data = ftp.OpenPassive(from);
+            ASSERT_GE(data, 0);
+            ASSERT_EQ(ftp.Cmd("RETR /VTL Update Files/any.tar").substr(0, 3), "150");
+            EXPECT_EQ(ftptest::ReadAll(data).size(), m_contents["any.tar"].size());
+            close(data);
+            ASSERT_EQ(ftp.Reply().substr(0, 3), "226");
+        }
+        TDevUpgradeState report{};
+        std::memcpy(report.tMac.abyMac, profiles_[c.device].mac.data(), 6);
+        report.dwState = 2;
+        report.dwValue = 1;
+        page.OnMessage(WM_DEV_UPGRADE_STATE, reinterpret_cast<uintptr_t>(&report),
+                       reinterpret_cast<intptr_t>(&report));
+        page.OnPageTimer(CDlgBatProUpgrade::kTimerUpgrade);
+        EXPECT_EQ(Text(c.device), c.fetch ? Bat("doned") : Result(kUpgradeCodeFtpFail));
+        EXPECT_TRUE(page.States().Empty());
+    }
 }
 
 // Twelve devices of one type and a package above 200 MiB (sparse, chosen from inside the upgrade

@@ -38,6 +38,7 @@ struct CFtpProgressQueue::TState {
     std::condition_variable wake;
     std::deque<TClient> order;      // clients with a value waiting, oldest first
     std::map<TClient, int> latest;  // the waiting value of each of them
+    std::map<TClient, int> last;    // the last value put in for each client
     bool stopped = false;
     bool delivering = false;  // a receiver is being called
     std::thread thread;
@@ -112,6 +113,7 @@ void CFtpProgressQueue::Put(uint32_t ipv4, const std::string& ipv6, int percent)
             } catch (const std::system_error&) {
             }
         }
+        m_state->last[client] = percent;
         const auto [it, added] = m_state->latest.try_emplace(client, percent);
         if (added) {
             m_state->order.push_back(std::move(client));
@@ -120,6 +122,23 @@ void CFtpProgressQueue::Put(uint32_t ipv4, const std::string& ipv6, int percent)
         }
     }
     m_state->wake.notify_one();
+}
+
+std::optional<int> CFtpProgressQueue::LastIpv4(uint32_t client) const {
+    return Last(client, std::string());
+}
+
+std::optional<int> CFtpProgressQueue::LastIpv6(const std::string& client) const {
+    return Last(0, client);
+}
+
+std::optional<int> CFtpProgressQueue::Last(uint32_t ipv4, const std::string& ipv6) const {
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    const auto it = m_state->last.find(TClient{ipv4, ipv6});
+    if (it == m_state->last.end()) {
+        return std::nullopt;
+    }
+    return it->second;
 }
 
 }  // namespace ftp

@@ -6,6 +6,7 @@
 // fewer, newer values and never holds up a transfer.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ftp {
@@ -24,9 +25,16 @@ public:
     void PutIpv4(uint32_t client, int percent);
     void PutIpv6(const std::string& client, int percent);
 
+    // The last percentage put in for the client, delivered or not; nothing when none was. A
+    // receiver that learns of a transfer's end some other way (the client's own report) reads
+    // what is still on its way here.
+    std::optional<int> LastIpv4(uint32_t client) const;
+    std::optional<int> LastIpv6(const std::string& client) const;
+
 private:
     struct TState;
     void Put(uint32_t ipv4, const std::string& ipv6, int percent);
+    std::optional<int> Last(uint32_t ipv4, const std::string& ipv6) const;
 
     std::shared_ptr<TState> m_state;
 };

@@ -5,6 +5,7 @@
 // events to the logger "Main" and hands download progress to the registered receivers through
 // a queue of its own, so neither a transfer nor the service's destruction waits on a receiver.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "ftp/ftp_progress_queue.h"
@@ -35,6 +36,15 @@ public:
     // The control port: the cached one, or the first port of the search range that binds.
     uint16_t GetFreePort();
     uint16_t GetFreePortIPV6();
+
+    // The last download percentage the service reported for a client (IPv4 in network byte
+    // order, IPv6 as the full text), whether or not the receiver has had it yet.
+    std::optional<int> LastPercentIpv4(uint32_t client) const {
+        return m_progress.LastIpv4(client);
+    }
+    std::optional<int> LastPercentIpv6(const std::string& client) const {
+        return m_progress.LastIpv6(client);
+    }
 
     ftp::CFtpServer& Server() { return m_ftpServer; }
     ftp::CFtpServerIPV6& ServerIpv6() { return m_ftpServerIPV6; }
