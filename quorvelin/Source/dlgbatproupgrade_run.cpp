@@ -298,7 +298,7 @@ intptr_t CDlgBatProUpgrade::OnAck(uintptr_t wParam, intptr_t lParam) {
     if (!PendingAnswer(lParam, &ack)) {
         return 0;
     }
-    MainLogInfo("ftp升级回复,错误码%d", static_cast<int>(wParam));
+    // The table logs the answer of a device it follows.
     m_states.OnAck(MacToText(ack.tMac.abyMac), static_cast<int>(wParam));
     return 0;
 }
