@@ -10,6 +10,8 @@
 #include "vopkit/vykinit.h"
 #include "vopkit/vykmaintain.h"
 #include "vopkit/vykplatform.h"
+#include "vopkit/vyknetservice.h"
+#include "vopkit/vyknetwork.h"
 #include "vopkit/vykrtsp.h"
 #include "vopkit/vyksystem.h"
 #include "vopkit/vykupgrade.h"
