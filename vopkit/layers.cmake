@@ -125,6 +125,7 @@ set(VOPKIT_LAYER_requests
   requests/management/wireless_records.h
   requests/management/wireless_records.cpp
   requests/management/wireless_exports.cpp
+  requests/management/network_rows.h
   requests/management/network_exports.cpp
   requests/management/netservice_exports.cpp
   requests/management/upnp_exports.cpp

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e_camera_fixture.h"
+#include "guarded_bytes.h"
 #include "vopkit/vykerror.h"
 #include "vopkit/vyknetservice.h"
 
@@ -26,38 +27,8 @@ using CapsGetFn = int (*)(int*, T*, int, char*, int, int*);
 using UpnpGetFn = int (*)(int*, TUpnpInfo*, int, TUpnpPortMap*, int, int*, int*);
 using UpnpSetFn = int (*)(int*, const TUpnpInfo*, int, const TUpnpPortMap*, int, int*, int*);
 
-// Bytes inside guard bytes that no call may touch.
 template <size_t N>
-struct Guarded {
-    Guarded() { std::memset(this, '#', sizeof(*this)); }
-    bool GuardsKept() const {
-        for (size_t i = 0; i < sizeof(before); ++i) {
-            if (before[i] != '#' || after[i] != '#') {
-                return false;
-            }
-        }
-        return true;
-    }
-    bool AllZero() const {
-        for (char c : bytes) {
-            if (c != 0) {
-                return false;
-            }
-        }
-        return true;
-    }
-    bool Untouched() const {
-        for (char c : bytes) {
-            if (c != '#') {
-                return false;
-            }
-        }
-        return true;
-    }
-    char before[32];
-    char bytes[N];
-    char after[32];
-};
+using Guarded = e2etest::GuardedBytes<N>;
 
 class E2eNetService : public e2etest::E2eCamera {
 protected:
@@ -84,12 +55,10 @@ protected:
         int error = kUntouched;
         EXPECT_EQ(set(&handle, &record, 0, &error), 1) << camera->Model().LastProblem();
         Guarded<sizeof(T)> got;
-        EXPECT_EQ(get(&handle, reinterpret_cast<T*>(got.bytes), 0, &error), 1);
+        EXPECT_EQ(get(&handle, got.template As<T>(), 0, &error), 1);
         EXPECT_TRUE(got.GuardsKept());
         EXPECT_EQ(error, kUntouched);
-        T out;
-        std::memcpy(&out, got.bytes, sizeof(out));
-        return out;
+        return got.template Copy<T>();
     }
 
     CapsGetFn<TDdnsInfo> getDdns = nullptr;
@@ -132,12 +101,10 @@ TEST_F(E2eNetService, DdnsSetIsReadBackWithItsCapabilities) {
         ASSERT_EQ(setDdns(&handle, &set, 0, &error), 1) << camera->Model().LastProblem();
         Guarded<sizeof(TDdnsInfo)> got;
         Guarded<VYK_DDNS_CAPS_BYTES> caps;
-        ASSERT_EQ(
-            getDdns(&handle, reinterpret_cast<TDdnsInfo*>(got.bytes), 0, caps.bytes, 0, &error), 1);
+        ASSERT_EQ(getDdns(&handle, got.As<TDdnsInfo>(), 0, caps.bytes, 0, &error), 1);
         EXPECT_TRUE(got.GuardsKept());
         EXPECT_TRUE(caps.GuardsKept());
-        TDdnsInfo g;
-        std::memcpy(&g, got.bytes, sizeof(g));
+        const TDdnsInfo g = got.Copy<TDdnsInfo>();
         EXPECT_EQ(g.enabled, c.enabled);
         EXPECT_EQ(TextOf(g.provider), c.provider);
         EXPECT_EQ(TextOf(g.devurl), c.devurl);
@@ -164,7 +131,7 @@ TEST_F(E2eNetService, PppoeQosAndSnmpSetAreReadBack) {
     for (const TPppoeInfo& set : pppoes) {
         const TPppoeInfo got = RoundTrip(setPppoe, getPppoe, set);
         EXPECT_EQ(got.enabled, set.enabled);
-        EXPECT_EQ(got.dynamicip, set.dynamicip);
+        EXPECT_EQ(+got.dynamicip, +set.dynamicip);
         EXPECT_EQ(TextOf(got.username), TextOf(set.username));
         EXPECT_EQ(TextOf(got.password), TextOf(set.password));
     }
@@ -172,7 +139,7 @@ TEST_F(E2eNetService, PppoeQosAndSnmpSetAreReadBack) {
     PutText(full.username, k63);
     PutText(full.password, k63);
     const TPppoeInfo gotFull = RoundTrip(setPppoe, getPppoe, full);
-    EXPECT_EQ(gotFull.dynamicip, 0xFFFFFFFFu);
+    EXPECT_EQ(+gotFull.dynamicip, 0xFFFFFFFFu);
     EXPECT_EQ(TextOf(gotFull.username), k63);
     EXPECT_EQ(TextOf(gotFull.password), k63);
     EXPECT_EQ(camera->Model().Value("pppoeinfo", "dynamicip"), "255.255.255.255");
@@ -181,8 +148,8 @@ TEST_F(E2eNetService, PppoeQosAndSnmpSetAreReadBack) {
     for (const TQosInfo& set : qoses) {
         const TQosInfo got = RoundTrip(setQos, getQos, set);
         EXPECT_EQ(got.enabled, set.enabled);
-        EXPECT_EQ(got.videodscpvalue, set.videodscpvalue);
-        EXPECT_EQ(got.managerdscpvalue, set.managerdscpvalue);
+        EXPECT_EQ(+got.videodscpvalue, +set.videodscpvalue);
+        EXPECT_EQ(+got.managerdscpvalue, +set.managerdscpvalue);
     }
     // Any byte other than 0 switches QoS on.
     EXPECT_EQ(RoundTrip(setQos, getQos, TQosInfo{5, 1, 2}).enabled, 1);
@@ -192,11 +159,11 @@ TEST_F(E2eNetService, PppoeQosAndSnmpSetAreReadBack) {
     PutText(snmps[1].devadress, std::string(32, 'd'));  // fills its field
     for (const TTSnmpInfo& set : snmps) {
         const TTSnmpInfo got = RoundTrip(setTSnmp, getTSnmp, set);
-        EXPECT_EQ(got.svrport, set.svrport);
-        EXPECT_EQ(got.svrip, set.svrip);
-        EXPECT_EQ(got.cpuvpt, set.cpuvpt);
-        EXPECT_EQ(got.memeryvpt, set.memeryvpt);
-        EXPECT_EQ(got.lostvpt, set.lostvpt);
+        EXPECT_EQ(+got.svrport, +set.svrport);
+        EXPECT_EQ(+got.svrip, +set.svrip);
+        EXPECT_EQ(+got.cpuvpt, +set.cpuvpt);
+        EXPECT_EQ(+got.memeryvpt, +set.memeryvpt);
+        EXPECT_EQ(+got.lostvpt, +set.lostvpt);
         EXPECT_EQ(TextOf(got.devadress), TextOf(set.devadress));
     }
 }
@@ -221,13 +188,10 @@ TEST_F(E2eNetService, Dot1xSetIsReadBackWithItsCapabilities) {
         ASSERT_EQ(set8021x(&handle, &set, 0, &error), 1) << camera->Model().LastProblem();
         Guarded<sizeof(T8021xInfo)> got;
         Guarded<VYK_8021X_CAPS_BYTES> caps;
-        ASSERT_EQ(
-            get8021x(&handle, reinterpret_cast<T8021xInfo*>(got.bytes), 0, caps.bytes, 0, &error),
-            1);
+        ASSERT_EQ(get8021x(&handle, got.As<T8021xInfo>(), 0, caps.bytes, 0, &error), 1);
         EXPECT_TRUE(got.GuardsKept());
         EXPECT_TRUE(caps.GuardsKept());
-        T8021xInfo g;
-        std::memcpy(&g, got.bytes, sizeof(g));
+        const T8021xInfo g = got.Copy<T8021xInfo>();
         EXPECT_EQ(g.enabled, c.enabled);
         EXPECT_EQ(TextOf(g.protocoltype), c.protocoltype);
         EXPECT_EQ(TextOf(g.eapolversion), c.eapolversion);
@@ -271,18 +235,20 @@ TEST_F(E2eNetService, UpnpMappingsSetAreReadBack) {
         Guarded<sizeof(TUpnpInfo)> info;
         Guarded<6 * sizeof(TUpnpPortMap)> items;
         bytes = 6 * sizeof(TUpnpPortMap);
-        ASSERT_EQ(getUpnp(&handle, reinterpret_cast<TUpnpInfo*>(info.bytes), sizeof(TUpnpInfo),
-                          reinterpret_cast<TUpnpPortMap*>(items.bytes), 6, &bytes, &error),
+        ASSERT_EQ(getUpnp(&handle, info.As<TUpnpInfo>(), sizeof(TUpnpInfo),
+                          items.As<TUpnpPortMap>(), 6, &bytes, &error),
                   1);
         EXPECT_TRUE(info.GuardsKept());
         EXPECT_TRUE(items.GuardsKept());
-        TUpnpInfo g;
-        std::memcpy(&g, info.bytes, sizeof(g));
+        const TUpnpInfo g = info.Copy<TUpnpInfo>();
         EXPECT_EQ(g.enabled, 1);
         EXPECT_EQ(TextOf(g.name), c.upnpName);
         EXPECT_EQ(TextOf(g.portmapmode), "manual");
-        TUpnpPortMap got[6];
-        std::memcpy(got, items.bytes, sizeof(got));
+        struct Items {
+            TUpnpPortMap at[6];
+        };
+        const Items list = items.Copy<Items>();
+        const TUpnpPortMap* got = list.at;
         for (int i = 0; i < 6; ++i) {
             SCOPED_TRACE(i);
             if (i >= c.count) {
@@ -294,8 +260,8 @@ TEST_F(E2eNetService, UpnpMappingsSetAreReadBack) {
             EXPECT_EQ(TextOf(got[i].protocolname), TextOf(maps[i].protocolname));
             EXPECT_EQ(TextOf(got[i].mode), TextOf(maps[i].mode));
             EXPECT_EQ(TextOf(got[i].state), maps[i].enabled ? "mapped" : "idle");
-            EXPECT_EQ(got[i].port, maps[i].port);
-            EXPECT_EQ(got[i].ip, maps[i].ip);
+            EXPECT_EQ(+got[i].port, +maps[i].port);
+            EXPECT_EQ(+got[i].ip, +maps[i].ip);
         }
         EXPECT_EQ(error, kUntouched);
     }
@@ -370,11 +336,9 @@ TEST_F(E2eNetService, HostileRepliesGiveAnErrorOrABoundedRecord) {
             }
             if (f.faults.errorStatus > 0) {
                 // A get the camera refused leaves the record as it was.
-                EXPECT_TRUE(
-                    std::all_of(g.bytes, g.bytes + get.size, [](char c) { return c == '#'; }));
+                EXPECT_TRUE(g.Untouched(get.size));
             } else if (!f.faults.omitElement.empty()) {
-                EXPECT_TRUE(
-                    std::all_of(g.bytes, g.bytes + get.size, [](char c) { return c == 0; }));
+                EXPECT_TRUE(g.Cleared(get.size));
             }
         }
         camera->Model().ClearFaults();
@@ -405,13 +369,13 @@ TEST_F(E2eNetService, HostileUpnpRepliesStayInTheCallersRoom) {
         Guarded<4 * sizeof(TUpnpPortMap)> items;
         int bytes = 3 * sizeof(TUpnpPortMap);  // room for three of the four
         int error = kUntouched;
-        EXPECT_EQ(getUpnp(&handle, reinterpret_cast<TUpnpInfo*>(info.bytes), 5000,
-                          reinterpret_cast<TUpnpPortMap*>(items.bytes), 4, &bytes, &error),
+        EXPECT_EQ(getUpnp(&handle, info.As<TUpnpInfo>(), 5000, items.As<TUpnpPortMap>(), 4, &bytes,
+                          &error),
                   c.result);
         EXPECT_EQ(error, c.error);
         EXPECT_TRUE(info.GuardsKept());
         EXPECT_TRUE(items.GuardsKept());
-        const auto* got = reinterpret_cast<const TUpnpPortMap*>(items.bytes);
+        const TUpnpPortMap* got = items.As<TUpnpPortMap>();
         // The fourth item lies beyond the room the byte count gives.
         EXPECT_EQ(got[3].enabled, '#');
         if (c.result == 0) {
@@ -425,7 +389,7 @@ TEST_F(E2eNetService, HostileUpnpRepliesStayInTheCallersRoom) {
             EXPECT_LE(TextOf(got[i].protocolname).size(), 16u);
             if (i >= c.filled) {
                 EXPECT_EQ(got[i].protocolname[0], 0);
-                EXPECT_EQ(got[i].ip, 0u);
+                EXPECT_EQ(+got[i].ip, 0u);
             } else {
                 EXPECT_FALSE(TextOf(got[i].protocolname).empty());
             }

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "e2e_camera_fixture.h"
+#include "guarded_bytes.h"
 #include "vopkit/vykerror.h"
 #include "vopkit/vyknetwork.h"
 
+using e2etest::GuardedBytes;
 using e2etest::kUntouched;
 using e2etest::PutText;
 using e2etest::TextOf;
@@ -36,33 +38,16 @@ protected:
     IpInfoFn setIpInfo = nullptr;
 };
 
-// A record inside guard bytes that no call may touch.
-template <typename T>
-struct Guarded {
-    Guarded() { std::memset(this, '#', sizeof(*this)); }
-    bool GuardsKept() const {
-        for (size_t i = 0; i < sizeof(before); ++i) {
-            if (before[i] != '#' || after[i] != '#') {
-                return false;
-            }
-        }
-        return true;
-    }
-    char before[32];
-    T record;
-    char after[32];
-};
-
 }  // namespace
 
 TEST_F(E2eNetwork, PortsSetAreReadBack) {
     TNetPortInfo info{};
     int error = kUntouched;
     ASSERT_EQ(getNetPort(&handle, &info, 0, &error), 1);
-    EXPECT_EQ(info.httpport, 80);
-    EXPECT_EQ(info.httpsport, 443);
-    EXPECT_EQ(info.rtspport, 554);
-    EXPECT_EQ(info.multicastport, 8600);
+    EXPECT_EQ(+info.httpport, 80);
+    EXPECT_EQ(+info.httpsport, 443);
+    EXPECT_EQ(+info.rtspport, 554);
+    EXPECT_EQ(+info.multicastport, 8600);
 
     const TNetPortInfo records[] = {{8080, 8443, 8554, 9000}, {0, 0, 0, 0}, {65535, 65535, 1, 2}};
     for (const TNetPortInfo& set : records) {
@@ -73,10 +58,10 @@ TEST_F(E2eNetwork, PortsSetAreReadBack) {
         TNetPortInfo got;
         std::memset(&got, 0x5A, sizeof(got));
         ASSERT_EQ(getNetPort(&handle, &got, 0, &error), 1);
-        EXPECT_EQ(got.httpport, set.httpport);
-        EXPECT_EQ(got.httpsport, set.httpsport);
-        EXPECT_EQ(got.rtspport, set.rtspport);
-        EXPECT_EQ(got.multicastport, set.multicastport);
+        EXPECT_EQ(+got.httpport, +set.httpport);
+        EXPECT_EQ(+got.httpsport, +set.httpsport);
+        EXPECT_EQ(+got.rtspport, +set.rtspport);
+        EXPECT_EQ(+got.multicastport, +set.multicastport);
     }
     EXPECT_EQ(error, kUntouched);
 }
@@ -86,19 +71,19 @@ TEST_F(E2eNetwork, TcpIpSetIsReadBack) {
     int error = kUntouched;
     ASSERT_EQ(getIpInfo(&handle, &info, 0, &error), 1);
     EXPECT_EQ(TextOf(info.mac), "00:1a:2b:3c:4d:5e");
-    EXPECT_EQ(info.mtu, 1500u);
+    EXPECT_EQ(+info.mtu, 1500u);
     EXPECT_EQ(info.v4.addresstype, 0);
     EXPECT_EQ(info.v4.autodns, 1);
-    EXPECT_EQ(info.v4.ipaddress, 0xC0A80114u);  // 192.168.1.20
-    EXPECT_EQ(info.v4.subnetmask, 0xFFFFFF00u);
-    EXPECT_EQ(info.v4.defaultgateway, 0xC0A80101u);
+    EXPECT_EQ(+info.v4.ipaddress, 0xC0A80114u);  // 192.168.1.20
+    EXPECT_EQ(+info.v4.subnetmask, 0xFFFFFF00u);
+    EXPECT_EQ(+info.v4.defaultgateway, 0xC0A80101u);
     EXPECT_EQ(TextOf(info.v4.dnsserver1), "192.168.1.1");
     EXPECT_EQ(TextOf(info.v4.dnsserver2), "8.8.8.8");
     EXPECT_EQ(TextOf(info.v4.multicast), "239.0.0.1");
     EXPECT_EQ(info.v6.ipmode, 1);
     EXPECT_EQ(info.v6.autodns, 0);
     EXPECT_EQ(TextOf(info.v6.ipaddress), "fd00::20");
-    EXPECT_EQ(info.v6.subnetmask, 64u);
+    EXPECT_EQ(+info.v6.subnetmask, 64u);
     EXPECT_EQ(TextOf(info.v6.dnsserver1), "fd00::1");
     EXPECT_EQ(TextOf(info.v6.multicast), "ff02::1");
 
@@ -139,15 +124,15 @@ TEST_F(E2eNetwork, TcpIpSetIsReadBack) {
         ASSERT_EQ(setIpInfo(&handle, &set, 0, &error), 1) << camera->Model().LastProblem();
         EXPECT_EQ(camera->Model().Value("tcpipinfo", "v4/dnsserver1"), c.dns1);
 
-        Guarded<TIpInfo> got;
-        ASSERT_EQ(getIpInfo(&handle, &got.record, 0, &error), 1);
+        GuardedBytes<sizeof(TIpInfo)> got;
+        ASSERT_EQ(getIpInfo(&handle, got.As<TIpInfo>(), 0, &error), 1);
         EXPECT_TRUE(got.GuardsKept());
-        const TIpInfo& g = got.record;
+        const TIpInfo g = got.Copy<TIpInfo>();
         EXPECT_EQ(TextOf(g.mac), c.mac);
-        EXPECT_EQ(g.mtu, c.mtu);
-        EXPECT_EQ(g.v4.ipaddress, c.ip);
-        EXPECT_EQ(g.v4.subnetmask, c.mask);
-        EXPECT_EQ(g.v4.defaultgateway, c.gateway);
+        EXPECT_EQ(+g.mtu, +c.mtu);
+        EXPECT_EQ(+g.v4.ipaddress, +c.ip);
+        EXPECT_EQ(+g.v4.subnetmask, c.mask);
+        EXPECT_EQ(+g.v4.defaultgateway, c.gateway);
         EXPECT_EQ(g.v4.addresstype, c.addresstype);
         EXPECT_EQ(g.v4.autodns, c.autodns);
         // The camera's DNS servers are read only while it finds them itself.
@@ -186,17 +171,17 @@ TEST_F(E2eNetwork, HostilePortRepliesGiveAnErrorOrABoundedRecord) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         camera->Model().SetFaults(kPortPath, c.faults);
-        Guarded<TNetPortInfo> g;
+        GuardedBytes<sizeof(TNetPortInfo)> g;
         int error = kUntouched;
-        EXPECT_EQ(getNetPort(&handle, &g.record, 0, &error), c.result);
+        EXPECT_EQ(getNetPort(&handle, g.As<TNetPortInfo>(), 0, &error), c.result);
         EXPECT_EQ(error, c.error);
         EXPECT_TRUE(g.GuardsKept());
         if (c.result == 1) {
-            EXPECT_EQ(g.record.httpport, c.httpport);
-            EXPECT_EQ(g.record.rtspport, c.rtspport);
+            EXPECT_EQ(+g.Copy<TNetPortInfo>().httpport, +c.httpport);
+            EXPECT_EQ(+g.Copy<TNetPortInfo>().rtspport, +c.rtspport);
         } else if (c.faults.errorStatus > 0) {
             // A get the camera refused leaves the record as it was.
-            EXPECT_EQ(g.record.httpport, 0x2323);
+            EXPECT_TRUE(g.Untouched());
         }
     }
 }
@@ -223,29 +208,30 @@ TEST_F(E2eNetwork, HostileTcpIpRepliesGiveAnErrorOrABoundedRecord) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         camera->Model().SetFaults(kTcpIpPath, c.faults);
-        Guarded<TIpInfo> g;
+        GuardedBytes<sizeof(TIpInfo)> guarded;
         int error = kUntouched;
-        EXPECT_EQ(getIpInfo(&handle, &g.record, 0, &error), c.result);
+        EXPECT_EQ(getIpInfo(&handle, guarded.As<TIpInfo>(), 0, &error), c.result);
         EXPECT_EQ(error, c.error);
-        EXPECT_TRUE(g.GuardsKept());
+        EXPECT_TRUE(guarded.GuardsKept());
         if (c.result != 1) {
             if (c.faults.errorStatus > 0) {
                 // A get the camera refused leaves the record as it was.
-                EXPECT_EQ(g.record.mtu, 0x23232323u);
+                EXPECT_TRUE(guarded.Untouched());
             }
             continue;
         }
-        EXPECT_EQ(g.record.v4.ipaddress, c.ipaddress);
-        EXPECT_EQ(g.record.mtu, c.mtu);
-        EXPECT_EQ(TextOf(g.record.v4.dnsserver1).size(), c.textSize);
+        const TIpInfo got = guarded.Copy<TIpInfo>();
+        EXPECT_EQ(+got.v4.ipaddress, +c.ipaddress);
+        EXPECT_EQ(+got.mtu, +c.mtu);
+        EXPECT_EQ(TextOf(got.v4.dnsserver1).size(), c.textSize);
         if (c.textSize == 63) {
             // Texts cut to the reader's limit and to their field; addresses that are no dotted
             // text read as 0; the address type is no known word.
-            EXPECT_EQ(TextOf(g.record.mac), std::string(17, 'L'));
-            EXPECT_EQ(TextOf(g.record.v4.multicast), std::string(63, 'L'));
-            EXPECT_EQ(TextOf(g.record.v6.dnsserver2), std::string(63, 'L'));
-            EXPECT_EQ(g.record.v4.addresstype, 0);
-            EXPECT_EQ(g.record.v6.ipmode, 0);
+            EXPECT_EQ(TextOf(got.mac), std::string(17, 'L'));
+            EXPECT_EQ(TextOf(got.v4.multicast), std::string(63, 'L'));
+            EXPECT_EQ(TextOf(got.v6.dnsserver2), std::string(63, 'L'));
+            EXPECT_EQ(got.v4.addresstype, 0);
+            EXPECT_EQ(got.v6.ipmode, 0);
         }
     }
 }

@@ -6,12 +6,16 @@
 #include <string>
 
 #include "golden_fixture.h"
+#include "network_golden.h"
 #include "vopkit/vykerror.h"
 #include "vopkit/vyknetservice.h"
 
 using goldentest::Head;
 using goldentest::kPlainForm;
 using logintest::kUntouched;
+using networkgolden::Line;
+using networkgolden::Put;
+using networkgolden::Text;
 
 namespace {
 
@@ -29,24 +33,6 @@ protected:
         return "\t<" + name + kPlainForm + ">\n" + lines + "\t</" + name + ">\n";
     }
 };
-
-template <size_t N>
-void Put(char (&field)[N], const std::string& text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N));
-}
-
-template <size_t N>
-std::string Text(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
-}
-
-std::string Line(int depth, const std::string& name, const std::string& value) {
-    if (value.empty()) {
-        return std::string(depth, '\t') + "<" + name + "/>\n";
-    }
-    return std::string(depth, '\t') + "<" + name + ">" + value + "</" + name + ">\n";
-}
 
 }  // namespace
 
@@ -349,14 +335,14 @@ TEST_F(NetServiceGolden, UPnPListsAreBoundedByTheCallersRoom) {
             if (i < c.filled) {
                 EXPECT_EQ(Text(items[i].protocolname), "P" + std::to_string(i + 1));
                 EXPECT_EQ(Text(items[i].state), "mapped");
-                EXPECT_EQ(items[i].port, i + 1);
-                EXPECT_EQ(items[i].ip, 0x0A000000u + static_cast<uint32_t>(i + 1));
+                EXPECT_EQ(+items[i].port, i + 1);
+                EXPECT_EQ(+items[i].ip, 0x0A000000u + static_cast<uint32_t>(i + 1));
             } else if (i < c.room) {
                 const TUpnpPortMap zero{};
                 EXPECT_EQ(std::memcmp(&items[i], &zero, sizeof(zero)), 0);
             } else {
                 EXPECT_EQ(items[i].enabled, '#');
-                EXPECT_EQ(items[i].ip, 0x23232323u);
+                EXPECT_EQ(+items[i].ip, 0x23232323u);
             }
         }
     }

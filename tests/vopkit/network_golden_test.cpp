@@ -6,12 +6,16 @@
 #include <string>
 
 #include "golden_fixture.h"
+#include "network_golden.h"
 #include "vopkit/vykerror.h"
 #include "vopkit/vyknetwork.h"
 
 using goldentest::Head;
 using goldentest::kPlainForm;
 using logintest::kUntouched;
+using networkgolden::Line;
+using networkgolden::Put;
+using networkgolden::Text;
 
 namespace {
 
@@ -19,22 +23,6 @@ constexpr char kPortPath[] = "//zuvapi//network//1//port";
 constexpr char kTcpIpPath[] = "//zuvapi//network//1//tcpip";
 
 class NetworkGolden : public goldentest::GoldenTest {};
-
-template <size_t N>
-void Put(char (&field)[N], const std::string& text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N));
-}
-
-template <size_t N>
-std::string Text(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
-}
-
-// One element on its line at the given depth.
-std::string Line(int depth, const std::string& name, const std::string& value) {
-    return std::string(depth, '\t') + "<" + name + ">" + value + "</" + name + ">\n";
-}
 
 }  // namespace
 
@@ -72,10 +60,10 @@ TEST_F(NetworkGolden, PortsMissingFromTheReplyStayZero) {
     std::memset(&info, 0xEE, sizeof(info));
     int error = kUntouched;
     ASSERT_EQ(VYK_GetNetPort(&handle, &info, 0, &error), 1);
-    EXPECT_EQ(info.httpport, 8080);
-    EXPECT_EQ(info.httpsport, 8443);
-    EXPECT_EQ(info.rtspport, 0);
-    EXPECT_EQ(info.multicastport, 9000);
+    EXPECT_EQ(+info.httpport, 8080);
+    EXPECT_EQ(+info.httpsport, 8443);
+    EXPECT_EQ(+info.rtspport, 0);
+    EXPECT_EQ(+info.multicastport, 9000);
     EXPECT_EQ(error, kUntouched);
 }
 
@@ -131,10 +119,8 @@ TEST_F(NetworkGolden, SetIpInfo) {
             Line(3, "ipaddress", c.ipText) + Line(3, "subnetmask", c.maskText) +
             Line(3, "defaultgateway", c.gatewayText) + Line(3, "autodns", c.autodnsText) +
             Line(3, "addresstype", c.typeText) + Line(3, "dnsserver1", c.dns1Sent) +
-            (c.dns2.empty() ? "\t\t\t<dnsserver2/>\n" : Line(3, "dnsserver2", c.dns2)) +
-            (c.multicast.empty() ? "\t\t\t<multicast/>\n" : Line(3, "multicast", c.multicast)) +
-            "\t\t</v4>\n" + Line(2, "mtu", "1400") +
-            (c.macSent.empty() ? "\t\t<mac/>\n" : Line(2, "mac", c.macSent)) + "\t</tcpipinfo>\n";
+            Line(3, "dnsserver2", c.dns2) + Line(3, "multicast", c.multicast) + "\t\t</v4>\n" +
+            Line(2, "mtu", "1400") + Line(2, "mac", c.macSent) + "\t</tcpipinfo>\n";
         EXPECT_EQ(Sent([&] { EXPECT_EQ(VYK_SetIpInfo(&handle, &info, 0, &error), 1); }),
                   Post(kTcpIpPath, body));
         EXPECT_EQ(error, kUntouched) << camera->Model().LastProblem();
@@ -186,19 +172,19 @@ TEST_F(NetworkGolden, IpInfoReplies) {
         int error = kUntouched;
         ASSERT_EQ(VYK_GetIpInfo(&handle, &info, 0, &error), 1);
         EXPECT_EQ(Text(info.mac), "00:11:22:33:44:55");
-        EXPECT_EQ(info.mtu, 1492u);
+        EXPECT_EQ(+info.mtu, 1492u);
         EXPECT_EQ(info.v4.addresstype, c.addresstype);
-        EXPECT_EQ(info.v4.ipaddress, c.v4Read ? 0xC0A80114u : 0u);
-        EXPECT_EQ(info.v4.subnetmask, c.v4Read ? 0xFFFFFF00u : 0u);
-        EXPECT_EQ(info.v4.defaultgateway, c.v4Read ? 0xC0A80101u : 0u);
+        EXPECT_EQ(+info.v4.ipaddress, c.v4Read ? 0xC0A80114u : 0u);
+        EXPECT_EQ(+info.v4.subnetmask, c.v4Read ? 0xFFFFFF00u : 0u);
+        EXPECT_EQ(+info.v4.defaultgateway, c.v4Read ? 0xC0A80101u : 0u);
         EXPECT_EQ(Text(info.v4.multicast), c.v4Read ? "239.1.1.1" : "");
         EXPECT_EQ(info.v4.autodns, c.dnsRead ? 1 : 0);
         EXPECT_EQ(Text(info.v4.dnsserver1), c.dnsRead ? "1.1.1.1" : "");
         EXPECT_EQ(Text(info.v4.dnsserver2), c.dnsRead ? "9.9.9.9" : "");
         EXPECT_EQ(info.v6.ipmode, c.v6Read ? 2 : 0);
         EXPECT_EQ(Text(info.v6.ipaddress), c.v6Read ? "fd00::9" : "");
-        EXPECT_EQ(info.v6.subnetmask, c.v6Read ? 48u : 0u);
-        EXPECT_EQ(info.v6.defaultgateway, c.v6Read ? 7u : 0u);
+        EXPECT_EQ(+info.v6.subnetmask, c.v6Read ? 48u : 0u);
+        EXPECT_EQ(+info.v6.defaultgateway, c.v6Read ? 7u : 0u);
         EXPECT_EQ(info.v6.autodns, c.v6Read ? 1 : 0);
         EXPECT_EQ(Text(info.v6.dnsserver2), c.v6Read ? "fd00::2" : "");
         EXPECT_EQ(Text(info.v6.multicast), c.v6Read ? "ff02::1" : "");

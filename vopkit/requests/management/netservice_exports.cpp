@@ -5,6 +5,7 @@
 
 #include "core/frame.h"
 #include "core/xmlrecord.h"
+#include "requests/management/network_rows.h"
 #include "vopkit/vyknetservice.h"
 
 namespace {
@@ -104,66 +105,28 @@ void Analvze_8021x(const XmlNode* root, void* record) {
     ReadWithCaps(root, k8021xRecord, *static_cast<const TCapsCall*>(record), k8021xCaps);
 }
 
-// The rows of a get and a set of one feature, told apart only by their tables and hooks.
-constexpr TFrameRow GetRow(const char* traceName, const char* path, const char* root,
-                           const XmlRecord* reply, FrameParseFn parse = nullptr) {
-    return {
-        .traceName = traceName,
-        .method = "GET",
-        .path = path,
-        .slotClass = 3,
-        .send = FrameSend::kOneShot,
-        .lookup = FrameLookup::kLoginFirst,
-        .body = FrameBody::kNone,
-        .feature = nullptr,
-        .request = nullptr,
-        .replyRoot = root,
-        .reply = reply,
-        .build = nullptr,
-        .parse = parse,
-        .needsRecord = true,
-    };
-}
-
-constexpr TFrameRow SetRow(const char* traceName, const char* path, const char* feature,
-                           const XmlRecord* request) {
-    return {
-        .traceName = traceName,
-        .method = "POST",
-        .path = path,
-        .slotClass = 3,
-        .send = FrameSend::kLength,
-        .lookup = FrameLookup::kLoginFirst,
-        .body = FrameBody::kFeature,
-        .feature = feature,
-        .request = request,
-        .replyRoot = nullptr,
-        .reply = nullptr,
-        .build = nullptr,
-        .parse = nullptr,
-        .needsRecord = true,
-    };
-}
-
 constexpr char kDdnsPath[] = "//zuvapi//network//1//ddns";
 constexpr char kPppoePath[] = "//zuvapi//network//1//pppoe";
 constexpr char kQosPath[] = "//zuvapi//network//1//qos";
 constexpr char kTSnmpPath[] = "//zuvapi//network//1//tulosnmp";
 constexpr char k8021xPath[] = "//zuvapi//network//1//8021x";
 
-constexpr TFrameRow kGetDdns = GetRow("Get Ddns", kDdnsPath, "ddnsinfo", nullptr, Analvze_Ddns);
-constexpr TFrameRow kSetDdns = SetRow("Set Ddns", kDdnsPath, "ddnsinfo", &kDdnsRecord);
-constexpr TFrameRow kGetDdnsState = GetRow("Get Ddns State", "//zuvapi//network//1//ddns//state",
-                                           "ddnsstateinfo", &kDdnsStateRecord);
-constexpr TFrameRow kGetPppoe = GetRow("Get PPPoE", kPppoePath, "pppoeinfo", &kPppoeRecord);
-constexpr TFrameRow kSetPppoe = SetRow("Set PPPoE", kPppoePath, "pppoeinfo", &kPppoeRecord);
-constexpr TFrameRow kGetQos = GetRow("Get Qos", kQosPath, "qosinfo", &kQosRecord);
-constexpr TFrameRow kSetQos = SetRow("Set Qos", kQosPath, "qosinfo", &kQosRecord);
-constexpr TFrameRow kGetTSnmp = GetRow("Get TSnmp", kTSnmpPath, "tulosnmpinfo", &kTSnmpRecord);
-constexpr TFrameRow kSetTSnmp = SetRow("Set TSnmp", kTSnmpPath, "tulosnmpinfo", &kTSnmpRecord);
+constexpr TFrameRow kGetDdns =
+    NetGetRow("Get Ddns", kDdnsPath, 3, "ddnsinfo", nullptr, Analvze_Ddns);
+constexpr TFrameRow kSetDdns = NetSetRow("Set Ddns", kDdnsPath, 3, "ddnsinfo", &kDdnsRecord);
+constexpr TFrameRow kGetDdnsState = NetGetRow("Get Ddns State", "//zuvapi//network//1//ddns//state",
+                                              3, "ddnsstateinfo", &kDdnsStateRecord);
+constexpr TFrameRow kGetPppoe = NetGetRow("Get PPPoE", kPppoePath, 3, "pppoeinfo", &kPppoeRecord);
+constexpr TFrameRow kSetPppoe = NetSetRow("Set PPPoE", kPppoePath, 3, "pppoeinfo", &kPppoeRecord);
+constexpr TFrameRow kGetQos = NetGetRow("Get Qos", kQosPath, 3, "qosinfo", &kQosRecord);
+constexpr TFrameRow kSetQos = NetSetRow("Set Qos", kQosPath, 3, "qosinfo", &kQosRecord);
+constexpr TFrameRow kGetTSnmp =
+    NetGetRow("Get TSnmp", kTSnmpPath, 3, "tulosnmpinfo", &kTSnmpRecord);
+constexpr TFrameRow kSetTSnmp =
+    NetSetRow("Set TSnmp", kTSnmpPath, 3, "tulosnmpinfo", &kTSnmpRecord);
 constexpr TFrameRow kGet8021x =
-    GetRow("Get 8021x", k8021xPath, "x8021info", nullptr, Analvze_8021x);
-constexpr TFrameRow kSet8021x = SetRow("Set 8021x", k8021xPath, "x8021info", &k8021xRecord);
+    NetGetRow("Get 8021x", k8021xPath, 3, "x8021info", nullptr, Analvze_8021x);
+constexpr TFrameRow kSet8021x = NetSetRow("Set 8021x", k8021xPath, 3, "x8021info", &k8021xRecord);
 
 // A get with a capability text: a null record fails the build (8) as every get's does.
 int RunCapsGet(const TFrameRow& row, int* handle, void* info, char* caps, int* error) {

@@ -5,6 +5,7 @@
 
 #include "core/frame.h"
 #include "core/xmlrecord.h"
+#include "requests/management/network_rows.h"
 #include "vopkit/vyknetwork.h"
 
 namespace {
@@ -118,73 +119,17 @@ bool Build_SetIpInfo(XmlDocument& doc, XmlNode* feature, const void* record,
     return true;
 }
 
-constexpr TFrameRow kGetNetPort = {
-    .traceName = "Get Net Port",
-    .method = "GET",
-    .path = "//zuvapi//network//1//port",
-    .slotClass = 3,
-    .send = FrameSend::kOneShot,
-    .lookup = FrameLookup::kLoginFirst,
-    .body = FrameBody::kNone,
-    .feature = nullptr,
-    .request = nullptr,
-    .replyRoot = "networkportinfo",
-    .reply = &kNetPortRecord,
-    .build = nullptr,
-    .parse = nullptr,
-    .needsRecord = true,
-};
+constexpr char kPortPath[] = "//zuvapi//network//1//port";
+constexpr char kTcpIpPath[] = "//zuvapi//network//1//tcpip";
 
-constexpr TFrameRow kSetNetPort = {
-    .traceName = "Set Net Port",
-    .method = "POST",
-    .path = "//zuvapi//network//1//port",
-    .slotClass = 3,
-    .send = FrameSend::kLength,
-    .lookup = FrameLookup::kLoginFirst,
-    .body = FrameBody::kFeature,
-    .feature = "networkportinfo",
-    .request = &kNetPortRecord,
-    .replyRoot = nullptr,
-    .reply = nullptr,
-    .build = nullptr,
-    .parse = nullptr,
-    .needsRecord = true,
-};
-
-constexpr TFrameRow kGetIpInfo = {
-    .traceName = "Get Ip Info",
-    .method = "GET",
-    .path = "//zuvapi//network//1//tcpip",
-    .slotClass = 2,
-    .send = FrameSend::kOneShot,
-    .lookup = FrameLookup::kLoginFirst,
-    .body = FrameBody::kNone,
-    .feature = nullptr,
-    .request = nullptr,
-    .replyRoot = "tcpipinfo",
-    .reply = &kIpTailRecord,
-    .build = nullptr,
-    .parse = Analvze_IpInfo,
-    .needsRecord = true,
-};
-
-constexpr TFrameRow kSetIpInfo = {
-    .traceName = "Set Ip Info",
-    .method = "POST",
-    .path = "//zuvapi//network//1//tcpip",
-    .slotClass = 2,
-    .send = FrameSend::kLength,
-    .lookup = FrameLookup::kLoginFirst,
-    .body = FrameBody::kFeature,
-    .feature = "tcpipinfo",
-    .request = nullptr,
-    .replyRoot = nullptr,
-    .reply = nullptr,
-    .build = Build_SetIpInfo,
-    .parse = nullptr,
-    .needsRecord = true,
-};
+constexpr TFrameRow kGetNetPort =
+    NetGetRow("Get Net Port", kPortPath, 3, "networkportinfo", &kNetPortRecord);
+constexpr TFrameRow kSetNetPort =
+    NetSetRow("Set Net Port", kPortPath, 3, "networkportinfo", &kNetPortRecord);
+constexpr TFrameRow kGetIpInfo =
+    NetGetRow("Get Ip Info", kTcpIpPath, 2, "tcpipinfo", &kIpTailRecord, Analvze_IpInfo);
+constexpr TFrameRow kSetIpInfo =
+    NetSetRow("Set Ip Info", kTcpIpPath, 2, "tcpipinfo", nullptr, Build_SetIpInfo);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "core/cgixml_groups.h"
 #include "core/frame.h"
 #include "core/xmlrecord.h"
+#include "requests/management/network_rows.h"
 #include "vopkit/vyknetservice.h"
 
 namespace {
@@ -88,39 +89,11 @@ bool Build_SetUPnP(XmlDocument& doc, XmlNode* feature, const void* record, TTemp
     return true;
 }
 
-constexpr TFrameRow kGetUPnP = {
-    .traceName = "Get UPnP",
-    .method = "GET",
-    .path = "//zuvapi//network//1//upnp ",
-    .slotClass = 3,
-    .send = FrameSend::kOneShot,
-    .lookup = FrameLookup::kLoginFirst,
-    .body = FrameBody::kNone,
-    .feature = nullptr,
-    .request = nullptr,
-    .replyRoot = "upnpinfo",
-    .reply = nullptr,
-    .build = nullptr,
-    .parse = Analvze_UPnP,
-    .needsRecord = true,
-};
-
-constexpr TFrameRow kSetUPnP = {
-    .traceName = "Set UPnP",
-    .method = "POST",
-    .path = "//zuvapi//network//1//upnp",
-    .slotClass = 2,
-    .send = FrameSend::kLength,
-    .lookup = FrameLookup::kLoginFirst,
-    .body = FrameBody::kFeature,
-    .feature = "upnpinfo",
-    .request = nullptr,
-    .replyRoot = nullptr,
-    .reply = nullptr,
-    .build = Build_SetUPnP,
-    .parse = nullptr,
-    .needsRecord = true,
-};
+// The read path ends in a blank, as the camera has it; the write path does not.
+constexpr TFrameRow kGetUPnP =
+    NetGetRow("Get UPnP", "//zuvapi//network//1//upnp ", 3, "upnpinfo", nullptr, Analvze_UPnP);
+constexpr TFrameRow kSetUPnP =
+    NetSetRow("Set UPnP", "//zuvapi//network//1//upnp", 2, "upnpinfo", nullptr, Build_SetUPnP);
 
 }  // namespace
 
