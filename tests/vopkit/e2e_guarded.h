@@ -41,6 +41,25 @@ private:
     size_t m_size;
 };
 
+// A copy of the guarded bytes as a record (packed records are read from the copy, so that no
+// reference binds to a misaligned member).
+template <typename T>
+T RecordOf(const GuardedBytes& bytes) {
+    T out;
+    std::memcpy(&out, bytes.data(), sizeof(out));
+    return out;
+}
+
+// Whether the first n bytes all hold the value (0 once cleared, kGuardByte while untouched).
+inline bool BytesAre(const GuardedBytes& bytes, size_t n, unsigned char value) {
+    for (size_t i = 0; i < n; ++i) {
+        if (bytes.data()[i] != value) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The first byte where two records differ, as a message ("" when equal).
 inline std::string FirstDifference(const void* got, const void* want, size_t size) {
     const auto* a = static_cast<const unsigned char*>(got);

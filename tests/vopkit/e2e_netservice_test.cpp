@@ -8,12 +8,16 @@
 #include <vector>
 
 #include "e2e_camera_fixture.h"
-#include "guarded_bytes.h"
+#include "e2e_guarded.h"
 #include "vopkit/vykerror.h"
 #include "vopkit/vyknetservice.h"
 
+using e2etest::BytesAre;
+using e2etest::GuardedBytes;
+using e2etest::kGuardByte;
 using e2etest::kUntouched;
 using e2etest::PutText;
+using e2etest::RecordOf;
 using e2etest::TextOf;
 
 namespace {
@@ -26,9 +30,6 @@ template <typename T>
 using CapsGetFn = int (*)(int*, T*, int, char*, int, int*);
 using UpnpGetFn = int (*)(int*, TUpnpInfo*, int, TUpnpPortMap*, int, int*, int*);
 using UpnpSetFn = int (*)(int*, const TUpnpInfo*, int, const TUpnpPortMap*, int, int*, int*);
-
-template <size_t N>
-using Guarded = e2etest::GuardedBytes<N>;
 
 class E2eNetService : public e2etest::E2eCamera {
 protected:
@@ -54,11 +55,11 @@ protected:
     T RoundTrip(SetFn<T> set, GetFn<T> get, const T& record) {
         int error = kUntouched;
         EXPECT_EQ(set(&handle, &record, 0, &error), 1) << camera->Model().LastProblem();
-        Guarded<sizeof(T)> got;
-        EXPECT_EQ(get(&handle, got.template As<T>(), 0, &error), 1);
+        GuardedBytes got(sizeof(T));
+        EXPECT_EQ(get(&handle, static_cast<T*>(got.get()), 0, &error), 1);
         EXPECT_TRUE(got.GuardsKept());
         EXPECT_EQ(error, kUntouched);
-        return got.template Copy<T>();
+        return RecordOf<T>(got);
     }
 
     CapsGetFn<TDdnsInfo> getDdns = nullptr;
@@ -99,18 +100,20 @@ TEST_F(E2eNetService, DdnsSetIsReadBackWithItsCapabilities) {
         PutText(set.password, c.password);
         int error = kUntouched;
         ASSERT_EQ(setDdns(&handle, &set, 0, &error), 1) << camera->Model().LastProblem();
-        Guarded<sizeof(TDdnsInfo)> got;
-        Guarded<VYK_DDNS_CAPS_BYTES> caps;
-        ASSERT_EQ(getDdns(&handle, got.As<TDdnsInfo>(), 0, caps.bytes, 0, &error), 1);
+        GuardedBytes got(sizeof(TDdnsInfo));
+        GuardedBytes caps(VYK_DDNS_CAPS_BYTES);
+        ASSERT_EQ(getDdns(&handle, static_cast<TDdnsInfo*>(got.get()), 0,
+                          static_cast<char*>(caps.get()), 0, &error),
+                  1);
         EXPECT_TRUE(got.GuardsKept());
         EXPECT_TRUE(caps.GuardsKept());
-        const TDdnsInfo g = got.Copy<TDdnsInfo>();
+        const TDdnsInfo g = RecordOf<TDdnsInfo>(got);
         EXPECT_EQ(g.enabled, c.enabled);
         EXPECT_EQ(TextOf(g.provider), c.provider);
         EXPECT_EQ(TextOf(g.devurl), c.devurl);
         EXPECT_EQ(TextOf(g.username), c.username);
         EXPECT_EQ(TextOf(g.password), c.password);
-        EXPECT_EQ(std::string(caps.bytes),
+        EXPECT_EQ(std::string(static_cast<const char*>(caps.get())),
                   "<provider type=\"list\" range=\"dyndns,noip,zuvddns\" >");
         EXPECT_EQ(error, kUntouched);
     }
@@ -186,18 +189,20 @@ TEST_F(E2eNetService, Dot1xSetIsReadBackWithItsCapabilities) {
         PutText(set.password, c.password);
         int error = kUntouched;
         ASSERT_EQ(set8021x(&handle, &set, 0, &error), 1) << camera->Model().LastProblem();
-        Guarded<sizeof(T8021xInfo)> got;
-        Guarded<VYK_8021X_CAPS_BYTES> caps;
-        ASSERT_EQ(get8021x(&handle, got.As<T8021xInfo>(), 0, caps.bytes, 0, &error), 1);
+        GuardedBytes got(sizeof(T8021xInfo));
+        GuardedBytes caps(VYK_8021X_CAPS_BYTES);
+        ASSERT_EQ(get8021x(&handle, static_cast<T8021xInfo*>(got.get()), 0,
+                           static_cast<char*>(caps.get()), 0, &error),
+                  1);
         EXPECT_TRUE(got.GuardsKept());
         EXPECT_TRUE(caps.GuardsKept());
-        const T8021xInfo g = got.Copy<T8021xInfo>();
+        const T8021xInfo g = RecordOf<T8021xInfo>(got);
         EXPECT_EQ(g.enabled, c.enabled);
         EXPECT_EQ(TextOf(g.protocoltype), c.protocoltype);
         EXPECT_EQ(TextOf(g.eapolversion), c.eapolversion);
         EXPECT_EQ(TextOf(g.username), c.username);
         EXPECT_EQ(TextOf(g.password), c.password);
-        EXPECT_EQ(std::string(caps.bytes),
+        EXPECT_EQ(std::string(static_cast<const char*>(caps.get())),
                   "<protocoltype range=\"EAP-MD5,EAP-TLS\" ><eapolversion min=\"1\" max=\"2\" >");
     }
 }
@@ -232,22 +237,22 @@ TEST_F(E2eNetService, UpnpMappingsSetAreReadBack) {
             << camera->Model().LastProblem();
         EXPECT_EQ(bytes, c.count * 46);
 
-        Guarded<sizeof(TUpnpInfo)> info;
-        Guarded<6 * sizeof(TUpnpPortMap)> items;
+        GuardedBytes info(sizeof(TUpnpInfo));
+        GuardedBytes items(6 * sizeof(TUpnpPortMap));
         bytes = 6 * sizeof(TUpnpPortMap);
-        ASSERT_EQ(getUpnp(&handle, info.As<TUpnpInfo>(), sizeof(TUpnpInfo),
-                          items.As<TUpnpPortMap>(), 6, &bytes, &error),
+        ASSERT_EQ(getUpnp(&handle, static_cast<TUpnpInfo*>(info.get()), sizeof(TUpnpInfo),
+                          static_cast<TUpnpPortMap*>(items.get()), 6, &bytes, &error),
                   1);
         EXPECT_TRUE(info.GuardsKept());
         EXPECT_TRUE(items.GuardsKept());
-        const TUpnpInfo g = info.Copy<TUpnpInfo>();
+        const TUpnpInfo g = RecordOf<TUpnpInfo>(info);
         EXPECT_EQ(g.enabled, 1);
         EXPECT_EQ(TextOf(g.name), c.upnpName);
         EXPECT_EQ(TextOf(g.portmapmode), "manual");
         struct Items {
             TUpnpPortMap at[6];
         };
-        const Items list = items.Copy<Items>();
+        const Items list = RecordOf<Items>(items);
         const TUpnpPortMap* got = list.at;
         for (int i = 0; i < 6; ++i) {
             SCOPED_TRACE(i);
@@ -323,22 +328,18 @@ TEST_F(E2eNetService, HostileRepliesGiveAnErrorOrABoundedRecord) {
                 applied.omitElement = roots[k];
             }
             camera->Model().SetFaults(get.path, applied);
-            Guarded<sizeof(TDdnsInfo)> g;  // the largest record
+            GuardedBytes g(get.size);
             // Long texts do not trouble a record without texts.
             const bool harmless = f.faults.longTexts > 0 && !get.texts;
             int error = kUntouched;
-            EXPECT_EQ(get.call(g.bytes, &error), harmless ? 1 : f.result);
+            EXPECT_EQ(get.call(static_cast<char*>(g.get()), &error), harmless ? 1 : f.result);
             EXPECT_EQ(error, harmless ? kUntouched : f.error);
             EXPECT_TRUE(g.GuardsKept());
-            // Nothing is written past the record.
-            for (size_t i = get.size; i < sizeof(g.bytes); ++i) {
-                ASSERT_EQ(g.bytes[i], '#') << i;
-            }
             if (f.faults.errorStatus > 0) {
                 // A get the camera refused leaves the record as it was.
-                EXPECT_TRUE(g.Untouched(get.size));
+                EXPECT_TRUE(BytesAre(g, get.size, kGuardByte));
             } else if (!f.faults.omitElement.empty()) {
-                EXPECT_TRUE(g.Cleared(get.size));
+                EXPECT_TRUE(BytesAre(g, get.size, 0));
             }
         }
         camera->Model().ClearFaults();
@@ -365,22 +366,22 @@ TEST_F(E2eNetService, HostileUpnpRepliesStayInTheCallersRoom) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         camera->Model().SetFaults("/zuvapi/network/1/upnp", c.faults);
-        Guarded<sizeof(TUpnpInfo)> info;
-        Guarded<4 * sizeof(TUpnpPortMap)> items;
+        GuardedBytes info(sizeof(TUpnpInfo));
+        GuardedBytes items(4 * sizeof(TUpnpPortMap));
         int bytes = 3 * sizeof(TUpnpPortMap);  // room for three of the four
         int error = kUntouched;
-        EXPECT_EQ(getUpnp(&handle, info.As<TUpnpInfo>(), 5000, items.As<TUpnpPortMap>(), 4, &bytes,
-                          &error),
+        EXPECT_EQ(getUpnp(&handle, static_cast<TUpnpInfo*>(info.get()), 5000,
+                          static_cast<TUpnpPortMap*>(items.get()), 4, &bytes, &error),
                   c.result);
         EXPECT_EQ(error, c.error);
         EXPECT_TRUE(info.GuardsKept());
         EXPECT_TRUE(items.GuardsKept());
-        const TUpnpPortMap* got = items.As<TUpnpPortMap>();
+        const TUpnpPortMap* got = static_cast<TUpnpPortMap*>(items.get());
         // The fourth item lies beyond the room the byte count gives.
         EXPECT_EQ(got[3].enabled, '#');
         if (c.result == 0) {
             if (c.faults.errorStatus > 0) {
-                EXPECT_TRUE(info.Untouched());
+                EXPECT_TRUE(BytesAre(info, info.size(), kGuardByte));
             }
             continue;
         }

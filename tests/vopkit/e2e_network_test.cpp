@@ -6,13 +6,16 @@
 #include <string>
 
 #include "e2e_camera_fixture.h"
-#include "guarded_bytes.h"
+#include "e2e_guarded.h"
 #include "vopkit/vykerror.h"
 #include "vopkit/vyknetwork.h"
 
+using e2etest::BytesAre;
 using e2etest::GuardedBytes;
+using e2etest::kGuardByte;
 using e2etest::kUntouched;
 using e2etest::PutText;
+using e2etest::RecordOf;
 using e2etest::TextOf;
 
 namespace {
@@ -124,10 +127,10 @@ TEST_F(E2eNetwork, TcpIpSetIsReadBack) {
         ASSERT_EQ(setIpInfo(&handle, &set, 0, &error), 1) << camera->Model().LastProblem();
         EXPECT_EQ(camera->Model().Value("tcpipinfo", "v4/dnsserver1"), c.dns1);
 
-        GuardedBytes<sizeof(TIpInfo)> got;
-        ASSERT_EQ(getIpInfo(&handle, got.As<TIpInfo>(), 0, &error), 1);
+        GuardedBytes got(sizeof(TIpInfo));
+        ASSERT_EQ(getIpInfo(&handle, static_cast<TIpInfo*>(got.get()), 0, &error), 1);
         EXPECT_TRUE(got.GuardsKept());
-        const TIpInfo g = got.Copy<TIpInfo>();
+        const TIpInfo g = RecordOf<TIpInfo>(got);
         EXPECT_EQ(TextOf(g.mac), c.mac);
         EXPECT_EQ(+g.mtu, +c.mtu);
         EXPECT_EQ(+g.v4.ipaddress, +c.ip);
@@ -171,17 +174,17 @@ TEST_F(E2eNetwork, HostilePortRepliesGiveAnErrorOrABoundedRecord) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         camera->Model().SetFaults(kPortPath, c.faults);
-        GuardedBytes<sizeof(TNetPortInfo)> g;
+        GuardedBytes g(sizeof(TNetPortInfo));
         int error = kUntouched;
-        EXPECT_EQ(getNetPort(&handle, g.As<TNetPortInfo>(), 0, &error), c.result);
+        EXPECT_EQ(getNetPort(&handle, static_cast<TNetPortInfo*>(g.get()), 0, &error), c.result);
         EXPECT_EQ(error, c.error);
         EXPECT_TRUE(g.GuardsKept());
         if (c.result == 1) {
-            EXPECT_EQ(+g.Copy<TNetPortInfo>().httpport, +c.httpport);
-            EXPECT_EQ(+g.Copy<TNetPortInfo>().rtspport, +c.rtspport);
+            EXPECT_EQ(+RecordOf<TNetPortInfo>(g).httpport, +c.httpport);
+            EXPECT_EQ(+RecordOf<TNetPortInfo>(g).rtspport, +c.rtspport);
         } else if (c.faults.errorStatus > 0) {
             // A get the camera refused leaves the record as it was.
-            EXPECT_TRUE(g.Untouched());
+            EXPECT_TRUE(BytesAre(g, g.size(), kGuardByte));
         }
     }
 }
@@ -208,19 +211,19 @@ TEST_F(E2eNetwork, HostileTcpIpRepliesGiveAnErrorOrABoundedRecord) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         camera->Model().SetFaults(kTcpIpPath, c.faults);
-        GuardedBytes<sizeof(TIpInfo)> guarded;
+        GuardedBytes guarded(sizeof(TIpInfo));
         int error = kUntouched;
-        EXPECT_EQ(getIpInfo(&handle, guarded.As<TIpInfo>(), 0, &error), c.result);
+        EXPECT_EQ(getIpInfo(&handle, static_cast<TIpInfo*>(guarded.get()), 0, &error), c.result);
         EXPECT_EQ(error, c.error);
         EXPECT_TRUE(guarded.GuardsKept());
         if (c.result != 1) {
             if (c.faults.errorStatus > 0) {
                 // A get the camera refused leaves the record as it was.
-                EXPECT_TRUE(guarded.Untouched());
+                EXPECT_TRUE(BytesAre(guarded, guarded.size(), kGuardByte));
             }
             continue;
         }
-        const TIpInfo got = guarded.Copy<TIpInfo>();
+        const TIpInfo got = RecordOf<TIpInfo>(guarded);
         EXPECT_EQ(+got.v4.ipaddress, +c.ipaddress);
         EXPECT_EQ(+got.mtu, +c.mtu);
         EXPECT_EQ(TextOf(got.v4.dnsserver1).size(), c.textSize);
