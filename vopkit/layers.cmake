@@ -129,6 +129,9 @@ set(VOPKIT_LAYER_requests
   requests/management/network_exports.cpp
   requests/management/netservice_exports.cpp
   requests/management/upnp_exports.cpp
+  requests/events/event_linkage.h
+  requests/events/event_captext.h
+  requests/events/event_captext.cpp
 )
 set(VOPKIT_LAYER_exports
   core/vykhandle_exports.cpp

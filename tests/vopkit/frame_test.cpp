@@ -8,6 +8,7 @@
 
 #include "canned_server.h"
 #include "golden_fixture.h"
+#include "core/cgixml_groups.h"
 #include "core/frame.h"
 #include "login_fixture.h"
 #include "vopkit/vykerror.h"
@@ -31,6 +32,17 @@ constexpr cgixml::XmlField kValueFields[] = {
     cgixml::Text("value", XML_AT(TestRecord, value)),
 };
 constexpr cgixml::XmlRecord kValueRecord{nullptr, false, sizeof(TestRecord), kValueFields};
+
+// A strict list of a1 items over the text's bytes, with the number as its count: a count beyond
+// the 21 items fails the request.
+constexpr cgixml::XmlField kStrictListFields[] = {
+    cgixml::List("a1list", offsetof(TestRecord, value), 63, cgixml::kA1Record,
+                 offsetof(TestRecord, number))
+        .Strict(),
+};
+constexpr cgixml::XmlRecord kStrictListRecord{nullptr, false, sizeof(TestRecord),
+                                              kStrictListFields};
+static_assert(cgixml::XmlRecordFits(kStrictListRecord));
 
 bool BuildFails(cgixml::XmlDocument&, cgixml::XmlNode*, const void*, TTempStrPool&) {
     return false;
@@ -251,18 +263,23 @@ TEST_F(FrameTest, RequestsThatCannotBeBuiltFailWithEight) {
     failing.build = BuildFails;
     TFrameRow tooLong = Row(FrameBody::kFeature, CMemeryManager::kSmallClass);
     tooLong.build = BuildLongText;
+    TFrameRow strict = Row(FrameBody::kFeature);
+    strict.request = &kStrictListRecord;
     const struct {
         const char* name;
         TFrameRow row;
         bool nullRecord;
+        uint32_t number;
     } cases[] = {
-        {"null record", Row(FrameBody::kFeature), true},
-        {"builder fails", failing, false},
-        {"request larger than its slot", tooLong, false},
+        {"null record", Row(FrameBody::kFeature), true, 0},
+        {"builder fails", failing, false, 0},
+        {"request larger than its slot", tooLong, false, 0},
+        {"count beyond its list", strict, false, 22},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestRecord record{};
+        record.number = c.number;
         int result = 0;
         int error = kUntouched;
         EXPECT_TRUE(Sent(c.row, c.nullRecord ? nullptr : &record, &result, &error).empty());
@@ -275,6 +292,10 @@ TEST_F(FrameTest, RequestsThatCannotBeBuiltFailWithEight) {
     TestRecord record{};
     int error = kUntouched;
     EXPECT_EQ(RunFrame(tooLong, &handle, &record, &error), 1);
+    // A count that fills the list goes out.
+    strict.slotClass = CMemeryManager::kLargeClass;
+    record.number = 21;
+    EXPECT_EQ(RunFrame(strict, &handle, &record, &error), 1);
 }
 
 TEST_F(FrameTest, AfterAFailedLoginOnlyRequestsWithoutBodyGoOut) {

@@ -11,38 +11,14 @@
 #include "core/cgixml_groups.h"
 #include "core/xmlrecord.h"
 #include "core/xmlprinter.h"
+#include "xml_print.h"
 #include "xml_wellformed.h"
 
 namespace cgixml {
 namespace {
 
-// The expected text written with two blanks per indentation level; the printer indents with tabs
-// and ends the document with one more line feed.
-std::string Doc(const char* text) {
-    std::string out;
-    bool lineStart = true;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (lineStart && p[0] == ' ' && p[1] == ' ') {
-            out.push_back('\t');
-            ++p;
-            continue;
-        }
-        lineStart = *p == '\n';
-        out.push_back(*p);
-    }
-    return out + "\n";
-}
-
-// Prints a document whose root element "list" received the writer's elements.
-std::string PrintWith(const std::function<void(XmlDocument&, XmlNode*)>& write) {
-    XmlDocument doc;
-    XmlNode* list = doc.allocate_node(rapidxml::node_element, "list");
-    doc.append_node(list);
-    write(doc, list);
-    std::string out;
-    PrintXml(out, doc);
-    return out;
-}
+using testsupport::Doc;
+using testsupport::PrintWith;
 
 template <typename T>
 T Zeroed() {

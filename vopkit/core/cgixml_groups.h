@@ -84,7 +84,7 @@ inline constexpr XmlRecord kOtherPtzRecord{nullptr, false, sizeof(TLinkModeInfo)
 
 // "otherlinkmode": "a1list" with size = a1Count (kept within the five entries) and its a1 items.
 inline constexpr XmlField kOtherLinkFields[] = {
-    List("a1list", XML_AT(TLinkModeInfo, a1), kA1Record, offsetof(TLinkModeInfo, a1Count)),
+    List("a1list", XML_AT(TLinkModeInfo, a1), kA1Record, offsetof(TLinkModeInfo, a1Count)).Strict(),
     Group("ptz", 0, kOtherPtzRecord).ReadOnly(),
 };
 inline constexpr XmlRecord kOtherLinkRecord{nullptr, false, sizeof(TLinkModeInfo),
@@ -116,12 +116,23 @@ static_assert(XmlRecordFits(kAreaRectRecord));
 inline constexpr XmlRecord kLinkageRecord{nullptr, false, sizeof(TLinkModeInfo), kLinkageFields};
 static_assert(XmlRecordFits(kLinkageRecord));
 
+// The flag of an item's media mode, read from the second attribute of "mediamode": 0 only when
+// it is exactly "false".
+template <typename T>
+inline constexpr XmlField kMediaModeOnFields[] = {
+    Const("value", "").Attr(),
+    NotFalse("on", XML_AT(T, mediamodeOn)).Attr(),
+};
+template <typename T>
+inline constexpr XmlRecord kMediaModeOnRecord{nullptr, false, sizeof(T), kMediaModeOnFields<T>};
+
 // "line" of a TWarningLineItem with its linkage block. The device takes the element names
 // "mediamode " and "direction " with their trailing blank.
 inline constexpr XmlField kWarningLineFields[] = {
     U16("index", XML_AT(TWarningLineItem, index)),
     U32("level", XML_AT(TWarningLineItem, level)),
     Text("mediamode ", XML_AT(TWarningLineItem, mediamode)),
+    Group("mediamode", 0, kMediaModeOnRecord<TWarningLineItem>).ReadOnly(),
     U32("ratio", XML_AT(TWarningLineItem, ratio)),
     Group("ratioarea", offsetof(TWarningLineItem, point1X), kRatioAreaRecord),
     Text("direction ", XML_AT(TWarningLineItem, direction)),
@@ -140,17 +151,19 @@ constexpr auto LevelAreaFields() {
     constexpr bool kMediaMode = requires {
         T::mediamode;
     };
-    std::array<XmlField, kMediaMode ? 8 : 7> fields{};
+    std::array<XmlField, kMediaMode ? 9 : 7> fields{};
     size_t n = 0;
     fields[n++] = U16("index", XML_AT(T, index));
     fields[n++] = U32("level", XML_AT(T, level));
     fields[n++] = U32("threshold", XML_AT(T, threshold)).OmitZero();
     if constexpr (kMediaMode) {
         fields[n++] = Text("mediamode ", XML_AT(T, mediamode));
+        fields[n++] = Group("mediamode", 0, kMediaModeOnRecord<T>).ReadOnly();
     }
     fields[n++] = U32("ratio", XML_AT(T, ratio));
     fields[n++] = Group("ratioarea", offsetof(T, point1X), kRatioAreaRecord);
-    fields[n++] = List("pointlist", XML_AT(T, points), kPointRecord, offsetof(T, pointCount));
+    fields[n++] =
+        List("pointlist", XML_AT(T, points), kPointRecord, offsetof(T, pointCount)).Strict();
     fields[n++] = Group(nullptr, offsetof(T, linkMode), kLinkageRecord);
     return fields;
 }
@@ -162,7 +175,8 @@ inline constexpr XmlField kPersonAreaFields[] = {
     U16("index", XML_AT(TPersonAreaItem, index)),
     U32("ratio", XML_AT(TPersonAreaItem, ratio)),
     List("pointlist", XML_AT(TPersonAreaItem, points), kPointRecord,
-         offsetof(TPersonAreaItem, pointCount)),
+         offsetof(TPersonAreaItem, pointCount))
+        .Strict(),
     Group(nullptr, offsetof(TPersonAreaItem, linkMode), kLinkageRecord),
 };
 

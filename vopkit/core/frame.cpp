@@ -102,6 +102,10 @@ bool BuildRequest(const TFrameRow& row, void* record, const std::string& auth,
     if (row.needsRecord && record == nullptr) {
         return false;
     }
+    // A count beyond its array (where the table refuses one) is not cut but refused.
+    if (row.request != nullptr && !cgixml::CountsFit(*row.request, record)) {
+        return false;
+    }
     if (row.makePath == nullptr) {
         return BuildRequestOn(row, row.path, record, auth, slots);
     }

@@ -41,6 +41,7 @@ uint32_t NumberOf(const XmlField& f, const unsigned char* at) {
         case XmlKind::kU8:
         case XmlKind::kBool:
         case XmlKind::kOne:
+        case XmlKind::kNotFalse:
             return Load<uint8_t>(at);
         case XmlKind::kU16:
             return Load<uint16_t>(at);
@@ -100,7 +101,33 @@ bool WriteWanted(const XmlField& f, const unsigned char* item) {
     return true;
 }
 
+// An attribute named `name` with a decimal value appended to the element.
+void PutCount(XmlDocument& doc, XmlNode* element, const char* name, int32_t value) {
+    XmlField attr;
+    attr.name = name;
+    attr.nameSize = static_cast<uint32_t>(std::strlen(name));
+    attr.attribute = true;
+    Put(doc, element, attr, CopyToDoc(doc, DecimalText(value).view()));
+}
+
+// A selection list: max and select, then the selected item alone (none when the selection is
+// outside the array; CountsFit refuses such a request before it is written).
+void WriteSelected(XmlDocument& doc, XmlNode* element, const XmlField& f,
+                   const unsigned char* item) {
+    const uint32_t select = Load<uint32_t>(item + f.countOffset);
+    XmlNode* list = AppendElement(doc, element, f.name, f.nameSize);
+    PutCount(doc, list, "max", static_cast<int32_t>(f.capacity));
+    PutCount(doc, list, f.text, static_cast<int32_t>(select));
+    if (select >= 1 && select <= f.capacity) {
+        WriteRecord(doc, list, *f.record, item + f.offset + (select - 1) * f.stride);
+    }
+}
+
 void WriteList(XmlDocument& doc, XmlNode* element, const XmlField& f, const unsigned char* item) {
+    if (f.selectOne) {
+        WriteSelected(doc, element, f, item);
+        return;
+    }
     uint32_t count = f.capacity;
     if (f.countOffset >= 0) {
         // The caller's count, kept within the array.
@@ -110,12 +137,7 @@ void WriteList(XmlDocument& doc, XmlNode* element, const XmlField& f, const unsi
     if (f.name != nullptr) {
         list = AppendElement(doc, element, f.name, f.nameSize);
         if (f.countOffset >= 0) {
-            XmlField countAttr;
-            countAttr.name = f.text;
-            countAttr.nameSize = static_cast<uint32_t>(std::strlen(f.text));
-            countAttr.attribute = true;
-            Put(doc, list, countAttr,
-                CopyToDoc(doc, DecimalText(static_cast<int32_t>(count)).view()));
+            PutCount(doc, list, f.text, static_cast<int32_t>(count));
         }
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -177,6 +199,8 @@ void WriteField(XmlDocument& doc, XmlNode* element, const XmlField& f, const uns
         case XmlKind::kList:
             WriteList(doc, element, f, item);
             return;
+        case XmlKind::kNotFalse:
+            return;
     }
     Put(doc, element, f, text);
 }
@@ -210,6 +234,9 @@ void ReadAttribute(const XmlNode& element, const XmlField& f, size_t pos, unsign
         case XmlKind::kU8:
             Store<uint8_t>(at, 0);
             break;
+        case XmlKind::kNotFalse:
+            Store<uint8_t>(at, a == nullptr || AttrText(*a, kStrLimit) != "false" ? 1 : 0);
+            return;
         default:
             break;
     }
@@ -261,9 +288,9 @@ void ReadList(const XmlNode* list, const XmlField& f, unsigned char* item) {
     }
     uint32_t count = f.capacity;
     if (f.countOffset >= 0) {
-        // The device's count is its list's first attribute, whatever its name; the record never
-        // holds more than its array does.
-        const XmlAttr* a = list->first_attribute();
+        // The device's count is its list's first attribute (a selection list's second),
+        // whatever its name; the record never holds more than its array does.
+        const XmlAttr* a = AttributeAt(*list, f.countAttr);
         const uint32_t sent = a != nullptr ? DecimalValue(AttrText(*a, kStrLimit)) : 0;
         count = std::min(sent, f.capacity);
         Store(item + f.countOffset, count);
@@ -318,10 +345,25 @@ void ReadElement(const XmlNode& element, const XmlField& f, unsigned char* item)
         case XmlKind::kList:
             ReadList(f.name != nullptr ? child() : &element, f, item);
             break;
+        case XmlKind::kNotFalse:
+            if (const XmlNode* c = child()) {
+                Store<uint8_t>(at,
+                               std::string_view(c->value(), c->value_size()) != "false" ? 1 : 0);
+            }
+            break;
         case XmlKind::kIndex:
         case XmlKind::kConst:
             break;
     }
+}
+
+bool ItemsFit(const XmlField& f, const unsigned char* item, uint32_t first, uint32_t count) {
+    for (uint32_t i = first; i < first + count; ++i) {
+        if (!CountsFit(*f.record, item + f.offset + i * f.stride)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -351,6 +393,40 @@ void WriteFields(XmlDocument& doc, XmlNode* element, const XmlRecord& record, co
             WriteField(doc, element, f, bytes, index);
         }
     }
+}
+
+bool CountsFit(const XmlRecord& record, const void* item) {
+    if (item == nullptr) {
+        return true;
+    }
+    const unsigned char* bytes = Bytes(item);
+    for (const XmlField& f : record.fields) {
+        if (!WriteWanted(f, bytes)) {
+            continue;
+        }
+        if (f.kind == XmlKind::kGroup && !CountsFit(*f.record, bytes + f.offset)) {
+            return false;
+        }
+        if (f.kind != XmlKind::kList) {
+            continue;
+        }
+        if (f.countOffset < 0) {
+            if (!ItemsFit(f, bytes, 0, f.capacity)) {
+                return false;
+            }
+            continue;
+        }
+        const uint32_t count = Load<uint32_t>(bytes + f.countOffset);
+        if (f.selectOne) {
+            if (count < 1 || count > f.capacity || !ItemsFit(f, bytes, count - 1, 1)) {
+                return false;
+            }
+        } else if ((f.strict && count > f.capacity) ||
+                   !ItemsFit(f, bytes, 0, std::min(count, f.capacity))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void ReadFields(const XmlNode* element, const XmlRecord& record, void* item) {

@@ -36,8 +36,8 @@
 // (leading blanks, a sign, digits up to the first non-digit), the low bytes of the field's width
 // stored; truth values are 1 when the text is "true" in any case, else 0. A missing element or
 // attribute empties a text, zeroes a U8 and leaves every other field as it was. A list's count is
-// its first attribute, stored clamped to the array's capacity; its items are read in document
-// order until that many are read or no further item exists.
+// its first attribute (a selection list's: its second), stored clamped to the array's capacity;
+// its items are read in document order until that many are read or no further item exists.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -49,23 +49,25 @@ namespace cgixml {
 
 // How a field's bytes become XML text.
 enum class XmlKind : uint8_t {
-    kU8,     // 1 byte, unsigned, "%lu"
-    kU16,    // 2 bytes, unsigned, "%lu"
-    kU32,    // 4 bytes, unsigned, "%lu"
-    kI32,    // 4 bytes, signed, "%d"
-    kBool,   // 1 byte: "true" when not 0, else "false"
-    kOne,    // 1 byte: "true" only when exactly 1, else "false"; read as kBool
-    kText,   // char[width]: the text up to its first NUL, never beyond the width
-    kCData,  // char[width] sent as a CDATA section; read back from the element's text and
-             // CDATA children joined, cut only to the width
-    kIpv4,   // 4-byte IPv4 number in host byte order, as dotted text; a text that is no dotted
-             // address reads as 0
-    kIndex,  // no bytes: the writer's index text (the item number of a list); not read
-    kConst,  // no bytes: a fixed text; not read
-    kGroup,  // a nested record at the offset: an element holding its fields, or (without a
-             // name) its fields in the current element
-    kList,   // an array of nested records: a list element (or, without a name, the current
-             // element) holding one item element per record
+    kU8,        // 1 byte, unsigned, "%lu"
+    kU16,       // 2 bytes, unsigned, "%lu"
+    kU32,       // 4 bytes, unsigned, "%lu"
+    kI32,       // 4 bytes, signed, "%d"
+    kBool,      // 1 byte: "true" when not 0, else "false"
+    kOne,       // 1 byte: "true" only when exactly 1, else "false"; read as kBool
+    kText,      // char[width]: the text up to its first NUL, never beyond the width
+    kCData,     // char[width] sent as a CDATA section; read back from the element's text and
+                // CDATA children joined, cut only to the width
+    kIpv4,      // 4-byte IPv4 number in host byte order, as dotted text; a text that is no dotted
+                // address reads as 0
+    kIndex,     // no bytes: the writer's index text (the item number of a list); not read
+    kConst,     // no bytes: a fixed text; not read
+    kGroup,     // a nested record at the offset: an element holding its fields, or (without a
+                // name) its fields in the current element
+    kList,      // an array of nested records: a list element (or, without a name, the current
+                // element) holding one item element per record
+    kNotFalse,  // 1 byte, only read: 0 when the text is exactly "false", else 1 (also when an
+                // attribute is missing from an element that is present)
 };
 
 // Whether a field goes both ways, only into requests or only out of replies.
@@ -88,6 +90,9 @@ struct XmlField {
     uint32_t stride = 0;                // kList: bytes from one item to the next
     uint32_t capacity = 0;              // kList: items the array holds
     int32_t countOffset = -1;           // kList: the 32-bit item count, or -1 for `capacity`
+    uint8_t countAttr = 0;              // kList: position of the count among the attributes
+    bool selectOne = false;             // kList: a selection list (Selected below)
+    bool strict = false;  // kList: a count beyond the capacity refuses the request (CountsFit)
     // Written only when the text at whenOffset (whenWidth bytes) equals whenText.
     const char* whenText = nullptr;
     uint32_t whenOffset = 0;
@@ -111,6 +116,12 @@ struct XmlField {
     constexpr XmlField OmitZero() const {
         XmlField f = *this;
         f.omitZero = true;
+        return f;
+    }
+    // A list whose count beyond its capacity makes the request fail rather than be cut.
+    constexpr XmlField Strict() const {
+        XmlField f = *this;
+        f.strict = true;
         return f;
     }
     constexpr XmlField When(size_t textOffset, size_t textWidth, const char* equals) const {
@@ -193,6 +204,12 @@ constexpr XmlField CData(const char* name, size_t offset, size_t width) {
 constexpr XmlField Ipv4(const char* name, size_t offset, size_t width) {
     return xmlfield::Make(name, XmlKind::kIpv4, offset, width, 4);
 }
+// A flag read as "not false": 0 only when the text is exactly "false"; never written.
+constexpr XmlField NotFalse(const char* name, size_t offset, size_t width) {
+    XmlField f = xmlfield::Make(name, XmlKind::kNotFalse, offset, width, 1);
+    f.way = XmlWay::kReadOnly;
+    return f;
+}
 // The writer's index text as an attribute.
 constexpr XmlField Index(const char* name) {
     XmlField f = xmlfield::Named(name, XmlKind::kIndex);
@@ -227,6 +244,20 @@ constexpr XmlField List(const char* name, size_t offset, size_t width, const Xml
     f.stride = static_cast<uint32_t>(item.size);
     f.capacity = static_cast<uint32_t>(width / item.size);
     f.countOffset = static_cast<int32_t>(countOffset);
+    return f;
+}
+// A selection list: the array member (offset, width) of `item` records under the list element
+// `name`, and the 32-bit number at selectOffset that selects one item (from 1). Written as the
+// list element with the attributes max (the capacity) and select, holding only the selected
+// item; read with the second attribute as the count (stored clamped, as every list count) and
+// that many items. A selection outside 1 to the capacity refuses the request (CountsFit).
+constexpr XmlField Selected(const char* name, size_t offset, size_t width, const XmlRecord& item,
+                            size_t selectOffset) {
+    XmlField f = List(name, offset, width, item, selectOffset);
+    f.text = "select";
+    f.countAttr = 1;
+    f.selectOne = true;
+    f.strict = true;
     return f;
 }
 // `count` item records `stride` bytes apart from offset, straight in the current element (no
@@ -280,6 +311,11 @@ XmlNode* WriteRecord(XmlDocument& doc, XmlNode* parent, const XmlRecord& record,
 // element or item is null.
 void WriteFields(XmlDocument& doc, XmlNode* element, const XmlRecord& record, const void* item,
                  std::string_view index = {});
+
+// Whether every count of the item that a request would carry keeps within its array: the strict
+// lists' counts (a1Count, pointCount) and the selections of selection lists, in nested records
+// and in the items that would be written too. A request whose record fails is not sent (8).
+bool CountsFit(const XmlRecord& record, const void* item);
 
 // Fills the item's fields from the record's element (see the rules of the reader above). The
 // item is not cleared first. Nothing when element or item is null.
