@@ -152,15 +152,109 @@ TEST(rtspCodec, ParsesChallengesAndRefusesBrokenStatusLines) {
     }
 }
 
-TEST(rtspCodec, ReplyLengthIsHeadPlusContentLength) {
-    size_t total = 0;
+TEST(rtspCodec, ReplyLength) {
     const std::string head = "RTSP/1.0 200 OK\r\nCSeq: 1\r\nContent-Length: 5\r\n\r\n";
-    EXPECT_EQ(rs_msg_length(head.data(), head.size() - 1, &total), 0);
-    ASSERT_EQ(rs_msg_length(head.data(), head.size(), &total), 1);
-    EXPECT_EQ(total, head.size() + 5);
-    const std::string noBody = "RTSP/1.0 200 OK\r\nCSeq: 1\r\n\r\nRTSP/1.0";
-    ASSERT_EQ(rs_msg_length(noBody.data(), noBody.size(), &total), 1);
-    EXPECT_EQ(total, noBody.size() - 8);
+    const std::string bare = "RTSP/1.0 200 OK\r\nCSeq: 1\r\n\r\n";
+    const std::string sdp = "v=0\r\nm=video 0 RTP/AVP 26\r\n";
+    struct TCase {
+        const char* name;
+        std::string data;
+        bool sdpExpected;
+        int result;
+        size_t total;
+    };
+    const TCase cases[] = {
+        {"head incomplete", head.substr(0, head.size() - 1), false, 0, 0},
+        {"head and Content-Length", head, false, 1, head.size() + 5},
+        {"Content-Length wins over an expected description", head + "v=0\r\n", true, 1,
+         head.size() + 5},
+        {"no body: complete at the empty line", bare + "RTSP/1.0", false, 1, bare.size()},
+        {"description without Content-Length", bare + sdp, true, 1, bare.size() + sdp.size()},
+        {"description without Content-Length, last line cut", bare + sdp.substr(0, 10), true, 0, 0},
+        {"description without Content-Length, not yet there", bare, true, 0, 0},
+        {"description without Content-Length, another reply behind", bare + sdp + bare, true, 1,
+         bare.size() + sdp.size()},
+        {"no description, another reply behind", bare + bare, true, 1, bare.size()},
+        {"error status needs no description", "RTSP/1.0 404 Not Found\r\nCSeq: 1\r\n\r\n", true, 1,
+         35},
+    };
+    for (const TCase& c : cases) {
+        size_t total = 0;
+        EXPECT_EQ(rs_msg_length(c.data.data(), c.data.size(), c.sdpExpected, &total), c.result)
+            << c.name;
+        if (c.result == 1) {
+            EXPECT_EQ(total, c.total) << c.name;
+        }
+    }
+}
+
+TEST(rtspCodec, SdpVariants) {
+    struct TCase {
+        const char* name;
+        std::string sdp;
+        bool contentLength;
+        uint32_t count;
+        uint32_t type0;
+        int32_t payloadType0;
+        const char* encoding0;
+        int32_t clock0;
+        std::string control0;
+    };
+    const std::string longControl = "rtsp://10.0.0.5:554/Streaming/Channels/101/trackID=video0";
+    const TCase cases[] = {
+        {"line feeds only", "v=0\nm=video 0 RTP/AVP 26\na=control:track1\n", true, 1,
+         RTSP_MEDIA_VIDEO, 26, "", 0, "track1"},
+        {"static audio without rtpmap", "v=0\r\nm=audio 0 RTP/AVP 0\r\na=control:audio\r\n", true,
+         1, RTSP_MEDIA_AUDIO, 0, "", 0, "audio"},
+        {"absolute control kept whole",
+         "v=0\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:" + longControl +
+             "\r\n",
+         true, 1, RTSP_MEDIA_VIDEO, 96, "H264", 90000, longControl},
+        {"session attributes before the first medium",
+         "v=0\r\ns=x\r\na=control:*\r\na=range:npt=0-\r\nm=video 0 RTP/AVP 26\r\n"
+         "a=rtpmap:26 JPEG/90000\r\n",
+         true, 1, RTSP_MEDIA_VIDEO, 26, "JPEG", 90000, ""},
+        {"other media word", "v=0\r\nm=text 0 RTP/AVP 98\r\na=control:t\r\n", true, 1,
+         RTSP_MEDIA_NONE, 98, "", 0, "t"},
+        {"no Content-Length", "v=0\r\nm=audio 0 RTP/AVP 8\r\na=rtpmap:8 PCMA/8000\r\n", false, 1,
+         RTSP_MEDIA_AUDIO, 8, "PCMA", 8000, ""},
+        {"no description", "", true, 0, RTSP_MEDIA_NONE, 0, "", 0, ""},
+    };
+    for (const TCase& c : cases) {
+        std::string text = "RTSP/1.0 200 OK\r\nCSeq: 2\r\n";
+        if (c.contentLength) {
+            text += "Content-Length: " + std::to_string(c.sdp.size()) + "\r\n";
+        }
+        text += "\r\n" + c.sdp;
+        TRsRsp rsp;
+        ASSERT_EQ(rs_rsp_parse(text.data(), text.size(), &rsp), 0) << c.name;
+        EXPECT_EQ(rsp.sdpPresent, c.count > 0 ? 1u : 0u) << c.name;
+        EXPECT_EQ(rsp.mediaCount, c.count) << c.name;
+        EXPECT_EQ(rsp.media[0].mediaType, c.type0) << c.name;
+        EXPECT_EQ(rsp.media[0].payloadType, c.payloadType0) << c.name;
+        EXPECT_STREQ(rsp.media[0].encodingName, c.encoding0) << c.name;
+        EXPECT_EQ(rsp.media[0].clockRate, c.clock0) << c.name;
+        EXPECT_EQ(rsp.media[0].control, c.control0) << c.name;
+    }
+}
+
+TEST(rtspCodec, ParsesBaseRangeAndScale) {
+    const std::string text =
+        "RTSP/1.0 200 OK\r\nCSeq: 3\r\ncontent-base: rtsp://h/live/\r\n"
+        "Content-Type: application/sdp\r\nRange: npt=1.250-20.5\r\nScale: -1.5\r\n"
+        "Bandwidth: 384000\r\nLocation: rtsp://elsewhere/\r\n\r\n";
+    TRsRsp rsp;
+    ASSERT_EQ(rs_rsp_parse(text.data(), text.size(), &rsp), 0);
+    EXPECT_STREQ(rsp.contentBase, "rtsp://h/live/");
+    EXPECT_STREQ(rsp.contentType, "application/sdp");
+    EXPECT_EQ(rsp.rangeStart[0], 1);
+    EXPECT_EQ(rsp.rangeStart[1], 250);
+    EXPECT_EQ(rsp.rangeEnd[0], 20);
+    EXPECT_EQ(rsp.rangeEnd[1], 5);
+    EXPECT_EQ(rsp.scale[0], -1);
+    EXPECT_EQ(rsp.scale[1], 1);
+    EXPECT_EQ(rsp.scale[2], 5000);
+    EXPECT_EQ(rsp.bandwidth, 384000u);
 }
 
 }  // namespace

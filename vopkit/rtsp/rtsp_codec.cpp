@@ -219,15 +219,64 @@ void ParseWwwAuth(std::string_view value, TRsRsp* rsp) {
     CopyField(rsp->authNonce, sizeof(rsp->authNonce), quoted[1]);
 }
 
+// Range: "npt=" start "-" end, each seconds with an optional fraction.
+void ParseRange(std::string_view value, TRsRsp* rsp) {
+    if (!StartsWithNoCase(value, "npt=")) {
+        return;
+    }
+    value.remove_prefix(4);
+    const size_t dash = value.find('-');
+    int32_t* sides[2] = {rsp->rangeStart, rsp->rangeEnd};
+    std::string_view parts[2] = {value.substr(0, dash), dash == std::string_view::npos
+                                                            ? std::string_view{}
+                                                            : value.substr(dash + 1)};
+    for (int i = 0; i < 2; ++i) {
+        const size_t dot = parts[i].find('.');
+        sides[i][0] = static_cast<int32_t>(ToNumber(parts[i].substr(0, dot)));
+        if (dot != std::string_view::npos) {
+            sides[i][1] = static_cast<int32_t>(ToNumber(parts[i].substr(dot + 1)));
+        }
+    }
+}
+
+// Scale: an optional minus sign, the integer part and up to four fraction digits.
+void ParseScale(std::string_view value, TRsRsp* rsp) {
+    rsp->scale[0] = 1;
+    if (!value.empty() && value.front() == '-') {
+        rsp->scale[0] = -1;
+        value.remove_prefix(1);
+    }
+    const size_t dot = value.find('.');
+    rsp->scale[1] = static_cast<int32_t>(ToNumber(value.substr(0, dot)));
+    if (dot != std::string_view::npos) {
+        int32_t fraction = 0;
+        std::string_view digits = value.substr(dot + 1);
+        for (size_t i = 0; i < 4; ++i) {
+            const bool digit = i < digits.size() && digits[i] >= '0' && digits[i] <= '9';
+            fraction = fraction * 10 + (digit ? digits[i] - '0' : 0);
+        }
+        rsp->scale[2] = fraction;
+    }
+}
+
 void ParseHeader(std::string_view name, std::string_view value, TRsRsp* rsp) {
     struct TKnown {
         const char* name;
         int index;
     };
     static const TKnown kKnown[] = {
-        {"CSeq", RTSP_HEAD_CSEQ},         {"Content-Length", RTSP_HEAD_CONTENT_LENGTH},
-        {"Session", RTSP_HEAD_SESSION},   {"Transport", RTSP_HEAD_TRANSPORT},
-        {"RTP-Info", RTSP_HEAD_RTP_INFO}, {"WWW-Authenticate", RTSP_HEAD_WWW_AUTH},
+        {"CSeq", RTSP_HEAD_CSEQ},
+        {"Content-Length", RTSP_HEAD_CONTENT_LENGTH},
+        {"Session", RTSP_HEAD_SESSION},
+        {"Transport", RTSP_HEAD_TRANSPORT},
+        {"RTP-Info", RTSP_HEAD_RTP_INFO},
+        {"WWW-Authenticate", RTSP_HEAD_WWW_AUTH},
+        {"Accept", RTSP_HEAD_ACCEPT},
+        {"Bandwidth", RTSP_HEAD_BANDWIDTH},
+        {"Content-Type", RTSP_HEAD_CONTENT_TYPE},
+        {"Content-Base", RTSP_HEAD_CONTENT_BASE},
+        {"Range", RTSP_HEAD_RANGE},
+        {"Scale", RTSP_HEAD_SCALE},
     };
     for (const TKnown& k : kKnown) {
         if (name.size() != std::strlen(k.name) ||
@@ -251,9 +300,26 @@ void ParseHeader(std::string_view name, std::string_view value, TRsRsp* rsp) {
             case RTSP_HEAD_RTP_INFO:
                 ParseRtpInfo(value, rsp);
                 break;
-            default:
+            case RTSP_HEAD_WWW_AUTH:
                 ParseWwwAuth(value, rsp);
                 break;
+            case RTSP_HEAD_BANDWIDTH:
+                rsp->bandwidth = ToNumber(value);
+                break;
+            case RTSP_HEAD_CONTENT_TYPE:
+                CopyField(rsp->contentType, sizeof(rsp->contentType), value);
+                break;
+            case RTSP_HEAD_CONTENT_BASE:
+                CopyField(rsp->contentBase, sizeof(rsp->contentBase), value);
+                break;
+            case RTSP_HEAD_RANGE:
+                ParseRange(value, rsp);
+                break;
+            case RTSP_HEAD_SCALE:
+                ParseScale(value, rsp);
+                break;
+            default:
+                break;  // Accept: nothing of it is used
         }
         return;
     }
@@ -401,8 +467,9 @@ int rs_rsp_parse(const char* text, size_t len, TRsRsp* rsp) {
         ParseHeader(TrimRight(line.substr(0, colon)), TrimRight(TrimLeft(line.substr(colon + 1))),
                     rsp);
     }
-    // The body is the Content-Length bytes behind the empty line.
-    std::string_view body = rest.substr(0, rsp->contentLength);
+    // The body is what follows the head: Content-Length bytes of it when the header is there.
+    const bool haveLength = (rsp->headFlags & (1u << RTSP_HEAD_CONTENT_LENGTH)) != 0;
+    std::string_view body = haveLength ? rest.substr(0, rsp->contentLength) : rest;
     if (body.find("v=") != std::string_view::npos) {
         rsp->sdpPresent = 1;
         ParseSdp(body.substr(body.find("v=")), rsp);
@@ -410,20 +477,40 @@ int rs_rsp_parse(const char* text, size_t len, TRsRsp* rsp) {
     return result;
 }
 
-int rs_msg_length(const char* data, size_t len, size_t* total) {
+int rs_msg_length(const char* data, size_t len, bool sdpExpected, size_t* total) {
     const std::string_view text(data, len);
     const size_t end = text.find("\r\n\r\n");
     if (end == std::string_view::npos) {
         return 0;
     }
     std::string_view head = text.substr(0, end + 2);
+    std::string_view status;
+    NextLine(head, &status);
     std::string_view line;
+    bool haveLength = false;
     uint32_t contentLength = 0;
     while (NextLine(head, &line)) {
         if (StartsWithNoCase(line, "Content-Length:")) {
             contentLength = ToNumber(TrimLeft(line.substr(15)));
+            haveLength = true;
         }
     }
-    *total = end + 4 + contentLength;
+    const size_t headLen = end + 4;
+    if (!haveLength && sdpExpected && status.find(" 200") != std::string_view::npos) {
+        // A camera that leaves out Content-Length: the description is what follows the head up
+        // to the next reply (no description line starts like one), taken once its version line
+        // and a whole last line have arrived.
+        std::string_view body = text.substr(headLen);
+        const size_t next = body.substr(0, 5) == "RTSP/" ? 0 : body.find("\nRTSP/");
+        if (next != std::string_view::npos) {
+            body = body.substr(0, next == 0 ? 0 : next + 1);
+        }
+        const bool described = body.find("v=") != std::string_view::npos;
+        if (next == std::string_view::npos && (!described || body.back() != '\n')) {
+            return 0;
+        }
+        contentLength = described ? static_cast<uint32_t>(body.size()) : 0;
+    }
+    *total = headLen + contentLength;
     return 1;
 }

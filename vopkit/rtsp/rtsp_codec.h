@@ -9,11 +9,14 @@
 // Header indices: the bit numbers of a request's header flags.
 #define RTSP_HEAD_ACCEPT 0
 #define RTSP_HEAD_AUTHORIZATION 1
+#define RTSP_HEAD_BANDWIDTH 2
 #define RTSP_HEAD_CONTENT_LENGTH 3
 #define RTSP_HEAD_CONTENT_TYPE 4
+#define RTSP_HEAD_CONTENT_BASE 5
 #define RTSP_HEAD_CSEQ 6
 #define RTSP_HEAD_RANGE 9
 #define RTSP_HEAD_RTP_INFO 10
+#define RTSP_HEAD_SCALE 11
 #define RTSP_HEAD_SESSION 12
 #define RTSP_HEAD_TRANSPORT 13
 #define RTSP_HEAD_WWW_AUTH 14
@@ -62,6 +65,12 @@ struct TRsRsp {
     uint32_t headFlags = 0;  // bit = header index of each header found
     uint32_t cseq = 0;
     uint32_t contentLength = 0;
+    uint32_t bandwidth = 0;
+    char contentType[16] = {};
+    char contentBase[256] = {};
+    int32_t rangeStart[2] = {};  // npt seconds and fraction digits
+    int32_t rangeEnd[2] = {};
+    int32_t scale[3] = {};  // sign (-1 or 1), integer part, fraction in 1/10000
     char session[RTSP_TEXT_LEN] = {};
     TRsTransportHead transport;
     char rtpUrl[256] = {};
@@ -89,5 +98,7 @@ int rs_req_build(const TRsReq& req, char* area, size_t cap);
 int rs_rsp_parse(const char* text, size_t len, TRsRsp* rsp);
 
 // The length of the reply at the start of data: its head up to the empty line plus its
-// Content-Length. 1 with *total set when the head is complete, 0 while it is not.
-int rs_msg_length(const char* data, size_t len, size_t* total);
+// Content-Length. 1 with *total set once that length is known, 0 while it is not.
+// When sdpExpected is set and a 200 reply has no Content-Length, its body is all of data behind
+// the head, complete once it holds a "v=" line and ends with a line end.
+int rs_msg_length(const char* data, size_t len, bool sdpExpected, size_t* total);

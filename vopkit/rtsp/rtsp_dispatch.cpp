@@ -108,8 +108,9 @@ void RsDispatchReply(TRsSession& s, const char* text, size_t len) {
     // since cameras (GStreamer's server among them) leave the header out of some replies and
     // every later request, TEARDOWN included, must carry the id. Only the replies to DESCRIBE,
     // which starts a presentation, and to TEARDOWN, which ends it, set it to what they carry.
+    // A reply to an earlier request (its CSeq is not the last one) changes nothing.
     const bool carriesSession = (rsp.headFlags & (1u << RTSP_HEAD_SESSION)) != 0;
-    if (method != RTSP_METHOD_GET_PARAMETER &&
+    if (answersLast && method != RTSP_METHOD_GET_PARAMETER &&
         (carriesSession || method == RTSP_METHOD_DESCRIBE || method == RTSP_METHOD_TEARDOWN)) {
         CopyText(s.tSessionID, sizeof(s.tSessionID), rsp.session);
     }

@@ -55,7 +55,10 @@ ECut CutUnits(TRsSession& s) {
         }
         if (MayStartReply(p, avail)) {
             size_t total = 0;
-            if (avail < kReplyStartLen || rs_msg_length(p, avail, &total) == 0) {
+            // The callback may have sent the next request: the expectation is the current one.
+            const bool sdpExpected =
+                s.state == RTSP_STATE_DESCRIBE && s.req->dwMethType == RTSP_METHOD_DESCRIBE;
+            if (avail < kReplyStartLen || rs_msg_length(p, avail, sdpExpected, &total) == 0) {
                 break;
             }
             if (total > RTSP_RECV_AREA) {
