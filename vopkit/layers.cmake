@@ -87,6 +87,8 @@ set(VOPKIT_LAYER_rtsp
   rtsp/rtsp_trace.cpp
   rtsp/rtsp_codec.h
   rtsp/rtsp_codec.cpp
+  rtsp/rtsp_auth.h
+  rtsp/rtsp_auth.cpp
   rtsp/rtsp_media.h
   rtsp/rtsp_media.cpp
   rtsp/rtsp_session.h

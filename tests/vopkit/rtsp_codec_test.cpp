@@ -134,6 +134,13 @@ TEST(rtspCodec, ParsesChallengesAndRefusesBrokenStatusLines) {
         {"Digest realm=\"cam\", nonce=\"abc\"", 2, "cam", "abc"},
         {"Basic realm=\"cam\"", 1, "cam", ""},
         {"Basic realm=\"x\", Digest realm=\"y\", nonce=\"n\"", 2, "x", "y"},
+        // An 80-digit nonce is kept whole: a cut one could never be answered.
+        {"Digest realm=\"cam\", "
+         "nonce="
+         "\"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef\", "
+         "stale=FALSE",
+         2, "cam",
+         "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"},
     };
     for (const TCase& c : cases) {
         const std::string text = std::string("RTSP/1.0 401 Unauthorized\r\nCSeq: 1\r\n") +
@@ -255,6 +262,65 @@ TEST(rtspCodec, ParsesBaseRangeAndScale) {
     EXPECT_EQ(rsp.scale[1], 1);
     EXPECT_EQ(rsp.scale[2], 5000);
     EXPECT_EQ(rsp.bandwidth, 384000u);
+}
+
+// The answer to a stored challenge, on the request that follows it.
+TEST(rtspCodec, AuthorizationAnswersTheStoredChallenge) {
+    struct TCase {
+        const char* name;
+        uint8_t scheme;
+        const char* password;
+        uint32_t method;
+        const char* url;
+        const char* header;  // the Authorization line, "" for none
+    };
+    const TCase cases[] = {
+        {"Digest, realm cam, nonce abc", 2, "secret", RTSP_METHOD_DESCRIBE, "rtsp://h/live",
+         "Authorization: Digest username=\"admin\", realm=\"cam\", nonce=\"abc\", "
+         "uri=\"rtsp://h/live\", response=\"adb0b2054dbd66b6f9468ae2ff1a2573\"\r\n"},
+        {"Digest, empty password", 2, "", RTSP_METHOD_DESCRIBE, "rtsp://h/live",
+         "Authorization: Digest username=\"admin\", realm=\"cam\", nonce=\"abc\", "
+         "uri=\"rtsp://h/live\", response=\"176fd3e2c02c91ef08fcd2bc2e0d640c\"\r\n"},
+        {"Digest on SETUP: its own method and URL", 2, "secret", RTSP_METHOD_SETUP,
+         "rtsp://h/live/track1",
+         "Authorization: Digest username=\"admin\", realm=\"cam\", nonce=\"abc\", "
+         "uri=\"rtsp://h/live/track1\", response=\"42a11137070b54379f59c5bde65a1157\"\r\n"},
+        {"Basic", 1, "secret", RTSP_METHOD_DESCRIBE, "rtsp://h/live",
+         "Authorization: Basic YWRtaW46c2VjcmV0 \r\n"},
+        {"Basic, empty password", 1, "", RTSP_METHOD_DESCRIBE, "rtsp://h/live",
+         "Authorization: Basic YWRtaW46 \r\n"},
+        {"no scheme", 0, "secret", RTSP_METHOD_DESCRIBE, "rtsp://h/live", ""},
+    };
+    for (const TCase& c : cases) {
+        TRsSession s;
+        std::strcpy(s.user, "admin");
+        std::strcpy(s.password, c.password);
+        std::strcpy(s.realm, "cam");
+        std::strcpy(s.nonce, "abc");
+        s.byAuthType = c.scheme;
+        s.authNeeded = 1;
+        TRsReq req;
+        ASSERT_EQ(rs_fill_req(&s, &req, c.method, c.url), RTSP_OK);
+        char area[RTSP_SEND_AREA];
+        const int n = rs_req_build(req, area, sizeof(area));
+        ASSERT_GT(n, 0) << c.name;
+        const std::string text(area, static_cast<size_t>(n));
+        const size_t at = text.find("Authorization: ");
+        if (c.header[0] == '\0') {
+            EXPECT_EQ(at, std::string::npos) << c.name;
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << c.name;
+        EXPECT_EQ(text.substr(at, text.find("\r\n", at) + 2 - at), c.header) << c.name;
+    }
+
+    // Before any challenge nothing is answered, whatever the scheme.
+    TRsSession fresh;
+    std::strcpy(fresh.user, "admin");
+    fresh.byAuthType = 2;
+    TRsReq req;
+    ASSERT_EQ(rs_fill_req(&fresh, &req, RTSP_METHOD_DESCRIBE, "rtsp://h/live"), RTSP_OK);
+    EXPECT_EQ(req.headFlags & (1u << RTSP_HEAD_WWW_AUTH), 0u);
 }
 
 }  // namespace

@@ -241,22 +241,29 @@ TEST_F(rtspFlow, ErrorStatusesAndTheChallenge) {
         {"401 to DESCRIBE", [&] { return rtsp_send_describe(h, "rtsp://127.0.0.1/a", 0); },
          Reply(1, "401 Unauthorized", "WWW-Authenticate: Digest realm=\"cam\", nonce=\"abc\"\r\n"),
          RTSP_EVENT_DESCRIBE_AUTH, 2, 401},
+        // A refused answer is final: no second challenge, so a relay cannot loop on it.
+        {"401 to the answering DESCRIBE",
+         [&] { return rtsp_send_describe(h, "rtsp://127.0.0.1/a", 2); },
+         Reply(2, "401 Unauthorized", "WWW-Authenticate: Digest realm=\"cam\", nonce=\"abd\"\r\n"),
+         RTSP_EVENT_STATUS_ERR, 0, 401},
         {"404 to DESCRIBE", [&] { return rtsp_send_describe(h, "rtsp://127.0.0.1/a", 0); },
-         Reply(2, "404 Not Found"), RTSP_EVENT_STATUS_ERR, 0, 404},
+         Reply(3, "404 Not Found"), RTSP_EVENT_STATUS_ERR, 0, 404},
         {"401 to SETUP", [&] { return rtsp_send_setup(h, "rtsp://127.0.0.1/a/t1", 0); },
-         Reply(3, "401 Unauthorized", "WWW-Authenticate: Basic realm=\"cam\"\r\n"),
+         Reply(4, "401 Unauthorized", "WWW-Authenticate: Basic realm=\"cam\"\r\n"),
          RTSP_EVENT_STATUS_ERR, 0, 401},
         {"454 to SETUP", [&] { return rtsp_send_setup(h, "rtsp://127.0.0.1/a/t1", 0); },
-         Reply(4, "454 Session Not Found"), RTSP_EVENT_STATUS_ERR, 0, 454},
+         Reply(5, "454 Session Not Found"), RTSP_EVENT_STATUS_ERR, 0, 454},
         {"500 to PLAY", [&] { return rtsp_send_play(h, &target); },
-         Reply(5, "500 Internal Server Error"), RTSP_EVENT_STATUS_ERR, 0, 500},
-        {"403 to GET_PARAMETER", [&] { return rtsp_send_getparm(h); }, Reply(6, "403 Forbidden"),
+         Reply(6, "500 Internal Server Error"), RTSP_EVENT_STATUS_ERR, 0, 500},
+        {"403 to GET_PARAMETER", [&] { return rtsp_send_getparm(h); }, Reply(7, "403 Forbidden"),
          RTSP_EVENT_STATUS_ERR, 0, 403},
     };
     size_t n = 0;
     for (const TStep& step : steps) {
         ASSERT_EQ(step.send(), RTSP_OK) << step.name;
-        camera_.ReadRequest(c);
+        const std::string request = camera_.ReadRequest(c);
+        // Only the DESCRIBE sent with the challenge's scheme answers it.
+        EXPECT_EQ(HeaderOf(request, "Authorization").empty(), n != 1) << step.name;
         camera_.Send(step.reply, c);
         const auto events = EventLog::Get().WaitCount(++n);
         ASSERT_EQ(events.size(), n) << step.name;

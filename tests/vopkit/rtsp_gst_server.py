@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """GStreamer's own RTSP server on loopback, a peer for the RTSP stack's tests.
 
-usage: rtsp_gst_server.py
+usage: rtsp_gst_server.py [none|basic|digest USER PASSWORD]
 
 Serves one mount, /live, streaming a small JPEG test picture over RTP, on 127.0.0.1 and an
-ephemeral port. Prints "port N" once it listens and runs until its standard input closes.
+ephemeral port; with "basic" or "digest" only to USER with PASSWORD in that scheme. Prints "port N" once it listens and runs until its standard input closes.
 When GStreamer's RTSP server or the elements it needs cannot be loaded it prints
 "unavailable: REASON" and exits 77.
 """
@@ -21,7 +21,8 @@ try:
 
     gi.require_version("Gst", "1.0")
     gi.require_version("GstRtspServer", "1.0")
-    from gi.repository import GLib, Gst, GstRtspServer
+    gi.require_version("GstRtsp", "1.0")
+    from gi.repository import GLib, Gst, GstRtsp, GstRtspServer
 except (ImportError, ValueError) as error:
     unavailable("GStreamer's RTSP server cannot be loaded (%s); install python3-gi, "
                 "gir1.2-gst-rtsp-server-1.0, gstreamer1.0-plugins-base and "
@@ -41,6 +42,23 @@ factory.set_launch("( videotestsrc is-live=true "
                    "! video/x-raw,format=I420,width=64,height=48,framerate=5/1 "
                    "! jpegenc ! rtpjpegpay name=pay0 pt=26 )")
 factory.set_shared(True)
+scheme = sys.argv[1] if len(sys.argv) > 1 else "none"
+if scheme != "none":
+    user, password = sys.argv[2], sys.argv[3]
+    auth = GstRtspServer.RTSPAuth()
+    token = GstRtspServer.RTSPToken.new()
+    token.set_string("media.factory.role", "user")
+    if scheme == "basic":
+        auth.set_supported_methods(GstRtsp.RTSPAuthMethod.BASIC)
+        auth.add_basic(GstRtspServer.RTSPAuth.make_basic(user, password), token)
+    else:
+        auth.set_supported_methods(GstRtsp.RTSPAuthMethod.DIGEST)
+        auth.add_digest(user, password, token)
+    server.set_auth(auth)
+    permissions = GstRtspServer.RTSPPermissions.new()
+    permissions.add_permission_for_role("user", "media.factory.access", True)
+    permissions.add_permission_for_role("user", "media.factory.construct", True)
+    factory.set_permissions(permissions)
 server.get_mount_points().add_factory("/live", factory)
 if server.attach(None) == 0:
     unavailable("the server cannot listen on 127.0.0.1")

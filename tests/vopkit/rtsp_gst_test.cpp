@@ -1,9 +1,12 @@
 // The RTSP stack against GStreamer's own RTSP server on loopback: DESCRIBE, SETUP, PLAY, the
-// stream arriving, a keep-alive, and TEARDOWN answered 200 because the session id was kept.
+// stream arriving, a keep-alive, and TEARDOWN answered 200 because the session id was kept; the
+// challenge of Basic and Digest answered.
 // Skipped, with the reason, where GStreamer's RTSP server cannot be loaded.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -22,12 +25,14 @@ constexpr char kPython[] = "/usr/bin/python3";
 
 class RtspGstreamer : public rtsptest::RtspStackTest {
 protected:
-    void SetUp() override {
+    void SetUp() override { Start({kPython, RTSP_GST_SERVER}); }
+
+    void Start(const std::vector<std::string>& command) {
         RtspStackTest::SetUp();
         if (access(kPython, X_OK) != 0) {
             GTEST_SKIP() << kPython << " is missing: GStreamer's RTSP server cannot run";
         }
-        ASSERT_TRUE(m_server.Start({kPython, RTSP_GST_SERVER}));
+        ASSERT_TRUE(m_server.Start(command));
         const bool listening = m_server.WaitForLine("port ");
         if (m_server.CountLines("unavailable") > 0) {
             GTEST_SKIP() << m_server.Output();
@@ -89,5 +94,66 @@ TEST_F(RtspGstreamer, KeepAliveThenTeardownIsAnsweredWithTheSessionKept) {
     EXPECT_EQ(events[3].event.event, RTSP_EVENT_TEARDOWN_RSP) << "status " << status;
     rtsp_close_session(h);
 }
+
+// The server only for user "admin" with password "secret" in one scheme.
+class RtspGstreamerAuth : public RtspGstreamer, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override { Start({kPython, RTSP_GST_SERVER, GetParam(), "admin", "secret"}); }
+};
+
+// The challenge is answered and every later request carries the answer.
+TEST_P(RtspGstreamerAuth, ChallengeAnsweredAndVideoRelayed) {
+    const uint8_t scheme = std::string(GetParam()) == "basic" ? 1 : 2;
+    compat::UniqueFd video(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = LoopbackNet();
+    socklen_t len = sizeof(local);
+    ASSERT_EQ(bind(video.Get(), reinterpret_cast<sockaddr*>(&local), sizeof(local)), 0);
+    ASSERT_EQ(getsockname(video.Get(), reinterpret_cast<sockaddr*>(&local), &len), 0);
+
+    uint32_t h = 999;
+    ASSERT_EQ(rtsp_open_session(&h, LoopbackNet(), m_port), RTSP_OK);
+    ASSERT_EQ(rtsp_set_auth(h, "admin", "secret"), RTSP_OK);
+    ASSERT_EQ(rtsp_send_describe(h, m_url.c_str(), 0), RTSP_OK);
+    auto events = EventLog::Get().WaitCount(1);
+    ASSERT_EQ(events.size(), 1u);
+    ASSERT_EQ(events[0].event.event, RTSP_EVENT_DESCRIBE_AUTH);
+    ASSERT_EQ(events[0].event.extra, scheme);
+
+    ASSERT_EQ(rtsp_send_describe(h, m_url.c_str(), events[0].event.extra), RTSP_OK);
+    events = EventLog::Get().WaitCount(2);
+    ASSERT_EQ(events.size(), 2u);
+    ASSERT_EQ(events[1].event.event, RTSP_EVENT_DESCRIBE_RSP);
+    TRsDescribeInfo info{};
+    std::memcpy(&info, events[1].payload.data(), sizeof(info));
+    ASSERT_EQ(info.mediaCount, 1u);
+    ASSERT_EQ(info.media[0].payloadType, 26u);
+    const std::string track = m_url + "/" + info.media[0].controlUrl;
+    ASSERT_EQ(rtsp_send_setup(h, track.c_str(), 0), RTSP_OK);
+    events = EventLog::Get().WaitCount(3);
+    ASSERT_EQ(events.size(), 3u);
+    ASSERT_EQ(events[2].event.event, RTSP_EVENT_SETUP_RSP);
+
+    TRsRelayTarget target{};
+    target.address[0] = LoopbackNet();
+    target.rtpPort[0] = ntohs(local.sin_port);
+    ASSERT_EQ(rtsp_send_play(h, &target), RTSP_OK);
+    events = EventLog::Get().WaitCount(4);
+    ASSERT_EQ(events.size(), 4u);
+    ASSERT_EQ(events[3].event.event, RTSP_EVENT_PLAY_RSP);
+
+    ASSERT_EQ(rtsp_send_teardown(h), RTSP_OK);
+    events = EventLog::Get().WaitCount(5);
+    ASSERT_EQ(events.size(), 5u);
+    int32_t status = 0;
+    if (events[4].event.event == RTSP_EVENT_STATUS_ERR) {
+        std::memcpy(&status, events[4].payload.data(), sizeof(status));
+    }
+    EXPECT_EQ(events[4].event.event, RTSP_EVENT_TEARDOWN_RSP) << "status " << status;
+    rtsp_close_session(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, RtspGstreamerAuth, ::testing::Values("basic", "digest"));
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "rtsp/rtsp_auth.h"
 #include "rtsp/rtsp_session.h"
 #include "vopkit/vykrtsp.h"
 
@@ -76,6 +77,10 @@ bool WriteHeader(COutBuf& out, const TRsReq& req, int index) {
         case RTSP_HEAD_TRANSPORT:
             return out.Append("%s: RTP/AVP/TCP;%s;interleaved=%d-%d;\r\n", "Transport", "unicast",
                               req.channel, req.channel + 1);
+        case RTSP_HEAD_WWW_AUTH: {
+            char line[RTSP_AUTH_LINE];
+            return rs_auth_line(req, line, sizeof(line)) && out.Append("%s", line);
+        }
         default:
             return true;  // headers without a generator are not written
     }
@@ -395,6 +400,15 @@ int rs_fill_req(TRsSession* s, TRsReq* req, uint32_t method, const char* url) {
     CopyField(req->version, sizeof(req->version), "1.0");
     ++s->lastCSeq;
     req->cseq = s->lastCSeq;
+    // After a challenge every request of the session carries the answer: servers check each.
+    if (s->authNeeded != 0 && s->byAuthType != 0) {
+        req->headFlags |= 1u << RTSP_HEAD_WWW_AUTH;
+        req->byAuthType = s->byAuthType;
+        CopyField(req->achuser, sizeof(req->achuser), s->user);
+        CopyField(req->achpass, sizeof(req->achpass), s->password);
+        CopyField(req->realm, sizeof(req->realm), s->realm);
+        CopyField(req->nonce, sizeof(req->nonce), s->nonce);
+    }
     if (method > RTSP_METHOD_SETUP || s->tSessionID[0] != '\0') {
         req->headFlags |= 1u << RTSP_HEAD_SESSION;
         CopyField(req->session, sizeof(req->session), s->tSessionID);

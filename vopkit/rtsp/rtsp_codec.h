@@ -33,6 +33,12 @@ struct TRsReq {
     uint32_t headFlags = 0;  // bit = header index
     char session[RTSP_TEXT_LEN] = {};
     uint16_t channel = 0;  // SETUP: the interleaved channel pair (channel, channel+1)
+    // The answer to a stored challenge (RTSP_HEAD_WWW_AUTH set): scheme 1 Basic, else Digest.
+    uint8_t byAuthType = 0;
+    char achuser[RTSP_TEXT_LEN] = {};
+    char achpass[RTSP_TEXT_LEN] = {};
+    char realm[RTSP_TEXT_LEN] = {};
+    char nonce[RTSP_TEXT_LEN] = {};
 };
 
 // The parsed Transport header of a reply.
@@ -76,8 +82,8 @@ struct TRsRsp {
     char rtpUrl[256] = {};
     uint32_t rtpSeq = 0;
     uint32_t rtpTime = 0;
-    char authRealm[32] = {};
-    char authNonce[64] = {};
+    char authRealm[RTSP_TEXT_LEN] = {};  // as long as the session keeps them: a cut nonce fails
+    char authNonce[RTSP_TEXT_LEN] = {};
     uint8_t byAuthType = 0;  // 1 Basic, 2 Digest
     uint32_t sdpPresent = 0;
     uint32_t mediaCount = 0;  // every m= line counts; at most RTSP_MEDIA_MAX are recorded
@@ -85,7 +91,8 @@ struct TRsRsp {
 };
 
 // Fills a fresh request for method m and URL u from the session: method name, URL ("rtsp://"
-// put in front when u has no scheme), version, the next CSeq and the Session header.
+// put in front when u has no scheme), version, the next CSeq, the Session header and, once the
+// session has stored a challenge and has a scheme, the credentials that answer it.
 // RTSP_ERR_HANDLE for a null session or record.
 int rs_fill_req(TRsSession* session, TRsReq* req, uint32_t method, const char* url);
 

@@ -148,7 +148,10 @@ void RsDispatchReply(TRsSession& s, const char* text, size_t len) {
                 return;  // the keep-alive's reply
         }
     }
-    if (status == kStatusUnauthorized && method == RTSP_METHOD_DESCRIBE) {
+    // A refusal of a DESCRIBE that already answered a challenge is final (wrong credentials):
+    // it is reported as an error rather than as a new challenge, so a relay does not loop.
+    const bool answered = (s.req->headFlags & (1u << RTSP_HEAD_WWW_AUTH)) != 0;
+    if (status == kStatusUnauthorized && method == RTSP_METHOD_DESCRIBE && !answered) {
         CopyText(s.realm, sizeof(s.realm), rsp.authRealm);
         CopyText(s.nonce, sizeof(s.nonce), rsp.authNonce);
         s.byAuthType = rsp.byAuthType;

@@ -107,10 +107,9 @@ int rtsp_send_describe(uint32_t handle, const char* url, uint8_t scheme) {
     if (rc != RTSP_OK) {
         return RTSP_ERR_SEND;
     }
+    // The Authorization header comes from rs_fill_req, once a challenge has been stored: before
+    // that there is no realm or nonce to answer.
     s->req->headFlags |= 1u << RTSP_HEAD_ACCEPT;
-    if (scheme != 0) {
-        s->req->headFlags |= 1u << RTSP_HEAD_WWW_AUTH;
-    }
     rc = SendRequest(*s);
     if (rc == RTSP_OK) {
         s->state = RTSP_STATE_DESCRIBE;
