@@ -1,6 +1,6 @@
 // The RTSP stack against GStreamer's own RTSP server on loopback: DESCRIBE, SETUP, PLAY, the
 // stream arriving, a keep-alive, and TEARDOWN answered 200 because the session id was kept; the
-// challenge of Basic and Digest answered.
+// challenge of Basic and Digest answered and the video relayed to a local UDP port.
 // Skipped, with the reason, where GStreamer's RTSP server cannot be loaded.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -101,7 +101,8 @@ protected:
     void SetUp() override { Start({kPython, RTSP_GST_SERVER, GetParam(), "admin", "secret"}); }
 };
 
-// The challenge is answered and every later request carries the answer.
+// The challenge is answered, every later request carries the answer, and the video's RTP
+// packets arrive one per datagram at the caller's port.
 TEST_P(RtspGstreamerAuth, ChallengeAnsweredAndVideoRelayed) {
     const uint8_t scheme = std::string(GetParam()) == "basic" ? 1 : 2;
     compat::UniqueFd video(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
@@ -142,6 +143,19 @@ TEST_P(RtspGstreamerAuth, ChallengeAnsweredAndVideoRelayed) {
     events = EventLog::Get().WaitCount(4);
     ASSERT_EQ(events.size(), 4u);
     ASSERT_EQ(events[3].event.event, RTSP_EVENT_PLAY_RSP);
+
+    // JPEG packets: RTP version 2, payload type 26, at most 1500 bytes each.
+    int packets = 0;
+    for (; packets < 20; ++packets) {
+        pollfd p{video.Get(), POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, rtsptest::kWaitMs), 1) << "after " << packets << " packets";
+        uint8_t buf[2048];
+        const ssize_t n = recv(video.Get(), buf, sizeof(buf), 0);
+        ASSERT_GE(n, 13);
+        ASSERT_LE(n, 1500);
+        EXPECT_EQ(buf[0] >> 6, 2);
+        EXPECT_EQ(buf[1] & 0x7F, 26);
+    }
 
     ASSERT_EQ(rtsp_send_teardown(h), RTSP_OK);
     events = EventLog::Get().WaitCount(5);

@@ -36,11 +36,12 @@ ECut CutUnits(TRsSession& s) {
     while (pos < s.recvCount) {
         const char* p = area + pos;
         const size_t avail = s.recvCount - pos;
-        if (p[0] == '$') {
+        // A frame starts with "$" and a channel of one of the media.
+        if (p[0] == '$' && (avail < 2 || static_cast<uint8_t>(p[1]) <= RTSP_CHANNEL_MAX)) {
             if (avail < kFrameHead) {
                 break;
             }
-            const auto* u = reinterpret_cast<const uint8_t*>(p);
+            auto* u = reinterpret_cast<uint8_t*>(area + pos);
             const size_t len = kFrameHead + ((static_cast<size_t>(u[2]) << 8) | u[3]);
             if (avail < len) {
                 break;

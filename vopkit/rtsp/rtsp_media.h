@@ -12,6 +12,12 @@ struct TRsSession;
 bool RsOpenMediaSocks(TRsSession& s, const TRsRelayTarget& target);
 // Closes the session's media sockets.
 void RsCloseMediaSocks(TRsSession& s);
+// The largest interleaved channel of a frame start: two channels for each medium.
+#define RTSP_CHANNEL_MAX (2 * RTSP_MEDIA_MAX - 1)
+
 // One complete interleaved frame ("$", channel, 16-bit length, data) of the session's stream,
-// on the stack thread under the session's lock.
-void RsMediaFrame(TRsSession& s, const uint8_t* frame, size_t len);
+// on the stack thread under the session's lock. The RTP packet of a medium's RTP channel goes
+// out as one datagram to that medium's target by the rules of its media type; RTCP and frames
+// of other channels are not relayed. The frame may be changed in place (a JPEG packet's
+// timestamp).
+void RsMediaFrame(TRsSession& s, uint8_t* frame, size_t len);
