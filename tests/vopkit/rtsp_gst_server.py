@@ -3,8 +3,9 @@
 
 usage: rtsp_gst_server.py [none|basic|digest USER PASSWORD]
 
-Serves one mount, /live, streaming a small JPEG test picture over RTP, on 127.0.0.1 and an
-ephemeral port; with "basic" or "digest" only to USER with PASSWORD in that scheme. Prints "port N" once it listens and runs until its standard input closes.
+Serves on 127.0.0.1 and an ephemeral port: /live, a small JPEG test picture over RTP (with
+"basic" or "digest" only to USER with PASSWORD in that scheme); /av, the same picture and a PCMU
+test tone; /h264, the picture in H.264 where GStreamer has an H.264 encoder. Prints "port N" once it listens and runs until its standard input closes.
 When GStreamer's RTSP server or the elements it needs cannot be loaded it prints
 "unavailable: REASON" and exits 77.
 """
@@ -29,7 +30,7 @@ except (ImportError, ValueError) as error:
                 "gstreamer1.0-plugins-good" % error)
 
 Gst.init(None)
-for element in ("videotestsrc", "jpegenc", "rtpjpegpay"):
+for element in ("videotestsrc", "jpegenc", "rtpjpegpay", "audiotestsrc", "mulawenc", "rtppcmupay"):
     if Gst.ElementFactory.find(element) is None:
         unavailable("the GStreamer element %s is missing; install gstreamer1.0-plugins-base "
                     "and gstreamer1.0-plugins-good" % element)
@@ -60,6 +61,19 @@ if scheme != "none":
     permissions.add_permission_for_role("user", "media.factory.construct", True)
     factory.set_permissions(permissions)
 server.get_mount_points().add_factory("/live", factory)
+
+PICTURE = ("videotestsrc is-live=true "
+           "! video/x-raw,format=I420,width=64,height=48,framerate=5/1 ")
+extra = {"/av": "( " + PICTURE + "! jpegenc ! rtpjpegpay name=pay0 pt=26 "
+                 "audiotestsrc is-live=true ! audio/x-raw,rate=8000,channels=1 "
+                 "! mulawenc ! rtppcmupay name=pay1 pt=0 )"}
+if Gst.ElementFactory.find("openh264enc") and Gst.ElementFactory.find("rtph264pay"):
+    extra["/h264"] = "( " + PICTURE + "! openh264enc ! rtph264pay name=pay0 pt=96 )"
+for mount, launch in extra.items():
+    media = GstRtspServer.RTSPMediaFactory()
+    media.set_launch(launch)
+    media.set_shared(True)
+    server.get_mount_points().add_factory(mount, media)
 if server.attach(None) == 0:
     unavailable("the server cannot listen on 127.0.0.1")
 print("port %d" % server.get_bound_port(), flush=True)

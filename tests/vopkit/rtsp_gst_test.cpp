@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "rtsp/rtsp_session.h"
 #include "rtsp_peer.h"
@@ -167,6 +168,95 @@ TEST_P(RtspGstreamerAuth, ChallengeAnsweredAndVideoRelayed) {
     EXPECT_EQ(events[4].event.event, RTSP_EVENT_TEARDOWN_RSP) << "status " << status;
     rtsp_close_session(h);
 }
+
+// A UDP receiver on loopback: the caller's local port of one medium.
+class TReceiver {
+public:
+    TReceiver() {
+        m_fd.Reset(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = LoopbackNet();
+        socklen_t len = sizeof(a);
+        if (bind(m_fd.Get(), reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
+            getsockname(m_fd.Get(), reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+            std::abort();
+        }
+        m_port = ntohs(a.sin_port);
+    }
+    uint16_t Port() const { return m_port; }
+
+    // Receives count datagrams; each must be an RTP packet of payload type pt within limit.
+    void Expect(int count, uint8_t pt, size_t limit, const char* what) {
+        for (int i = 0; i < count; ++i) {
+            pollfd p{m_fd.Get(), POLLIN, 0};
+            ASSERT_EQ(poll(&p, 1, rtsptest::kWaitMs), 1) << what << " after " << i << " packets";
+            uint8_t buf[9000];
+            const ssize_t n = recv(m_fd.Get(), buf, sizeof(buf), 0);
+            ASSERT_GE(n, 13) << what;
+            ASSERT_LE(static_cast<size_t>(n), limit) << what;
+            ASSERT_EQ(buf[0] >> 6, 2) << what;
+            ASSERT_EQ(buf[1] & 0x7F, pt) << what;
+        }
+    }
+
+private:
+    compat::UniqueFd m_fd;
+    uint16_t m_port = 0;
+};
+
+struct TMount {
+    const char* path;
+    std::vector<uint8_t> payloadTypes;  // per medium, in SDP order
+};
+
+class RtspGstreamerMedia : public RtspGstreamer, public ::testing::WithParamInterface<TMount> {};
+
+// Every medium is set up on its channel pair and its packets reach its own port only.
+TEST_P(RtspGstreamerMedia, EachMediumReachesItsOwnPort) {
+    const TMount& mount = GetParam();
+    const std::string url = "rtsp://127.0.0.1:" + std::to_string(m_port) + mount.path;
+    uint32_t h = 999;
+    ASSERT_EQ(rtsp_open_session(&h, LoopbackNet(), m_port), RTSP_OK);
+    ASSERT_EQ(rtsp_send_describe(h, url.c_str(), 0), RTSP_OK);
+    auto events = EventLog::Get().WaitCount(1);
+    ASSERT_EQ(events.size(), 1u);
+    if (events[0].event.event == RTSP_EVENT_STATUS_ERR) {
+        GTEST_SKIP() << mount.path << " is not served: GStreamer lacks its encoder";
+    }
+    ASSERT_EQ(events[0].event.event, RTSP_EVENT_DESCRIBE_RSP);
+    TRsDescribeInfo info{};
+    std::memcpy(&info, events[0].payload.data(), sizeof(info));
+    const size_t count = mount.payloadTypes.size();
+    ASSERT_EQ(info.mediaCount, count);
+    TReceiver receivers[RTSP_MEDIA_MAX];
+    TRsRelayTarget target{};
+    for (size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(info.media[i].payloadType, mount.payloadTypes[i]) << "medium " << i;
+        const std::string track = url + "/" + info.media[i].controlUrl;
+        ASSERT_EQ(rtsp_send_setup(h, track.c_str(), static_cast<uint16_t>(2 * i)), RTSP_OK);
+        events = EventLog::Get().WaitCount(2 + i);
+        ASSERT_EQ(events.size(), 2 + i);
+        ASSERT_EQ(events.back().event.event, RTSP_EVENT_SETUP_RSP);
+        target.address[i] = LoopbackNet();
+        target.rtpPort[i] = receivers[i].Port();
+    }
+    ASSERT_EQ(rtsp_send_play(h, &target), RTSP_OK);
+    events = EventLog::Get().WaitCount(2 + count);
+    ASSERT_EQ(events.back().event.event, RTSP_EVENT_PLAY_RSP);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t pt = mount.payloadTypes[i];
+        receivers[i].Expect(20, pt, pt == 96 ? 8192 : 1500, mount.path);
+    }
+    ASSERT_EQ(rtsp_send_teardown(h), RTSP_OK);
+    events = EventLog::Get().WaitCount(3 + count);
+    EXPECT_EQ(events.back().event.event, RTSP_EVENT_TEARDOWN_RSP);
+    rtsp_close_session(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mounts, RtspGstreamerMedia,
+                         ::testing::Values(TMount{"/av", {26, 0}}, TMount{"/h264", {96}}),
+                         [](const auto& info) { return std::string(info.param.path + 1); });
 
 INSTANTIATE_TEST_SUITE_P(Schemes, RtspGstreamerAuth, ::testing::Values("basic", "digest"));
 
