@@ -24,6 +24,42 @@ using rtsptest::LoopbackNet;
 
 constexpr char kPython[] = "/usr/bin/python3";
 
+// A UDP receiver on loopback: the caller's local port of one medium.
+class TReceiver {
+public:
+    TReceiver() {
+        m_fd.Reset(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = LoopbackNet();
+        socklen_t len = sizeof(a);
+        if (bind(m_fd.Get(), reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
+            getsockname(m_fd.Get(), reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+            std::abort();
+        }
+        m_port = ntohs(a.sin_port);
+    }
+    uint16_t Port() const { return m_port; }
+
+    // Receives count datagrams; each must be an RTP packet of payload type pt within limit.
+    void Expect(int count, uint8_t pt, size_t limit, const char* what) {
+        for (int i = 0; i < count; ++i) {
+            pollfd p{m_fd.Get(), POLLIN, 0};
+            ASSERT_EQ(poll(&p, 1, rtsptest::kWaitMs), 1) << what << " after " << i << " packets";
+            uint8_t buf[9000];
+            const ssize_t n = recv(m_fd.Get(), buf, sizeof(buf), 0);
+            ASSERT_GE(n, 13) << what;
+            ASSERT_LE(static_cast<size_t>(n), limit) << what;
+            ASSERT_EQ(buf[0] >> 6, 2) << what;
+            ASSERT_EQ(buf[1] & 0x7F, pt) << what;
+        }
+    }
+
+private:
+    compat::UniqueFd m_fd;
+    uint16_t m_port = 0;
+};
+
 class RtspGstreamer : public rtsptest::RtspStackTest {
 protected:
     void SetUp() override { Start({kPython, RTSP_GST_SERVER}); }
@@ -42,6 +78,18 @@ protected:
         const std::string& out = m_server.Output();
         m_port = static_cast<uint16_t>(std::stoi(out.substr(out.find("port ") + 5)));
         m_url = "rtsp://127.0.0.1:" + std::to_string(m_port) + "/live";
+    }
+
+    // Sends TEARDOWN as the session's request number n and expects it answered with 200.
+    static void TeardownAnswered(uint32_t h, size_t n) {
+        ASSERT_EQ(rtsp_send_teardown(h), RTSP_OK);
+        const auto events = EventLog::Get().WaitCount(n);
+        ASSERT_EQ(events.size(), n);
+        int32_t status = 0;
+        if (events.back().event.event == RTSP_EVENT_STATUS_ERR) {
+            std::memcpy(&status, events.back().payload.data(), sizeof(status));
+        }
+        EXPECT_EQ(events.back().event.event, RTSP_EVENT_TEARDOWN_RSP) << "status " << status;
     }
 
     testsupport::ChildProcess m_server;
@@ -85,14 +133,7 @@ TEST_F(RtspGstreamer, KeepAliveThenTeardownIsAnsweredWithTheSessionKept) {
         usleep(1000);
     }
     ASSERT_EQ(rtsp_session_replies(h), 4);
-    ASSERT_EQ(rtsp_send_teardown(h), RTSP_OK);
-    events = EventLog::Get().WaitCount(4);
-    ASSERT_EQ(events.size(), 4u);
-    int32_t status = 0;
-    if (events[3].event.event == RTSP_EVENT_STATUS_ERR) {
-        std::memcpy(&status, events[3].payload.data(), sizeof(status));
-    }
-    EXPECT_EQ(events[3].event.event, RTSP_EVENT_TEARDOWN_RSP) << "status " << status;
+    TeardownAnswered(h, 4);
     rtsp_close_session(h);
 }
 
@@ -106,14 +147,7 @@ protected:
 // packets arrive one per datagram at the caller's port.
 TEST_P(RtspGstreamerAuth, ChallengeAnsweredAndVideoRelayed) {
     const uint8_t scheme = std::string(GetParam()) == "basic" ? 1 : 2;
-    compat::UniqueFd video(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = LoopbackNet();
-    socklen_t len = sizeof(local);
-    ASSERT_EQ(bind(video.Get(), reinterpret_cast<sockaddr*>(&local), sizeof(local)), 0);
-    ASSERT_EQ(getsockname(video.Get(), reinterpret_cast<sockaddr*>(&local), &len), 0);
-
+    TReceiver video;
     uint32_t h = 999;
     ASSERT_EQ(rtsp_open_session(&h, LoopbackNet(), m_port), RTSP_OK);
     ASSERT_EQ(rtsp_set_auth(h, "admin", "secret"), RTSP_OK);
@@ -139,71 +173,17 @@ TEST_P(RtspGstreamerAuth, ChallengeAnsweredAndVideoRelayed) {
 
     TRsRelayTarget target{};
     target.address[0] = LoopbackNet();
-    target.rtpPort[0] = ntohs(local.sin_port);
+    target.rtpPort[0] = video.Port();
     ASSERT_EQ(rtsp_send_play(h, &target), RTSP_OK);
     events = EventLog::Get().WaitCount(4);
     ASSERT_EQ(events.size(), 4u);
     ASSERT_EQ(events[3].event.event, RTSP_EVENT_PLAY_RSP);
 
     // JPEG packets: RTP version 2, payload type 26, at most 1500 bytes each.
-    int packets = 0;
-    for (; packets < 20; ++packets) {
-        pollfd p{video.Get(), POLLIN, 0};
-        ASSERT_EQ(poll(&p, 1, rtsptest::kWaitMs), 1) << "after " << packets << " packets";
-        uint8_t buf[2048];
-        const ssize_t n = recv(video.Get(), buf, sizeof(buf), 0);
-        ASSERT_GE(n, 13);
-        ASSERT_LE(n, 1500);
-        EXPECT_EQ(buf[0] >> 6, 2);
-        EXPECT_EQ(buf[1] & 0x7F, 26);
-    }
-
-    ASSERT_EQ(rtsp_send_teardown(h), RTSP_OK);
-    events = EventLog::Get().WaitCount(5);
-    ASSERT_EQ(events.size(), 5u);
-    int32_t status = 0;
-    if (events[4].event.event == RTSP_EVENT_STATUS_ERR) {
-        std::memcpy(&status, events[4].payload.data(), sizeof(status));
-    }
-    EXPECT_EQ(events[4].event.event, RTSP_EVENT_TEARDOWN_RSP) << "status " << status;
+    video.Expect(20, 26, 1500, "video");
+    TeardownAnswered(h, 5);
     rtsp_close_session(h);
 }
-
-// A UDP receiver on loopback: the caller's local port of one medium.
-class TReceiver {
-public:
-    TReceiver() {
-        m_fd.Reset(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = LoopbackNet();
-        socklen_t len = sizeof(a);
-        if (bind(m_fd.Get(), reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
-            getsockname(m_fd.Get(), reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-            std::abort();
-        }
-        m_port = ntohs(a.sin_port);
-    }
-    uint16_t Port() const { return m_port; }
-
-    // Receives count datagrams; each must be an RTP packet of payload type pt within limit.
-    void Expect(int count, uint8_t pt, size_t limit, const char* what) {
-        for (int i = 0; i < count; ++i) {
-            pollfd p{m_fd.Get(), POLLIN, 0};
-            ASSERT_EQ(poll(&p, 1, rtsptest::kWaitMs), 1) << what << " after " << i << " packets";
-            uint8_t buf[9000];
-            const ssize_t n = recv(m_fd.Get(), buf, sizeof(buf), 0);
-            ASSERT_GE(n, 13) << what;
-            ASSERT_LE(static_cast<size_t>(n), limit) << what;
-            ASSERT_EQ(buf[0] >> 6, 2) << what;
-            ASSERT_EQ(buf[1] & 0x7F, pt) << what;
-        }
-    }
-
-private:
-    compat::UniqueFd m_fd;
-    uint16_t m_port = 0;
-};
 
 struct TMount {
     const char* path;
@@ -248,9 +228,7 @@ TEST_P(RtspGstreamerMedia, EachMediumReachesItsOwnPort) {
         const uint8_t pt = mount.payloadTypes[i];
         receivers[i].Expect(20, pt, pt == 96 ? 8192 : 1500, mount.path);
     }
-    ASSERT_EQ(rtsp_send_teardown(h), RTSP_OK);
-    events = EventLog::Get().WaitCount(3 + count);
-    EXPECT_EQ(events.back().event.event, RTSP_EVENT_TEARDOWN_RSP);
+    TeardownAnswered(h, 3 + count);
     rtsp_close_session(h);
 }
 
