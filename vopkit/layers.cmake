@@ -134,6 +134,9 @@ set(VOPKIT_LAYER_requests
   requests/events/event_linkage.h
   requests/events/event_captext.h
   requests/events/event_captext.cpp
+  requests/management/time_convert.h
+  requests/management/time_convert.cpp
+  requests/management/time_exports.cpp
 )
 set(VOPKIT_LAYER_exports
   core/vykhandle_exports.cpp

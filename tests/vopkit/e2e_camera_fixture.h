@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "devsim/camera_server.h"
 #include "support/vopkit_so.h"
@@ -53,6 +55,63 @@ protected:
             releaseDll();
         }
         camera.reset();
+    }
+
+    // A get export under test: its path, reply element, record size and a call that fills the
+    // record given and writes the error variable given.
+    struct HostileGet {
+        const char* path;
+        const char* root;
+        size_t size;
+        std::function<int(void*, int*)> call;
+    };
+
+    // Runs every get under each fault knob of the camera's model: each call returns its error
+    // code or fills its record without touching a byte around it (AddressSanitizer watches the
+    // reads and writes within).
+    void ExpectHostileRepliesBounded(const std::vector<HostileGet>& gets) {
+        constexpr int kFitOrSend = -1;  // succeeds when the reply fits its buffer, else 9
+        const struct {
+            const char* name;
+            devsim::ModelFaults faults;
+            int error;  // 0: the call succeeds
+        } faults[] = {
+            {"error status", {.errorStatus = 11}, 11},
+            {"no reply element", {}, 0},
+            {"long texts", {.longTexts = 120}, kFitOrSend},
+            {"texts beyond any buffer", {.longTexts = 50000}, kFitOrSend},
+            {"items beyond capacity", {.itemCount = 20}, kFitOrSend},
+            {"words for numbers", {.numberText = "many"}, 0},
+            {"numbers beyond 32 bits", {.numberText = "99999999999999999999"}, 0},
+            {"negative numbers", {.numberText = "-2"}, 0},
+            {"a truncated body", {.truncated = true}, 9},
+        };
+        constexpr size_t kGuard = 32;
+        for (const HostileGet& g : gets) {
+            for (const auto& f : faults) {
+                SCOPED_TRACE(std::string(g.path) + ": " + f.name);
+                devsim::ModelFaults knobs = f.faults;
+                if (std::string(f.name) == "no reply element") {
+                    knobs.omitElement = g.root;
+                }
+                camera->Model().SetFaults(g.path, knobs);
+                std::vector<unsigned char> buffer(g.size + 2 * kGuard, '#');
+                int error = kUntouched;
+                const int result = g.call(buffer.data() + kGuard, &error);
+                if (f.error == kFitOrSend) {
+                    EXPECT_TRUE((result == 1 && error == kUntouched) || (result == 0 && error == 9))
+                        << result << " " << error;
+                } else {
+                    EXPECT_EQ(result, f.error == 0 ? 1 : 0);
+                    EXPECT_EQ(error, f.error == 0 ? kUntouched : f.error);
+                }
+                for (size_t i = 0; i < kGuard; ++i) {
+                    ASSERT_EQ(buffer[i], '#');
+                    ASSERT_EQ(buffer[kGuard + g.size + i], '#');
+                }
+            }
+            camera->Model().ClearFaults();
+        }
     }
 
     // An export of the loaded library.

@@ -56,6 +56,17 @@ struct SentCase {
     std::string request;
 };
 
+// A feature element's lines: its start tag with the attributes, the children, its end tag.
+inline std::string FeatureElement(const std::string& name, const char* form,
+                                  const std::string& children) {
+    return "\t<" + name + form + ">\n" + children + "\t</" + name + ">\n";
+}
+// A child element's line under the feature element (depth 2) or deeper.
+inline std::string Child(const std::string& name, const std::string& text, int depth = 2) {
+    return std::string(static_cast<size_t>(depth), '\t') + "<" + name + ">" + text + "</" + name +
+           ">\n";
+}
+
 class GoldenTest : public logintest::LoginTest {
 protected:
     // Logs the camera's handle in and learns the login document's id and proof.
@@ -129,6 +140,14 @@ protected:
             EXPECT_EQ(got, result);
             EXPECT_EQ(written, error) << camera->Model().LastProblem();
         }
+    }
+
+    // Expects the call to succeed, the camera to accept the request, and the request to be
+    // exactly the one given.
+    void ExpectSent(const std::function<int(int*)>& call, const std::string& request) {
+        int error = logintest::kUntouched;
+        EXPECT_EQ(Sent([&] { EXPECT_EQ(call(&error), 1); }), request);
+        EXPECT_EQ(error, logintest::kUntouched) << camera->Model().LastProblem();
     }
 
     int handle = 0;

@@ -347,6 +347,10 @@ void SetEntry(ModelEntries& entries, std::string_view path, std::string value, M
     entries.push_back({std::string(path), std::move(value), kind});
 }
 
+void EraseEntry(ModelEntries& entries, std::string_view path) {
+    std::erase_if(entries, [&](const ModelEntry& e) { return e.path == path; });
+}
+
 const ModelXml* FindXml(const ModelXml* parent, std::string_view path) {
     const ModelXml* node = parent;
     for (const Segment& s : Segments(path)) {
@@ -576,6 +580,13 @@ void CameraModel::SetValue(std::string_view section, std::string_view path, std:
         it = m_sections.emplace(std::string(section), ModelEntries{}).first;
     }
     SetEntry(it->second, path, std::move(value));
+}
+
+void CameraModel::EraseValue(std::string_view section, std::string_view path) {
+    std::lock_guard lock(m_mutex);
+    if (const auto it = m_sections.find(section); it != m_sections.end()) {
+        EraseEntry(it->second, path);
+    }
 }
 
 ModelEntries CameraModel::Section(std::string_view section) const {

@@ -14,6 +14,7 @@
 #include "vopkit/vyknetwork.h"
 #include "vopkit/vykrtsp.h"
 #include "vopkit/vyksystem.h"
+#include "vopkit/vyktime.h"
 #include "vopkit/vykupgrade.h"
 #include "vopkit/vykuser.h"
 #include "vopkit/vykwireless.h"

@@ -1,7 +1,7 @@
 #pragma once
-// The three common forms of a frame row for a family's table: a get by GET without a body, a
-// get by POST of the login's document alone, and a set by POST of the feature element. Hooks
-// and other fields are set on the returned row where a request needs them.
+// The common forms of a frame row for a family's table: a get by GET without a body, a get by
+// POST of the login's document alone, and a set by POST of the feature element (in the plain or
+// the own form). Hooks and other fields are set on the returned row where a request needs them.
 #include "core/frame.h"
 #include "core/xmlrecord.h"
 
@@ -41,5 +41,13 @@ constexpr TFrameRow SetRow(const char* trace, const char* path, int slotClass, c
     row.body = FrameBody::kFeature;
     row.feature = feature;
     row.request = request;
+    return row;
+}
+
+// A set by POST of the feature element in the own form (xmlns = the login namespace first).
+constexpr TFrameRow OwnSetRow(const char* trace, const char* path, int slotClass,
+                              const char* feature, const cgixml::XmlRecord* request) {
+    TFrameRow row = SetRow(trace, path, slotClass, feature, request);
+    row.body = FrameBody::kOwnFeature;
     return row;
 }

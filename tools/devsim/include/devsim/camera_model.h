@@ -106,6 +106,8 @@ std::string EntryText(const ModelEntries& entries, std::string_view path);
 // Sets the entry's text, appending the entry (with that kind) when there is none.
 void SetEntry(ModelEntries& entries, std::string_view path, std::string value,
               ModelKind kind = ModelKind::kText);
+// Removes the entry of that path (nothing when there is none).
+void EraseEntry(ModelEntries& entries, std::string_view path);
 // The element at the entry path below parent ("a/b#2/c"), or null.
 const ModelXml* FindXml(const ModelXml* parent, std::string_view path);
 
@@ -195,6 +197,8 @@ public:
     // An entry's text (empty when missing) and setting it (the entry appended when missing).
     std::string Value(std::string_view section, std::string_view path) const;
     void SetValue(std::string_view section, std::string_view path, std::string value);
+    // Removes an entry: the camera answers without it.
+    void EraseValue(std::string_view section, std::string_view path);
     // A copy of a section's entries (empty when unknown), and replacing them.
     ModelEntries Section(std::string_view section) const;
     void SetSection(std::string_view section, ModelEntries entries);
