@@ -12,13 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "compat/send_all.h"
-#include "compat/unique_fd.h"
 #include "core/cgiversion.h"
 #include "core/loginmgr.h"
 #include "core/memslot.h"
 #include "devsim/camera_server.h"
 #include "devsim/login_proof.h"
+#include "raw_exchange.h"
 #include "vopkit/vykhandle.h"
 
 namespace {
@@ -41,33 +40,8 @@ std::unique_ptr<devsim::CameraServer> StartCamera() {
     return std::make_unique<devsim::CameraServer>(s);
 }
 
-// One request on a new connection: send, read head plus Content-Length bytes, close.
 std::string RawExchange(uint16_t port, const std::string& request) {
-    const compat::UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(HostIp());
-    std::string reply;
-    if (connect(fd.Get(), reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
-        compat::SendAll(fd.Get(), request.data(), request.size()).Complete()) {
-        size_t expected = std::string::npos;
-        char buf[4096];
-        while (reply.size() < expected) {
-            const ssize_t n = recv(fd.Get(), buf, sizeof(buf), 0);
-            if (n <= 0) {
-                break;
-            }
-            reply.append(buf, static_cast<size_t>(n));
-            const size_t head = reply.find("\r\n\r\n");
-            const size_t cl = reply.find("Content-Length:");
-            if (expected == std::string::npos && head != std::string::npos &&
-                cl != std::string::npos) {
-                expected = head + 4 + std::strtoul(reply.c_str() + cl + 15, nullptr, 10);
-            }
-        }
-    }
-    return reply;
+    return benchsupport::RawExchange(HostIp(), port, request);
 }
 
 std::string Between(const std::string& text, const std::string& open, const std::string& close) {
