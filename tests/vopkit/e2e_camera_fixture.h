@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "devsim/camera_server.h"
+#include "record_text.h"
 #include "support/vopkit_so.h"
 
 namespace e2etest {
@@ -130,17 +131,7 @@ private:
     std::string m_address;
 };
 
-// Sets a text field (zero-filled, cut to the field).
-template <size_t N>
-void PutText(char (&field)[N], const std::string& text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), text.size() < N ? text.size() : N);
-}
-
-// A text field up to its terminator, never beyond the field.
-template <size_t N>
-std::string TextOf(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
-}
+using recordtext::PutText;
+using recordtext::TextOf;
 
 }  // namespace e2etest

@@ -9,6 +9,7 @@
 #include "e2e_camera_fixture.h"
 #include "support/packed_field.h"
 #include "vopkit/vykerror.h"
+#include "local_time.h"
 #include "vopkit/vyktime.h"
 
 using e2etest::kUntouched;
@@ -49,18 +50,6 @@ protected:
     SetDstFn setDst = nullptr;
 };
 
-TSystemTimeInfo Local(const char* zone, int y, int mo, int d, int h, int mi, int s) {
-    TSystemTimeInfo t{};
-    PutText(t.timezone, zone);
-    t.year = y;
-    t.month = mo;
-    t.day = d;
-    t.hour = h;
-    t.minute = mi;
-    t.second = s;
-    return t;
-}
-
 void ExpectSameTime(const TSystemTimeInfo& got, const TSystemTimeInfo& want) {
     EXPECT_EQ(TextOf(got.timezone), TextOf(want.timezone));
     EXPECT_EQ(Copy(got.year), Copy(want.year));
@@ -80,16 +69,17 @@ TEST_F(E2eTime, ClockSetIsReadBackInItsZone) {
         const char* utc;  // what the camera keeps
         TSystemTimeInfo back;
     } cases[] = {
-        {"leap day", Local("+08:00", 2024, 3, 1, 7, 30, 0), "2024-02-29T23:30:00",
-         Local("+08:00", 2024, 3, 1, 7, 30, 0)},
-        {"minus zone", Local("-05:00", 2026, 12, 31, 22, 0, 5), "2027-01-01T03:00:05",
-         Local("-05:00", 2026, 12, 31, 22, 0, 5)},
-        {"zone with minutes", Local("+05:30", 2026, 6, 15, 0, 10, 59), "2026-06-14T18:40:59",
-         Local("+05:30", 2026, 6, 15, 0, 10, 59)},
-        {"minus zone with minutes", Local("-09:30", 2026, 6, 15, 23, 59, 59), "2026-06-16T09:29:59",
-         Local("-09:30", 2026, 6, 15, 23, 59, 59)},
-        {"day 31 of April comes back as the first of May", Local("+00:00", 2026, 4, 31, 10, 0, 0),
-         "2026-05-01T10:00:00", Local("+00:00", 2026, 5, 1, 10, 0, 0)},
+        {"leap day", LocalTime("+08:00", 2024, 3, 1, 7, 30, 0), "2024-02-29T23:30:00",
+         LocalTime("+08:00", 2024, 3, 1, 7, 30, 0)},
+        {"minus zone", LocalTime("-05:00", 2026, 12, 31, 22, 0, 5), "2027-01-01T03:00:05",
+         LocalTime("-05:00", 2026, 12, 31, 22, 0, 5)},
+        {"zone with minutes", LocalTime("+05:30", 2026, 6, 15, 0, 10, 59), "2026-06-14T18:40:59",
+         LocalTime("+05:30", 2026, 6, 15, 0, 10, 59)},
+        {"minus zone with minutes", LocalTime("-09:30", 2026, 6, 15, 23, 59, 59),
+         "2026-06-16T09:29:59", LocalTime("-09:30", 2026, 6, 15, 23, 59, 59)},
+        {"day 31 of April comes back as the first of May",
+         LocalTime("+00:00", 2026, 4, 31, 10, 0, 0), "2026-05-01T10:00:00",
+         LocalTime("+00:00", 2026, 5, 1, 10, 0, 0)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,7 +97,7 @@ TEST_F(E2eTime, ClockSetIsReadBackInItsZone) {
 
     // The synchronising name sets the clock the same way.
     const auto sync = Sym<SetTimeFn>("VYK_SetSysTimeSynChronise");
-    const TSystemTimeInfo local = Local("+01:00", 2030, 1, 1, 0, 0, 0);
+    const TSystemTimeInfo local = LocalTime("+01:00", 2030, 1, 1, 0, 0, 0);
     int error = kUntouched;
     ASSERT_EQ(sync(&handle, &local, 0, &error), 1);
     EXPECT_EQ(camera->Model().Value("systemtimeinfo", "time"), "2029-12-31T23:00:00");

@@ -12,6 +12,7 @@
 
 #include "core/loginmgr.h"
 #include "login_fixture.h"
+#include "record_text.h"
 #include "xml_wellformed.h"
 
 namespace goldentest {
@@ -45,8 +46,7 @@ inline constexpr char kOwnForm[] =
 // without a terminator).
 template <size_t N>
 void Put(char (&field)[N], const std::string& text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N));
+    recordtext::PutText(field, text);
 }
 
 // A call of an export and the request it must send (empty: none).

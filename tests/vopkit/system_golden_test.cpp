@@ -13,6 +13,7 @@
 using goldentest::Head;
 using goldentest::kOwnForm;
 using goldentest::kPlainForm;
+using goldentest::Put;
 using logintest::kUntouched;
 
 namespace {
@@ -21,12 +22,6 @@ class SystemGolden : public goldentest::GoldenTest {};
 
 using goldentest::Child;
 using goldentest::FeatureElement;
-
-template <size_t N>
-void Put(char (&field)[N], const std::string& text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N));
-}
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "golden_fixture.h"
 #include "vopkit/vykerror.h"
+#include "local_time.h"
 #include "vopkit/vyktime.h"
 
 using goldentest::Child;
@@ -15,29 +16,12 @@ using goldentest::FeatureElement;
 using goldentest::Head;
 using goldentest::kOwnForm;
 using goldentest::kPlainForm;
+using goldentest::Put;
 using logintest::kUntouched;
 
 namespace {
 
 class TimeGolden : public goldentest::GoldenTest {};
-
-template <size_t N>
-void Put(char (&field)[N], const std::string& text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N));
-}
-
-TSystemTimeInfo Local(const char* zone, int y, int mo, int d, int h, int mi, int s) {
-    TSystemTimeInfo t{};
-    Put(t.timezone, zone);
-    t.year = y;
-    t.month = mo;
-    t.day = d;
-    t.hour = h;
-    t.minute = mi;
-    t.second = s;
-    return t;
-}
 
 using SetTimeFn = int (*)(int*, const TSystemTimeInfo*, int, int*);
 
@@ -76,17 +60,17 @@ TEST_F(TimeGolden, SetTimeSendsTheLocalTimeShiftedToUtc) {
         TSystemTimeInfo local;
         const char* sent;
     } cases[] = {
-        {"back over a leap day", Local("+08:00", 2024, 3, 1, 7, 30, 0), "2024-02-29T23:30:00"},
-        {"back over a plain February", Local("+08:00", 2023, 3, 1, 7, 30, 0),
+        {"back over a leap day", LocalTime("+08:00", 2024, 3, 1, 7, 30, 0), "2024-02-29T23:30:00"},
+        {"back over a plain February", LocalTime("+08:00", 2023, 3, 1, 7, 30, 0),
          "2023-02-28T23:30:00"},
-        {"a minus zone shifts forward, into the next year", Local("-05:00", 2026, 12, 31, 22, 0, 5),
-         "2027-01-01T03:00:05"},
-        {"a zone with minutes", Local("+05:30", 2026, 6, 15, 12, 0, 0), "2026-06-15T06:30:00"},
-        {"a minus zone with minutes", Local("-09:30", 2026, 6, 15, 12, 0, 0),
+        {"a minus zone shifts forward, into the next year",
+         LocalTime("-05:00", 2026, 12, 31, 22, 0, 5), "2027-01-01T03:00:05"},
+        {"a zone with minutes", LocalTime("+05:30", 2026, 6, 15, 12, 0, 0), "2026-06-15T06:30:00"},
+        {"a minus zone with minutes", LocalTime("-09:30", 2026, 6, 15, 12, 0, 0),
          "2026-06-15T21:30:00"},
-        {"day 31 of a 30-day month rolls over", Local("+00:00", 2026, 4, 31, 10, 0, 0),
+        {"day 31 of a 30-day month rolls over", LocalTime("+00:00", 2026, 4, 31, 10, 0, 0),
          "2026-05-01T10:00:00"},
-        {"the earliest time", Local("+01:00", 1970, 1, 1, 1, 0, 0), "1970-01-01T00:00:00"},
+        {"the earliest time", LocalTime("+01:00", 1970, 1, 1, 1, 0, 0), "1970-01-01T00:00:00"},
     };
     const struct {
         const char* name;
@@ -110,16 +94,16 @@ TEST_F(TimeGolden, SetTimeOutOfRangeSendsNothing) {
         const char* name;
         TSystemTimeInfo local;
     } cases[] = {
-        {"month 13", Local("+08:00", 2026, 13, 1, 0, 0, 0)},
-        {"month 0", Local("+08:00", 2026, 0, 1, 0, 0, 0)},
-        {"day 0", Local("+08:00", 2026, 1, 0, 0, 0, 0)},
-        {"day 32", Local("+08:00", 2026, 1, 32, 0, 0, 0)},
-        {"hour 24", Local("+08:00", 2026, 1, 1, 24, 0, 0)},
-        {"minute 60", Local("+08:00", 2026, 1, 1, 0, 60, 0)},
-        {"second -1", Local("+08:00", 2026, 1, 1, 0, 0, -1)},
-        {"year 1899", Local("+08:00", 1899, 12, 31, 0, 0, 0)},
-        {"before 1970", Local("+00:00", 1969, 12, 31, 23, 59, 59)},
-        {"before 1970 once shifted", Local("+08:00", 1970, 1, 1, 7, 0, 0)},
+        {"month 13", LocalTime("+08:00", 2026, 13, 1, 0, 0, 0)},
+        {"month 0", LocalTime("+08:00", 2026, 0, 1, 0, 0, 0)},
+        {"day 0", LocalTime("+08:00", 2026, 1, 0, 0, 0, 0)},
+        {"day 32", LocalTime("+08:00", 2026, 1, 32, 0, 0, 0)},
+        {"hour 24", LocalTime("+08:00", 2026, 1, 1, 24, 0, 0)},
+        {"minute 60", LocalTime("+08:00", 2026, 1, 1, 0, 60, 0)},
+        {"second -1", LocalTime("+08:00", 2026, 1, 1, 0, 0, -1)},
+        {"year 1899", LocalTime("+08:00", 1899, 12, 31, 0, 0, 0)},
+        {"before 1970", LocalTime("+00:00", 1969, 12, 31, 23, 59, 59)},
+        {"before 1970 once shifted", LocalTime("+08:00", 1970, 1, 1, 7, 0, 0)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
