@@ -137,6 +137,9 @@ set(VOPKIT_LAYER_requests
   requests/management/time_convert.h
   requests/management/time_convert.cpp
   requests/management/time_exports.cpp
+  requests/image/image_request.h
+  requests/image/image_request.cpp
+  requests/image/image_exports.cpp
 )
 set(VOPKIT_LAYER_exports
   core/vykhandle_exports.cpp

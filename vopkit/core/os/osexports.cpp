@@ -7,6 +7,7 @@
 #include "vopkit/vykcfgfile.h"
 #include "vopkit/vykconnect.h"
 #include "vopkit/vykhandle.h"
+#include "vopkit/vykimage.h"
 #include "vopkit/vykinit.h"
 #include "vopkit/vykmaintain.h"
 #include "vopkit/vykplatform.h"
