@@ -11,23 +11,15 @@
 #include "e2e_camera_fixture.h"
 #include "e2e_guarded.h"
 #include "vopkit/vykerror.h"
+#include "image_prefixed.h"
 #include "vopkit/vykimage.h"
 
 using e2etest::FirstDifference;
 using e2etest::GuardedBytes;
 using e2etest::kUntouched;
 using e2etest::PutText;
-using e2etest::TextOf;
 
 namespace {
-
-#pragma pack(push, 1)
-template <typename T>
-struct Prefixed {
-    uint8_t channel;
-    T info;
-};
-#pragma pack(pop)
 
 using SetFn = int (*)(int*, const void*, int, int*);
 template <typename T>

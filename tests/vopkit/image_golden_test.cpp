@@ -9,6 +9,7 @@
 
 #include "golden_fixture.h"
 #include "vopkit/vykerror.h"
+#include "image_prefixed.h"
 #include "vopkit/vykimage.h"
 
 using goldentest::Head;
@@ -18,16 +19,6 @@ using logintest::kUntouched;
 namespace {
 
 class ImageGolden : public goldentest::GoldenTest {};
-
-// The channel-prefixed write record of a feature record.
-#pragma pack(push, 1)
-template <typename T>
-struct Prefixed {
-    uint8_t channel;
-    T info;
-};
-#pragma pack(pop)
-static_assert(sizeof(Prefixed<TImageColorInfo>) == 5);
 
 std::string Path(int channel, const std::string& feature) {
     return "//zuvapi//image//" + std::to_string(channel) + "//" + feature;
