@@ -190,13 +190,13 @@ TEST(EventLinkage, EachVariantReadsItsPtzLinkAndTheA1List) {
         EXPECT_EQ(l.otherPtz, c.otherPtzFlag);
         EXPECT_EQ(l.otherPreset, c.otherPreset);
         // The device's count stays while reading stops at the last a1 present.
-        EXPECT_EQ(l.a1Count, 3u);
+        EXPECT_EQ(+l.a1Count, 3u);
         EXPECT_EQ(l.a1[0].enable, 1);
-        EXPECT_EQ(l.a1[0].index, 70000 & 0xFFFF);
+        EXPECT_EQ(+l.a1[0].index, 70000 & 0xFFFF);
         EXPECT_EQ(l.a1[1].enable, 0);
-        EXPECT_EQ(l.a1[1].index, 4);
+        EXPECT_EQ(+l.a1[1].index, 4);
         EXPECT_EQ(l.a1[2].enable, 0);
-        EXPECT_EQ(l.a1[2].index, 0);
+        EXPECT_EQ(+l.a1[2].index, 0);
     }
 }
 
@@ -216,8 +216,8 @@ TEST(EventLinkage, DeviceA1CountBeyondFiveIsKeptWithinTheBlock) {
     };
     static constexpr XmlRecord kBlock{nullptr, false, sizeof(TBlock), kFields};
     const auto b = ReadFrom<TBlock>(reply, kBlock);
-    EXPECT_EQ(b.link.a1Count, 5u);
-    EXPECT_EQ(b.link.a1[4].index, 5);
+    EXPECT_EQ(+b.link.a1Count, 5u);
+    EXPECT_EQ(+b.link.a1[4].index, 5);
     EXPECT_EQ(b.link.otherPtz, 0);
     EXPECT_EQ(b.after, 1);
 }
@@ -271,10 +271,10 @@ TEST(EventLists, GetReadsAsManyItemsAsTheSecondAttributeSays) {
         SCOPED_TRACE(c.attrs);
         const auto got = ReadFrom<TChoice>(
             std::string("<info><a1s ") + c.attrs + ">" + four + "</a1s></info>", kChoiceRecord);
-        EXPECT_EQ(got.select, c.select);
-        EXPECT_EQ(got.items[0].index, c.select > 0 ? 1 : 0);
-        EXPECT_EQ(got.items[2].index, c.thirdIndex);
-        EXPECT_EQ(got.items[3].index, c.lastIndex);
+        EXPECT_EQ(+got.select, c.select);
+        EXPECT_EQ(+got.items[0].index, c.select > 0 ? 1 : 0);
+        EXPECT_EQ(+got.items[2].index, c.thirdIndex);
+        EXPECT_EQ(+got.items[3].index, c.lastIndex);
     }
 }
 
@@ -321,7 +321,7 @@ TEST(EventItems, MediaModeFlagIsOffOnlyForAnExactFalse) {
         const std::string body = std::string("<area>") + c.element + "<index>3</index></area>";
         const auto area = ReadFrom<TDetectAreaItem>(body, kDetectAreaItem);
         EXPECT_EQ(area.mediamodeOn, c.on);
-        EXPECT_EQ(area.index, 3);
+        EXPECT_EQ(+area.index, 3);
         EXPECT_STREQ(area.mediamode, c.element[0] != '\0' ? "off" : "");
         const auto line =
             ReadFrom<TWarningLineItem>(std::string("<line>") + c.element + "</line>", kLineItem);
@@ -344,8 +344,8 @@ TEST(EventItems, OverlongTextsAndPointCountsStayWithinTheItem) {
     static constexpr XmlRecord kGuarded{nullptr, false, sizeof(TGuarded), kFields};
     const auto g = ReadFrom<TGuarded>("<list>" + body + "</list>", kGuarded);
     EXPECT_STREQ(g.area.mediamode, "abcd");
-    EXPECT_EQ(g.area.pointCount, 6u);
-    EXPECT_EQ(g.area.points[5].x, 6u);
+    EXPECT_EQ(+g.area.pointCount, 6u);
+    EXPECT_EQ(+g.area.points[5].x, 6u);
     for (uint8_t b : g.guard) {
         EXPECT_EQ(b, 0);
     }
@@ -397,8 +397,8 @@ TEST(EventCapabilities, ThresholdsAreKeptOnlyWhenBothCapabilitiesAreSet) {
         items[0].threshold = 5;
         items[1].threshold = 6;
         GateThresholds(items, 2, cap1, cap2);
-        EXPECT_EQ(items[0].threshold, kept ? 5u : 0u);
-        EXPECT_EQ(items[1].threshold, kept ? 6u : 0u);
+        EXPECT_EQ(+items[0].threshold, kept ? 5u : 0u);
+        EXPECT_EQ(+items[1].threshold, kept ? 6u : 0u);
     }
 }
 
