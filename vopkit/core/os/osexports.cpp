@@ -3,9 +3,11 @@
 
 #include "compat/thunk.h"
 #include "vopkit/osapi.h"
+#include "vopkit/vykalarm.h"
 #include "vopkit/vykcap.h"
 #include "vopkit/vykcfgfile.h"
 #include "vopkit/vykconnect.h"
+#include "vopkit/vykeventtime.h"
 #include "vopkit/vykhandle.h"
 #include "vopkit/vykimage.h"
 #include "vopkit/vykinit.h"
