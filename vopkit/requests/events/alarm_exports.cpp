@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/frame.h"
+#include "requests/events/event_rows.h"
 #include "core/xmlrecord.h"
 #include "requests/events/event_captext.h"
 #include "requests/events/event_linkage.h"
@@ -68,40 +69,11 @@ void Analvze_AlarmIn(const XmlNode* root, void* record) {
     events::CapabilityText(root, kAlarmInCaps, call->capText, call->capLen);
 }
 
-constexpr TFrameRow kGetAlarmIn = {
-    .traceName = "Get Alarm In",
-    .method = "POST",
-    .path = kAlarmInPath,
-    .slotClass = 2,
-    .send = FrameSend::kOneShot,
-    .lookup = FrameLookup::kSlotsFirst,
-    .body = FrameBody::kFeature,
-    .feature = "alarminparam",
-    .request = nullptr,
-    .replyRoot = "alarmininfo",
-    .reply = nullptr,
-    .build = Build_GetAlarmIn,
-    .parse = Analvze_AlarmIn,
-    .needsRecord = true,
-    .clearBytes = 0,
-};
+constexpr TFrameRow kGetAlarmIn = PostedGetRow("Get Alarm In", kAlarmInPath, 2, "alarminparam",
+                                               "alarmininfo", Build_GetAlarmIn, Analvze_AlarmIn);
 
-constexpr TFrameRow kSetAlarmIn = {
-    .traceName = "Set Alarm In",
-    .method = "POST",
-    .path = kAlarmInPath,
-    .slotClass = 2,
-    .send = FrameSend::kLength,
-    .lookup = FrameLookup::kSlotsFirst,
-    .body = FrameBody::kFeature,
-    .feature = "alarmininfo",
-    .request = &kAlarmInRecord,
-    .replyRoot = nullptr,
-    .reply = nullptr,
-    .build = nullptr,
-    .parse = nullptr,
-    .needsRecord = true,
-};
+constexpr TFrameRow kSetAlarmIn =
+    LengthSetRow("Set Alarm In", kAlarmInPath, 2, "alarmininfo", &kAlarmInRecord);
 
 // ---------------------------------------------------------------------------------------------
 // Alarm output
@@ -139,40 +111,16 @@ void Analvze_AlarmOut(const XmlNode* root, void* record) {
                    call->size - offsetof(TAlarmOutInfo, delay));
 }
 
-constexpr TFrameRow kGetAlarmOut = {
-    .traceName = "Get Alarm Out",
-    .method = "POST",
-    .path = kAlarmOutPath,
-    .slotClass = 3,
-    .send = FrameSend::kOneShot,
-    .lookup = FrameLookup::kSlotsFirst,
-    .body = FrameBody::kFeature,
-    .feature = "alarmoutparam",
-    .request = &kAllOutputsRecord,
-    .replyRoot = "alarmoutinfo",
-    .reply = nullptr,
-    .build = Build_GetAlarmOut,
-    .parse = Analvze_AlarmOut,
-    .needsRecord = true,
-    .clearBytes = 0,
-};
+// The table sends type "all"; the hook checks the caller's record.
+constexpr TFrameRow kGetAlarmOut = [] {
+    TFrameRow row = PostedGetRow("Get Alarm Out", kAlarmOutPath, 3, "alarmoutparam", "alarmoutinfo",
+                                 Build_GetAlarmOut, Analvze_AlarmOut);
+    row.request = &kAllOutputsRecord;
+    return row;
+}();
 
-constexpr TFrameRow kSetAlarmOut = {
-    .traceName = "Set Alarm Out",
-    .method = "POST",
-    .path = kAlarmOutPath,
-    .slotClass = 3,
-    .send = FrameSend::kLength,
-    .lookup = FrameLookup::kSlotsFirst,
-    .body = FrameBody::kFeature,
-    .feature = "alarmoutinfo",
-    .request = &kAlarmOutRecord,
-    .replyRoot = nullptr,
-    .reply = nullptr,
-    .build = nullptr,
-    .parse = nullptr,
-    .needsRecord = true,
-};
+constexpr TFrameRow kSetAlarmOut =
+    LengthSetRow("Set Alarm Out", kAlarmOutPath, 3, "alarmoutinfo", &kAlarmOutRecord);
 
 // ---------------------------------------------------------------------------------------------
 // Exceptions
@@ -191,23 +139,13 @@ void Analvze_ExceptType(const XmlNode* root, void* record) {
     }
 }
 
-constexpr TFrameRow kGetExceptType = {
-    .traceName = "Get Except Type",
-    .method = "GET",
-    .path = "//zuvapi//event//exception//type",
-    .slotClass = 3,
-    .send = FrameSend::kOneShot,
-    .lookup = FrameLookup::kSlotsFirst,
-    .body = FrameBody::kNone,
-    .feature = nullptr,
-    .request = nullptr,
-    .replyRoot = "exceptiontypeinfo",
-    .reply = nullptr,
-    .build = nullptr,
-    .parse = Analvze_ExceptType,
-    .needsRecord = true,
-    .clearBytes = 0,
-};
+constexpr TFrameRow kGetExceptType = [] {
+    TFrameRow row = GetRow("Get Except Type", "//zuvapi//event//exception//type", 3,
+                           "exceptiontypeinfo", nullptr);
+    row.parse = Analvze_ExceptType;
+    row.clearBytes = 0;
+    return row;
+}();
 
 // exceptioninfo: enabled and the linkage both ways; type only sent (a get keeps the caller's).
 constexpr XmlField kExceptFields[] = {
@@ -232,40 +170,11 @@ void Analvze_Except(const XmlNode* root, void* record) {
     events::CapabilityText(root, kExceptCaps, call->capText, call->capLen);
 }
 
-constexpr TFrameRow kGetExcept = {
-    .traceName = "Get Except",
-    .method = "POST",
-    .path = kExceptPath,
-    .slotClass = 1,
-    .send = FrameSend::kOneShot,
-    .lookup = FrameLookup::kSlotsFirst,
-    .body = FrameBody::kFeature,
-    .feature = "exceptionparam",
-    .request = nullptr,
-    .replyRoot = "exceptioninfo",
-    .reply = nullptr,
-    .build = Build_GetExcept,
-    .parse = Analvze_Except,
-    .needsRecord = true,
-    .clearBytes = 0,
-};
+constexpr TFrameRow kGetExcept = PostedGetRow("Get Except", kExceptPath, 1, "exceptionparam",
+                                              "exceptioninfo", Build_GetExcept, Analvze_Except);
 
-constexpr TFrameRow kSetExcept = {
-    .traceName = "Set Except",
-    .method = "POST",
-    .path = kExceptPath,
-    .slotClass = 1,
-    .send = FrameSend::kLength,
-    .lookup = FrameLookup::kSlotsFirst,
-    .body = FrameBody::kFeature,
-    .feature = "exceptioninfo",
-    .request = &kExceptRecord,
-    .replyRoot = nullptr,
-    .reply = nullptr,
-    .build = nullptr,
-    .parse = nullptr,
-    .needsRecord = true,
-};
+constexpr TFrameRow kSetExcept =
+    LengthSetRow("Set Except", kExceptPath, 1, "exceptioninfo", &kExceptRecord);
 
 // A value no result of the frame writes.
 constexpr int kUnwritten = -1;

@@ -17,6 +17,7 @@
 // In every variant otherlinkmode holds a1list with size = a1Count and that many a1 items; a
 // get stores the device's count kept within the five entries, a set whose a1Count exceeds them
 // is refused (CountsFit).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -72,16 +73,28 @@ inline constexpr XmlField kMotionLinkFields[] = {
 inline constexpr XmlRecord kLinkMotion{nullptr, false, sizeof(TLink), kMotionLinkFields};
 static_assert(cgixml::XmlRecordFits(kLinkMotion));
 
+// The flags the shield-alarm, alarm-input and exception sets write, in their order, then
+// `extra`.
+template <size_t N>
+constexpr std::array<XmlField, 5 + N> FiveFlagsThen(const std::array<XmlField, N>& extra) {
+    std::array<XmlField, 5 + N> fields = {
+        Bool("uploadcenter", XML_AT(TLink, uploadcenter)),
+        Bool("audioout", XML_AT(TLink, audioout)),
+        Bool("snap", XML_AT(TLink, snap)),
+        Bool("showosd", XML_AT(TLink, showosd)),
+        Bool("rec", XML_AT(TLink, rec)),
+    };
+    for (size_t i = 0; i < N; ++i) {
+        fields[5 + i] = extra[i];
+    }
+    return fields;
+}
+
 // Shield alarm.
-inline constexpr XmlField kShieldFlagFields[] = {
-    Bool("uploadcenter", XML_AT(TLink, uploadcenter)),
-    Bool("audioout", XML_AT(TLink, audioout)),
-    Bool("snap", XML_AT(TLink, snap)),
-    Bool("showosd", XML_AT(TLink, showosd)),
-    Bool("rec", XML_AT(TLink, rec)),
+inline constexpr auto kShieldFlagFields = FiveFlagsThen<2>({
     Bool("smtp", XML_AT(TLink, smtp)).ReadOnly(),
     Group("ptz", 0, kLinkPtzRecord).ReadOnly(),
-};
+});
 inline constexpr XmlRecord kShieldFlagRecord{nullptr, false, sizeof(TLink), kShieldFlagFields};
 inline constexpr XmlField kShieldLinkFields[] = {
     Group("linkmodes", 0, kShieldFlagRecord),
@@ -91,15 +104,10 @@ inline constexpr XmlRecord kLinkShield{nullptr, false, sizeof(TLink), kShieldLin
 static_assert(cgixml::XmlRecordFits(kLinkShield));
 
 // Alarm input.
-inline constexpr XmlField kAlarmInFlagFields[] = {
-    Bool("uploadcenter", XML_AT(TLink, uploadcenter)),
-    Bool("audioout", XML_AT(TLink, audioout)),
-    Bool("snap", XML_AT(TLink, snap)),
-    Bool("showosd", XML_AT(TLink, showosd)),
-    Bool("rec", XML_AT(TLink, rec)),
+inline constexpr auto kAlarmInFlagFields = FiveFlagsThen<2>({
     Bool("smtp", XML_AT(TLink, smtp)).ReadOnly(),
     Group("ptz", 0, kLinkPtzRecord),
-};
+});
 inline constexpr XmlRecord kAlarmInFlagRecord{nullptr, false, sizeof(TLink), kAlarmInFlagFields};
 inline constexpr XmlField kAlarmInLinkFields[] = {
     Group("linkmodes", 0, kAlarmInFlagRecord),
@@ -109,14 +117,9 @@ inline constexpr XmlRecord kLinkAlarmIn{nullptr, false, sizeof(TLink), kAlarmInL
 static_assert(cgixml::XmlRecordFits(kLinkAlarmIn));
 
 // Device exception.
-inline constexpr XmlField kExceptFlagFields[] = {
-    Bool("uploadcenter", XML_AT(TLink, uploadcenter)),
-    Bool("audioout", XML_AT(TLink, audioout)),
-    Bool("snap", XML_AT(TLink, snap)),
-    Bool("showosd", XML_AT(TLink, showosd)),
-    Bool("rec", XML_AT(TLink, rec)),
+inline constexpr auto kExceptFlagFields = FiveFlagsThen<1>({
     Bool("smtp", XML_AT(TLink, smtp)),
-};
+});
 inline constexpr XmlRecord kExceptFlagRecord{nullptr, false, sizeof(TLink), kExceptFlagFields};
 inline constexpr XmlField kExceptLinkFields[] = {
     Group("linkmodes", 0, kExceptFlagRecord),

@@ -7,6 +7,7 @@
 
 #include "core/cgixml_groups.h"
 #include "core/frame.h"
+#include "requests/events/event_rows.h"
 #include "core/xmlrecord.h"
 #include "requests/events/event_captext.h"
 #include "vopkit/vykerror.h"
@@ -111,40 +112,12 @@ void Analvze_EventTime(const XmlNode* root, void* record) {
     events::CapabilityText(root, kCaps, call.capText, call.capLen);
 }
 
-constexpr TFrameRow kGetEventTime = {
-    .traceName = "Get Event Time",
-    .method = "POST",
-    .path = kEventTimePath,
-    .slotClass = 1,
-    .send = FrameSend::kOneShot,
-    .lookup = FrameLookup::kSlotsFirst,
-    .body = FrameBody::kFeature,
-    .feature = "eventtimeparam",
-    .request = nullptr,
-    .replyRoot = "eventtimeinfo",
-    .reply = nullptr,
-    .build = Build_GetEventTime,
-    .parse = Analvze_EventTime,
-    .needsRecord = true,
-    .clearBytes = 0,
-};
+constexpr TFrameRow kGetEventTime =
+    PostedGetRow("Get Event Time", kEventTimePath, 1, "eventtimeparam", "eventtimeinfo",
+                 Build_GetEventTime, Analvze_EventTime);
 
-constexpr TFrameRow kSetEventTime = {
-    .traceName = "Set Event Time",
-    .method = "POST",
-    .path = kEventTimePath,
-    .slotClass = 1,
-    .send = FrameSend::kLength,
-    .lookup = FrameLookup::kSlotsFirst,
-    .body = FrameBody::kFeature,
-    .feature = "eventtimeinfo",
-    .request = nullptr,
-    .replyRoot = nullptr,
-    .reply = nullptr,
-    .build = Build_SetEventTime,
-    .parse = nullptr,
-    .needsRecord = true,
-};
+constexpr TFrameRow kSetEventTime =
+    LengthSetRow("Set Event Time", kEventTimePath, 1, "eventtimeinfo", nullptr, Build_SetEventTime);
 
 }  // namespace
 
