@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "e2e_camera_fixture.h"
+#include "e2e_guarded.h"
 #include "vopkit/vykalarm.h"
 #include "vopkit/vykerror.h"
 
@@ -52,22 +53,13 @@ protected:
     SetExceptFn setExcept = nullptr;
 };
 
-// A record inside guard bytes that no call may touch.
+// A record between guard bytes that no call may touch; read through copies.
 template <typename T>
-struct Guarded {
-    Guarded() { std::memset(this, '#', sizeof *this); }
-    char before[32];
-    T info;
-    char after[32];
+struct Guarded : e2etest::GuardedBytes {
+    Guarded() : GuardedBytes(sizeof(T)) {}
+    T* ptr() { return static_cast<T*>(get()); }
+    T info() const { return e2etest::RecordOf<T>(*this); }
 };
-
-template <typename T>
-void ExpectGuardsKept(const Guarded<T>& g) {
-    for (size_t i = 0; i < sizeof(g.before); ++i) {
-        ASSERT_EQ(g.before[i], '#');
-        ASSERT_EQ(g.after[i], '#');
-    }
-}
 
 // A linkage block with every flag and target set from a seed.
 TLinkModeInfo Link(uint32_t seed, uint32_t a1Count) {
@@ -150,18 +142,18 @@ TEST_F(E2eAlarm, AlarmInputsByNumberAreSetAndReadBack) {
         set.linkMode = Link(c.seed, c.a1Count);
         ASSERT_EQ(setAlarmIn(&handle, &set, 0, &error), 1);
         Guarded<TAlarmInInfo> g;
-        ASSERT_EQ(getAlarmIn(&handle, c.number, &g.info, sizeof g.info, nullptr, nullptr, &error),
-                  1);
-        ExpectGuardsKept(g);
-        EXPECT_EQ(g.info.enabled, set.enabled);
-        EXPECT_EQ(+g.info.alarmnum, +set.alarmnum);
-        EXPECT_EQ(TextOf(g.info.alarmname), c.name);
-        EXPECT_EQ(TextOf(g.info.alarmtype), "NC");
-        EXPECT_EQ(TextOf(g.info.copyto), "");  // only sent
-        ExpectLinkEqual(g.info.linkMode, set.linkMode);
-        EXPECT_EQ(g.info.linkMode.ptzEnable, set.linkMode.ptzEnable);
-        EXPECT_EQ(g.info.linkMode.ptzPreset, set.linkMode.ptzPreset);
-        EXPECT_EQ(g.info.linkMode.smtp, 0);  // the set does not carry it
+        ASSERT_EQ(
+            getAlarmIn(&handle, c.number, g.ptr(), sizeof(*g.ptr()), nullptr, nullptr, &error), 1);
+        EXPECT_TRUE(g.GuardsKept());
+        EXPECT_EQ(g.info().enabled, set.enabled);
+        EXPECT_EQ(+g.info().alarmnum, +set.alarmnum);
+        EXPECT_EQ(TextOf(g.info().alarmname), c.name);
+        EXPECT_EQ(TextOf(g.info().alarmtype), "NC");
+        EXPECT_EQ(TextOf(g.info().copyto), "");  // only sent
+        ExpectLinkEqual(g.info().linkMode, set.linkMode);
+        EXPECT_EQ(g.info().linkMode.ptzEnable, set.linkMode.ptzEnable);
+        EXPECT_EQ(g.info().linkMode.ptzPreset, set.linkMode.ptzPreset);
+        EXPECT_EQ(g.info().linkMode.smtp, 0);  // the set does not carry it
     }
     // The inputs are kept apart.
     ASSERT_EQ(getAlarmIn(&handle, "2", &info, sizeof info, nullptr, nullptr, &error), 1);
@@ -172,9 +164,9 @@ TEST_F(E2eAlarm, AlarmInputsByNumberAreSetAndReadBack) {
     for (const char* number : {"9", "all"}) {
         Guarded<TAlarmInInfo> g;
         capLen = -1;
-        EXPECT_EQ(getAlarmIn(&handle, number, &g.info, sizeof g.info, cap, &capLen, &error), 0);
+        EXPECT_EQ(getAlarmIn(&handle, number, g.ptr(), sizeof(*g.ptr()), cap, &capLen, &error), 0);
         EXPECT_EQ(error, kNoSuchItem);
-        EXPECT_EQ(g.info.enabled, '#');
+        EXPECT_EQ(g.info().enabled, '#');
         EXPECT_EQ(capLen, -1);
     }
 }
@@ -193,17 +185,17 @@ TEST_F(E2eAlarm, AlarmOutputIsSetAndReadBackWithinTheCallersSize) {
         PutText(set.delay, delay);
         ASSERT_EQ(setAlarmOut(&handle, &set, 0, &error), 1);
         Guarded<TAlarmOutInfo> g;
-        ASSERT_EQ(getAlarmOut(&handle, &g.info, sizeof g.info, &error), 1);
-        ExpectGuardsKept(g);
-        EXPECT_EQ(TextOf(g.info.type), type);
-        EXPECT_EQ(TextOf(g.info.delay), delay);
+        ASSERT_EQ(getAlarmOut(&handle, g.ptr(), sizeof(*g.ptr()), &error), 1);
+        EXPECT_TRUE(g.GuardsKept());
+        EXPECT_EQ(TextOf(g.info().type), type);
+        EXPECT_EQ(TextOf(g.info().delay), delay);
     }
     // A shorter record: delay ends at the caller's size, the bytes after it are not written.
     Guarded<TAlarmOutInfo> g;
-    ASSERT_EQ(getAlarmOut(&handle, &g.info, 8, &error), 1);
-    EXPECT_EQ(TextOf(g.info.type), "NO");
-    EXPECT_EQ(std::string(g.info.delay, 4), std::string("999\0", 4));
-    EXPECT_EQ(g.info.delay[4], '#');
+    ASSERT_EQ(getAlarmOut(&handle, g.ptr(), 8, &error), 1);
+    EXPECT_EQ(TextOf(g.info().type), "NO");
+    EXPECT_EQ(std::string(g.info().delay, 4), std::string("999\0", 4));
+    EXPECT_EQ(g.info().delay[4], '#');
     EXPECT_EQ(error, kUntouched);
 }
 
@@ -231,13 +223,13 @@ TEST_F(E2eAlarm, ExceptionsByTypeAreSetAndReadBack) {
         Guarded<TExceptInfo> g;
         char cap[VYK_EXCEPT_CAP_BYTES];
         int capLen = -1;
-        ASSERT_EQ(getExcept(&handle, type, &g.info, sizeof g.info, cap, &capLen, &error), 1);
-        ExpectGuardsKept(g);
-        EXPECT_EQ(g.info.enabled, 1);
-        EXPECT_EQ(TextOf(g.info.type), type);
-        ExpectLinkEqual(g.info.linkMode, set.linkMode);
-        EXPECT_EQ(g.info.linkMode.smtp, set.linkMode.smtp);
-        EXPECT_EQ(g.info.linkMode.ptzEnable, 0);
+        ASSERT_EQ(getExcept(&handle, type, g.ptr(), sizeof(*g.ptr()), cap, &capLen, &error), 1);
+        EXPECT_TRUE(g.GuardsKept());
+        EXPECT_EQ(g.info().enabled, 1);
+        EXPECT_EQ(TextOf(g.info().type), type);
+        ExpectLinkEqual(g.info().linkMode, set.linkMode);
+        EXPECT_EQ(g.info().linkMode.smtp, set.linkMode.smtp);
+        EXPECT_EQ(g.info().linkMode.ptzEnable, 0);
         const std::string caps = "<a1list size=\"" + std::to_string(seed % 6) + "\" max=\"5\" >";
         EXPECT_EQ(std::string(cap), caps);
         EXPECT_EQ(capLen, static_cast<int>(caps.size()));
@@ -253,9 +245,9 @@ TEST_F(E2eAlarm, ExceptionsByTypeAreSetAndReadBack) {
 
     // A type the camera refuses: its status, the record untouched.
     Guarded<TExceptInfo> g;
-    EXPECT_EQ(getExcept(&handle, "fire", &g.info, sizeof g.info, nullptr, nullptr, &error), 0);
+    EXPECT_EQ(getExcept(&handle, "fire", g.ptr(), sizeof(*g.ptr()), nullptr, nullptr, &error), 0);
     EXPECT_EQ(error, kNoSuchItem);
-    EXPECT_EQ(g.info.enabled, '#');
+    EXPECT_EQ(g.info().enabled, '#');
 }
 
 // Gets and sets of an alarm input and an exception on two threads at once: each set carries the
@@ -369,15 +361,16 @@ TEST_F(E2eAlarm, HostileAlarmInRepliesGiveAnErrorOrABoundedRecord) {
         char cap[VYK_ALARMIN_CAP_BYTES];
         int capLen = -1;
         int error = kUntouched;
-        EXPECT_EQ(getAlarmIn(&handle, "2", &g.info, sizeof g.info, cap, &capLen, &error), c.result);
+        EXPECT_EQ(getAlarmIn(&handle, "2", g.ptr(), sizeof(*g.ptr()), cap, &capLen, &error),
+                  c.result);
         EXPECT_EQ(error, c.error);
-        ExpectGuardsKept(g);
+        EXPECT_TRUE(g.GuardsKept());
         if (c.result != 1) {
             continue;
         }
-        EXPECT_EQ(+g.info.linkMode.a1Count, c.a1Count);
-        EXPECT_EQ(TextOf(g.info.alarmname).size(), c.nameLength);
-        EXPECT_EQ(+g.info.alarmnum, c.alarmnum);
+        EXPECT_EQ(+g.info().linkMode.a1Count, c.a1Count);
+        EXPECT_EQ(TextOf(g.info().alarmname).size(), c.nameLength);
+        EXPECT_EQ(+g.info().alarmnum, c.alarmnum);
         EXPECT_EQ(std::string(cap), c.caps);
         EXPECT_EQ(capLen, static_cast<int>(c.caps.size()));
     }
@@ -388,10 +381,10 @@ TEST_F(E2eAlarm, HostileOutputAndExceptionRepliesGiveAnErrorOrABoundedRecord) {
     // Alarm output: texts cut to their fields.
     camera->Model().SetFaults(kAlarmOutPath, {.longTexts = 100});
     Guarded<TAlarmOutInfo> out;
-    ASSERT_EQ(getAlarmOut(&handle, &out.info, sizeof out.info, &error), 1);
-    ExpectGuardsKept(out);
-    EXPECT_EQ(TextOf(out.info.type), "LLL");
-    EXPECT_EQ(TextOf(out.info.delay), std::string(31, 'L'));
+    ASSERT_EQ(getAlarmOut(&handle, out.ptr(), sizeof(*out.ptr()), &error), 1);
+    EXPECT_TRUE(out.GuardsKept());
+    EXPECT_EQ(TextOf(out.info().type), "LLL");
+    EXPECT_EQ(TextOf(out.info().delay), std::string(31, 'L'));
 
     // Exception types: a list longer than the buffer is cut; one beyond the reply slot fails.
     camera->Model().SetFaults(kExceptTypePath, {.longTexts = 100});
@@ -423,9 +416,10 @@ TEST_F(E2eAlarm, HostileOutputAndExceptionRepliesGiveAnErrorOrABoundedRecord) {
         char cap[VYK_EXCEPT_CAP_BYTES];
         int capLen = -1;
         error = kUntouched;
-        ASSERT_EQ(getExcept(&handle, "diskerror", &g.info, sizeof g.info, cap, &capLen, &error), 1);
-        ExpectGuardsKept(g);
-        EXPECT_EQ(+g.info.linkMode.a1Count, c.a1Count);
+        ASSERT_EQ(getExcept(&handle, "diskerror", g.ptr(), sizeof(*g.ptr()), cap, &capLen, &error),
+                  1);
+        EXPECT_TRUE(g.GuardsKept());
+        EXPECT_EQ(+g.info().linkMode.a1Count, c.a1Count);
         EXPECT_EQ(std::string(cap), c.caps);
         EXPECT_EQ(capLen, static_cast<int>(c.caps.size()));
     }
@@ -434,6 +428,47 @@ TEST_F(E2eAlarm, HostileOutputAndExceptionRepliesGiveAnErrorOrABoundedRecord) {
     const std::string longType(40, 't');
     Guarded<TExceptInfo> g;
     EXPECT_EQ(
-        getExcept(&handle, longType.c_str(), &g.info, sizeof g.info, nullptr, nullptr, &error), 0);
+        getExcept(&handle, longType.c_str(), g.ptr(), sizeof(*g.ptr()), nullptr, nullptr, &error),
+        0);
     EXPECT_EQ(error, kNoSuchItem);
+}
+
+// Every get against the hostile replies any get must survive.
+TEST_F(E2eAlarm, EveryGetSurvivesTheCommonHostileReplies) {
+    e2etest::ExpectHostileRepliesBounded(
+        camera->Model(),
+        {
+            {"VYK_GetAlarmIn", kAlarmInPath, sizeof(TAlarmInInfo),
+             [this](void* r, int* e) {
+                 char cap[VYK_ALARMIN_CAP_BYTES];
+                 int capLen = 0;
+                 return getAlarmIn(&handle, "1", static_cast<TAlarmInInfo*>(r), 0, cap, &capLen, e);
+             },
+             "alarmininfo"},
+            {"VYK_GetAlarmOut", kAlarmOutPath, sizeof(TAlarmOutInfo),
+             [this](void* r, int* e) {
+                 return getAlarmOut(&handle, static_cast<TAlarmOutInfo*>(r), sizeof(TAlarmOutInfo),
+                                    e);
+             },
+             "alarmoutinfo"},
+            {"VYK_GetExceptType", kExceptTypePath, 64,
+             [this](void* r, int* e) {
+                 return getExceptType(&handle, static_cast<char*>(r), 64, e);
+             },
+             "exceptiontypeinfo"},
+            {"VYK_GetExcept", kExceptPath, sizeof(TExceptInfo),
+             [this](void* r, int* e) {
+                 char cap[VYK_EXCEPT_CAP_BYTES];
+                 int capLen = 0;
+                 auto* info = static_cast<TExceptInfo*>(r);
+                 const int result = getExcept(&handle, "diskfull", info, 0, cap, &capLen, e);
+                 if (result == 1) {
+                     // The record's type is the caller's; cleared here so that a reply without
+                     // the block compares as all zero.
+                     std::memset(info->type, 0, sizeof(info->type));
+                 }
+                 return result;
+             },
+             nullptr},
+        });
 }

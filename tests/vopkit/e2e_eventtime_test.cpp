@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e_camera_fixture.h"
+#include "e2e_guarded.h"
 #include "vopkit/vykerror.h"
 #include "vopkit/vykeventtime.h"
 
@@ -38,21 +39,11 @@ protected:
     SetEventTimeFn setEventTime = nullptr;
 };
 
-// An array of n items inside guard items that no call may touch.
-struct GuardedItems {
-    explicit GuardedItems(size_t n) : all(n + 2) {
-        std::memset(all.data(), '#', all.size() * sizeof(TEventTimeInfo));
-    }
-    TEventTimeInfo* items() { return all.data() + 1; }
-    void ExpectGuardsKept() const {
-        const auto* first = reinterpret_cast<const unsigned char*>(&all.front());
-        const auto* last = reinterpret_cast<const unsigned char*>(&all.back());
-        for (size_t i = 0; i < sizeof(TEventTimeInfo); ++i) {
-            ASSERT_EQ(first[i], '#');
-            ASSERT_EQ(last[i], '#');
-        }
-    }
-    std::vector<TEventTimeInfo> all;
+// An array of n items between guard bytes that no call may touch (the items hold no field
+// wider than a byte, so they are read in place).
+struct GuardedItems : e2etest::GuardedBytes {
+    explicit GuardedItems(size_t n) : GuardedBytes(n * sizeof(TEventTimeInfo)) {}
+    TEventTimeInfo* items() { return static_cast<TEventTimeInfo*>(get()); }
 };
 
 bool AllZero(const TEventTimeInfo& item) {
@@ -68,7 +59,7 @@ TEST_F(E2eEventTime, DefaultScheduleIsReadInRunsOfEqualLength) {
     int capLen = -1;
     int error = kUntouched;
     ASSERT_EQ(getEventTime(&handle, "alarmin", "1", g.items(), 14, 0, cap, &capLen, &error), 1);
-    g.ExpectGuardsKept();
+    EXPECT_TRUE(g.GuardsKept());
     for (int k = 0; k < 14; ++k) {
         const TEventTimeInfo& item = g.items()[k];
         EXPECT_EQ(item.week, k / 2 + 1) << k;
@@ -87,7 +78,7 @@ TEST_F(E2eEventTime, DefaultScheduleIsReadInRunsOfEqualLength) {
         ASSERT_EQ(getEventTime(&handle, "motiondetect", nullptr, h.items(), n, 0, nullptr, nullptr,
                                &error),
                   1);
-        h.ExpectGuardsKept();
+        EXPECT_TRUE(h.GuardsKept());
         for (int k = 0; k < n; ++k) {
             EXPECT_EQ(AllZero(h.items()[k]), k >= 7 * m) << k;
         }
@@ -131,7 +122,7 @@ TEST_F(E2eEventTime, LargestWeeklyScheduleIsSetAndReadBack) {
         ASSERT_EQ(
             getEventTime(&handle, c.type, c.number, g.items(), c.n, 0, nullptr, nullptr, &error),
             1);
-        g.ExpectGuardsKept();
+        EXPECT_TRUE(g.GuardsKept());
         const int m = c.n / 7;
         for (int k = 0; k < c.n; ++k) {
             const TEventTimeInfo& got = g.items()[k];
@@ -197,7 +188,7 @@ TEST_F(E2eEventTime, HostileRepliesStayWithinTheCallersArray) {
         EXPECT_EQ(getEventTime(&handle, "alarmin", "1", g.items(), 14, 0, cap, &capLen, &error),
                   c.result);
         EXPECT_EQ(error, c.error);
-        g.ExpectGuardsKept();
+        EXPECT_TRUE(g.GuardsKept());
         if (c.result != 1) {
             EXPECT_EQ(g.items()[0].week, '#');
             continue;
@@ -219,4 +210,19 @@ TEST_F(E2eEventTime, UnreachableCameraFailsWithNine) {
     EXPECT_EQ(std::string(type), "alarmin");
     EXPECT_EQ(setEventTime(&handle, type, "1", items, 7, 0, &error), 0);
     EXPECT_EQ(error, VYK_ERR_SEND);
+}
+
+// The get against the hostile replies any get must survive.
+TEST_F(E2eEventTime, GetSurvivesTheCommonHostileReplies) {
+    constexpr int kItems = 21;
+    e2etest::ExpectHostileRepliesBounded(
+        camera->Model(), {{"VYK_GetEventTime", kEventTimePath, kItems * sizeof(TEventTimeInfo),
+                           [this](void* r, int* e) {
+                               char cap[VYK_EVENT_TIME_CAP_BYTES];
+                               int capLen = 0;
+                               return getEventTime(&handle, "alarmin", "2",
+                                                   static_cast<TEventTimeInfo*>(r), kItems, 0, cap,
+                                                   &capLen, e);
+                           },
+                           "eventtimeinfo"}});
 }
