@@ -101,6 +101,8 @@ set(VOPKIT_LAYER_rtsp
   rtsp/rtsp_dispatch.h
   rtsp/rtsp_dispatch.cpp
   rtsp/rtsp_thread.cpp
+  rtsp/rtsp_relay.h
+  rtsp/rtsp_relay.cpp
 )
 set(VOPKIT_LAYER_requests
   requests/management/upgrade_request.h

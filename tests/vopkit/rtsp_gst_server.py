@@ -74,6 +74,16 @@ for mount, launch in extra.items():
     media.set_launch(launch)
     media.set_shared(True)
     server.get_mount_points().add_factory(mount, media)
+
+
+# One line per keep-alive, per TEARDOWN and per closed connection, for tests that wait on them.
+def client_connected(_server, client) -> None:
+    client.connect("get-parameter-request", lambda *_a: print("get_parameter", flush=True))
+    client.connect("teardown-request", lambda *_a: print("teardown", flush=True))
+    client.connect("closed", lambda *_a: print("closed", flush=True))
+
+
+server.connect("client-connected", client_connected)
 if server.attach(None) == 0:
     unavailable("the server cannot listen on 127.0.0.1")
 print("port %d" % server.get_bound_port(), flush=True)

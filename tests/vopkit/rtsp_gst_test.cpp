@@ -10,9 +10,13 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/os/ostimer.h"
+#include "core/relaylocks.h"
+#include "rtsp/rtsp_relay.h"
 #include "rtsp/rtsp_session.h"
 #include "rtsp_peer.h"
 #include "support/child_process.h"
@@ -239,3 +243,61 @@ INSTANTIATE_TEST_SUITE_P(Mounts, RtspGstreamerMedia,
 INSTANTIATE_TEST_SUITE_P(Schemes, RtspGstreamerAuth, ::testing::Values("basic", "digest"));
 
 }  // namespace
+
+// Video relays driving GStreamer's server themselves: several at once, each relaying video and
+// audio to its own ports, keep-alives arriving, and every session ended by the stop.
+class RtspGstreamerRelay : public RtspGstreamer {
+protected:
+    void SetUp() override {
+        RtspGstreamer::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        RelayLocks_CreateVideo();
+        OsTimerSetPauses(0, 0);
+        ASSERT_EQ(OsApi_TimerInit(16), OSAPI_OK);
+        RtspRelay_SetKeepAliveMs(50);
+    }
+    void TearDown() override {
+        for (const uint32_t h : m_relays) {
+            CRtspWrapper::Stop(h);
+        }
+        OsApi_TimerEnd();
+        OsTimerSetPauses(kTimerStartPauseMs, kTimerEndPauseMs);
+        RtspRelay_SetKeepAliveMs(30000);
+        RtspGstreamer::TearDown();
+        RelayLocks_DeleteAll();
+    }
+
+    std::vector<uint32_t> m_relays;
+};
+
+TEST_F(RtspGstreamerRelay, ManyRelaysStreamKeepAliveAndEndOnStop) {
+    constexpr int kRelays = 4;
+    const std::string url = "rtsp://127.0.0.1:" + std::to_string(m_port) + "/av";
+    std::vector<std::unique_ptr<TReceiver>> video, audio;
+    for (int i = 0; i < kRelays; ++i) {
+        video.push_back(std::make_unique<TReceiver>());
+        audio.push_back(std::make_unique<TReceiver>());
+        TRelayPorts ports;
+        ports.localAddress = LoopbackNet();
+        ports.videoRtp = video.back()->Port();
+        ports.audioRtp = audio.back()->Port();
+        uint32_t h = 999;
+        ASSERT_TRUE(CRtspWrapper::Start(INADDR_LOOPBACK, m_port, ports, "", "", url.c_str(), &h));
+        m_relays.push_back(h);
+    }
+    for (int i = 0; i < kRelays; ++i) {
+        video[i]->Expect(10, 26, 1500, "video");
+        audio[i]->Expect(10, 0, 1500, "audio");
+    }
+    // Keep-alives of every relay: at least two rounds.
+    ASSERT_TRUE(m_server.WaitForLine("get_parameter", 2 * kRelays - 1)) << m_server.Output();
+
+    for (const uint32_t h : m_relays) {
+        CRtspWrapper::Stop(h);
+    }
+    m_relays.clear();
+    ASSERT_TRUE(m_server.WaitForLine("closed", kRelays - 1)) << m_server.Output();
+    EXPECT_GE(m_server.CountLines("teardown"), kRelays);
+}
