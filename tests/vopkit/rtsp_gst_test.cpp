@@ -14,11 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "core/os/ostimer.h"
-#include "core/relaylocks.h"
-#include "rtsp/rtsp_relay.h"
 #include "rtsp/rtsp_session.h"
 #include "rtsp_peer.h"
+#include "rtsp_relay_env.h"
 #include "support/child_process.h"
 
 namespace {
@@ -253,18 +251,10 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        RelayLocks_CreateVideo();
-        OsTimerSetPauses(0, 0);
-        ASSERT_EQ(OsApi_TimerInit(16), OSAPI_OK);
-        RtspRelay_SetKeepAliveMs(50);
+        rtsptest::RelayEnvStart(50);
     }
     void TearDown() override {
-        for (const uint32_t h : m_relays) {
-            CRtspWrapper::Stop(h);
-        }
-        OsApi_TimerEnd();
-        OsTimerSetPauses(kTimerStartPauseMs, kTimerEndPauseMs);
-        RtspRelay_SetKeepAliveMs(30000);
+        rtsptest::RelayEnvEnd(m_relays, {});
         RtspGstreamer::TearDown();
         RelayLocks_DeleteAll();
     }

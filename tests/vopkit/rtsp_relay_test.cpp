@@ -13,10 +13,8 @@
 #include <vector>
 
 #include "compat/unique_fd.h"
-#include "core/os/ostimer.h"
-#include "core/relaylocks.h"
-#include "rtsp/rtsp_relay.h"
 #include "rtsp_peer.h"
+#include "rtsp_relay_env.h"
 
 namespace {
 
@@ -63,21 +61,10 @@ class rtspLiveRelay : public rtsptest::RtspStackTest {
 protected:
     void SetUp() override {
         RtspStackTest::SetUp();
-        RelayLocks_CreateVideo();
-        RelayLocks_CreateMeta();
-        OsTimerSetPauses(0, 0);
-        ASSERT_EQ(OsApi_TimerInit(16), OSAPI_OK);
+        rtsptest::RelayEnvStart(30000);
     }
     void TearDown() override {
-        for (const uint32_t h : video_) {
-            CRtspWrapper::Stop(h);
-        }
-        for (const uint32_t h : meta_) {
-            CRtspWrapperMeta::Stop(h);
-        }
-        OsApi_TimerEnd();
-        OsTimerSetPauses(kTimerStartPauseMs, kTimerEndPauseMs);
-        RtspRelay_SetKeepAliveMs(30000);
+        rtsptest::RelayEnvEnd(video_, meta_);
         RtspStackTest::TearDown();
         RelayLocks_DeleteAll();
     }
