@@ -145,6 +145,12 @@ set(VOPKIT_LAYER_requests
   requests/events/event_rows.h
   requests/events/alarm_exports.cpp
   requests/events/eventtime_exports.cpp
+  requests/management/storage_records.h
+  requests/management/storage_records.cpp
+  requests/management/storage_exports.cpp
+  requests/management/recsnap_records.h
+  requests/management/recsnap_records.cpp
+  requests/management/recsnap_exports.cpp
 )
 set(VOPKIT_LAYER_exports
   core/vykhandle_exports.cpp

@@ -167,7 +167,7 @@ TEST_F(ForwarderTest, ClientLibraryAnswersThroughTheForwarders) {
 
     // Names the client library lacks and no media library answers.
     EXPECT_EQ(VYK_PuSnapData(0, 0, 0, 0), kNoFunction);
-    EXPECT_EQ(VYK_GetFomatProgress(0, 0, 0, 0), kNoFunction);
+    EXPECT_EQ(VYK_PtzMove(0, 0, 0, 0), kNoFunction);
     EXPECT_EQ(MED_IsLocalPlay(1), kNoFunction);
 
     EXPECT_EQ(VYK_ReleaseDll(nullptr), 1);
