@@ -6,27 +6,13 @@
 #include <string>
 
 #include "devsim/camera_model.h"
+#include "model_requests.h"
 
 namespace {
 
-using devsim::CameraModel;
 using devsim::ModelReply;
 
-constexpr char kPlain[] = " version=\"1.0\" xmlns=\"http://www.vopkit.org/ver10/XMLSchema\"";
-
-std::string Request(const std::string& method, const std::string& target, size_t length) {
-    std::string head = method + " " + target + " HTTP/1.1\r\nHost:www.vopkit.org\r\n";
-    if (length > 0) {
-        head += "Content-Length: " + std::to_string(length) + "\r\n";
-    }
-    return head;
-}
-
-std::string Body(const std::string& feature, const std::string& children) {
-    return "<contentroot><authenticationinfo type=\"7.0\"><username>admin</username>"
-           "</authenticationinfo><" +
-           feature + kPlain + ">" + children + "</" + feature + "></contentroot>";
-}
+using modeltest::Body;
 
 std::string V4(const std::string& type, const std::string& ip) {
     return "<v4><ipaddress>" + ip +
@@ -54,16 +40,7 @@ std::string Upnp(const std::string& list) {
                     list + "</portmaplist>");
 }
 
-class ModelNetworkTest : public ::testing::Test {
-protected:
-    ModelReply Ask(const std::string& method, const std::string& target, const std::string& body) {
-        const auto reply = model.Answer(Request(method, target, body.size()), body,
-                                        [](std::string_view) { return true; });
-        EXPECT_TRUE(reply.has_value());
-        return reply.value_or(ModelReply{});
-    }
-    CameraModel model;
-};
+class ModelNetworkTest : public modeltest::ModelFamilyTest {};
 
 }  // namespace
 

@@ -6,27 +6,13 @@
 #include <string>
 
 #include "devsim/camera_model.h"
+#include "model_requests.h"
 
 namespace {
 
-using devsim::CameraModel;
 using devsim::ModelReply;
 
-constexpr char kPlain[] = " version=\"1.0\" xmlns=\"http://www.vopkit.org/ver10/XMLSchema\"";
-
-std::string Request(const std::string& method, const std::string& target, size_t length) {
-    std::string head = method + " " + target + " HTTP/1.1\r\nHost:www.vopkit.org\r\n";
-    if (length > 0) {
-        head += "Content-Length: " + std::to_string(length) + "\r\n";
-    }
-    return head;
-}
-
-std::string Body(const std::string& feature, const std::string& children) {
-    return "<contentroot><authenticationinfo type=\"7.0\"><username>admin</username>"
-           "</authenticationinfo><" +
-           feature + kPlain + ">" + children + "</" + feature + "></contentroot>";
-}
+using modeltest::Body;
 
 std::string Disk(const std::string& sn, const std::string& extra = "") {
     return "<disk><sn>" + sn +
@@ -40,21 +26,12 @@ std::string Manager(const std::string& size, const std::string& disks) {
                 "<fullmode>stop</fullmode><disks size=\"" + size + "\">" + disks + "</disks>");
 }
 
-class ModelStorageTest : public ::testing::Test {
+class ModelStorageTest : public modeltest::ModelFamilyTest {
 protected:
     ModelReply Post(const std::string& target, const std::string& body) {
-        const auto reply = model.Answer(Request("POST", target, body.size()), body,
-                                        [](std::string_view) { return true; });
-        EXPECT_TRUE(reply.has_value());
-        return reply.value_or(ModelReply{});
+        return Ask("POST", target, body);
     }
-    ModelReply Get(const std::string& target) {
-        const auto reply =
-            model.Answer(Request("GET", target, 0), "", [](std::string_view) { return true; });
-        EXPECT_TRUE(reply.has_value());
-        return reply.value_or(ModelReply{});
-    }
-    CameraModel model;
+    ModelReply Get(const std::string& target) { return Ask("GET", target, ""); }
 };
 
 }  // namespace
