@@ -151,6 +151,9 @@ set(VOPKIT_LAYER_requests
   requests/management/recsnap_records.h
   requests/management/recsnap_records.cpp
   requests/management/recsnap_exports.cpp
+  requests/media/enc_common.h
+  requests/media/enc_common.cpp
+  requests/media/video_exports.cpp
 )
 set(VOPKIT_LAYER_exports
   core/vykhandle_exports.cpp

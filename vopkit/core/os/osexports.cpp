@@ -22,6 +22,7 @@
 #include "vopkit/vyktime.h"
 #include "vopkit/vykupgrade.h"
 #include "vopkit/vykuser.h"
+#include "vopkit/vykvideo.h"
 #include "vopkit/vykwireless.h"
 
 namespace {

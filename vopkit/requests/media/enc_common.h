@@ -1,0 +1,25 @@
+#pragma once
+// What the encoder requests of the media family share: the path of one encoder
+// ("//zuvapi//<kind>//<source>//<enc or dec>//<id>") and the allowed-value texts an encoder get
+// appends to its caller's buffer.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "core/cgixml.h"
+
+namespace mediaenc {
+
+// Writes "//zuvapi//<kind>//<source>//<part>//<id>" into out (outSize bytes); false when it does
+// not fit.
+bool EncoderPath(const char* kind, uint8_t source, const char* part, uint8_t id, char* out,
+                 size_t outSize);
+
+// Appends the start tag of each named child of element, rebuilt with its attributes (an empty
+// text for a missing child), to the text in capText, a buffer of VYK_CAPTEXT_BYTES bytes: what
+// does not fit is cut, the text always ends in a NUL. *capTextLen receives the length of the whole
+// text. Null outputs are skipped.
+void AppendStartTags(const cgixml::XmlNode* element, std::span<const char* const> names,
+                     char* capText, int32_t* capTextLen);
+
+}  // namespace mediaenc
