@@ -154,6 +154,7 @@ set(VOPKIT_LAYER_requests
   requests/media/enc_common.h
   requests/media/enc_common.cpp
   requests/media/video_exports.cpp
+  requests/media/audio_exports.cpp
 )
 set(VOPKIT_LAYER_exports
   core/vykhandle_exports.cpp

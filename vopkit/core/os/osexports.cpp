@@ -4,6 +4,7 @@
 #include "compat/thunk.h"
 #include "vopkit/osapi.h"
 #include "vopkit/vykalarm.h"
+#include "vopkit/vykaudio.h"
 #include "vopkit/vykcap.h"
 #include "vopkit/vykcfgfile.h"
 #include "vopkit/vykconnect.h"

@@ -15,6 +15,12 @@ bool EncoderPath(const char* kind, uint8_t source, const char* part, uint8_t id,
     return n > 0 && static_cast<size_t>(n) < outSize;
 }
 
+bool EncoderGetPath(const char* kind, const char* part, const void* record, char* out,
+                    size_t outSize) {
+    const auto* get = static_cast<const TEncoderGet*>(record);
+    return get->info != nullptr && EncoderPath(kind, get->source, part, get->id, out, outSize);
+}
+
 void AppendStartTags(const cgixml::XmlNode* element, std::span<const char* const> names,
                      char* capText, int32_t* capTextLen) {
     if (capText == nullptr) {

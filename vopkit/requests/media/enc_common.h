@@ -10,10 +10,25 @@
 
 namespace mediaenc {
 
+// The call of an encoder get: the path's numbers and the caller's outputs (info is the family's
+// record).
+struct TEncoderGet {
+    uint8_t source;
+    uint8_t id;
+    void* info;
+    int32_t* infoLen;
+    char* capText;  // null for a get without allowed-value texts
+    int32_t* capTextLen;
+};
+
 // Writes "//zuvapi//<kind>//<source>//<part>//<id>" into out (outSize bytes); false when it does
 // not fit.
 bool EncoderPath(const char* kind, uint8_t source, const char* part, uint8_t id, char* out,
                  size_t outSize);
+
+// The path of a get's encoder (a TEncoderGet); false for a null info, which fails the build.
+bool EncoderGetPath(const char* kind, const char* part, const void* record, char* out,
+                    size_t outSize);
 
 // Appends the start tag of each named child of element, rebuilt with its attributes (an empty
 // text for a missing child), to the text in capText, a buffer of VYK_CAPTEXT_BYTES bytes: what

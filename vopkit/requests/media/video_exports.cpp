@@ -44,23 +44,11 @@ constexpr XmlRecord kFrameRateRecord{nullptr, false, sizeof(TVideoEncFrameRateCa
                                      kFrameRateFields};
 static_assert(XmlRecordFits(kFrameRateRecord));
 
-// The call of a get: the path's numbers and the caller's outputs.
-struct TVideoEncGet {
-    uint8_t videoSource;
-    uint8_t streamId;
-    TVideoEncInfo* info;
-    int32_t* infoLen;
-    char* capText;
-    int32_t* capTextLen;
-};
-
 constexpr std::array<const char*, 4> kCapTextNames = {"quality", "videocodetype", "maxdatarate",
                                                       "iframespeed"};
 
 bool Path_GetVideoEnc(const void* record, char* out, size_t outSize) {
-    const auto* get = static_cast<const TVideoEncGet*>(record);
-    return get->info != nullptr &&
-           mediaenc::EncoderPath("video", get->videoSource, "enc", get->streamId, out, outSize);
+    return mediaenc::EncoderGetPath("video", "enc", record, out, outSize);
 }
 
 bool Path_SetVideoEnc(const void* record, char* out, size_t outSize) {
@@ -116,8 +104,8 @@ void ReadCap(const XmlNode* cap, TVideoEncCap& entry) {
 // values, the allowed-value texts and the capability list (each element its own entry, at most
 // the record's capacity).
 void Analvze_VideoEnc(const XmlNode* root, void* record) {
-    const auto* get = static_cast<const TVideoEncGet*>(record);
-    TVideoEncInfo* info = get->info;
+    const auto* get = static_cast<const mediaenc::TEncoderGet*>(record);
+    auto* info = static_cast<TVideoEncInfo*>(get->info);
     std::memset(info, 0, sizeof(*info));
     if (root == nullptr) {
         return;
@@ -157,12 +145,12 @@ extern "C" {
 
 int VYK_GetVideoEnc(int* handle, int videoSource, int streamId, TVideoEncInfo* info,
                     int32_t* infoLen, char* capText, int32_t* capTextLen, int32_t* error) {
-    TVideoEncGet get{static_cast<uint8_t>(videoSource & 0xFF),
-                     static_cast<uint8_t>(streamId & 0xFF),
-                     info,
-                     infoLen,
-                     capText,
-                     capTextLen};
+    mediaenc::TEncoderGet get{static_cast<uint8_t>(videoSource & 0xFF),
+                              static_cast<uint8_t>(streamId & 0xFF),
+                              info,
+                              infoLen,
+                              capText,
+                              capTextLen};
     return RunFrameExport(kGetVideoEnc, handle, &get, error);
 }
 

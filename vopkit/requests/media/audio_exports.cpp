@@ -1,0 +1,194 @@
+// The audio encoder and decoder exports: each a row of the frame, the path from the call's
+// numbers, the input choice and the decoder's output-mode attributes by hooks.
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "core/frame.h"
+#include "core/xmlrecord.h"
+#include "requests/management/row_forms.h"
+#include "requests/media/enc_common.h"
+#include "vopkit/vykaudio.h"
+
+namespace {
+
+using namespace cgixml;
+
+constexpr XmlField kEncInfoFields[] = {
+    U8("volume", XML_AT(TAudioEncInfo, volume)),
+    Bool("aec", XML_AT(TAudioEncInfo, aec)),
+    Text("type", XML_AT(TAudioEncInfo, type)),
+    Text("inputmode", XML_AT(TAudioEncInfo, inputmode)),
+    Text("samprate", XML_AT(TAudioEncInfo, samprate)),
+};
+constexpr XmlRecord kEncInfoRecord{nullptr, false, sizeof(TAudioEncInfo), kEncInfoFields};
+static_assert(XmlRecordFits(kEncInfoRecord));
+
+// A set sends the type before the echo cancellation.
+constexpr XmlField kEncParamFields[] = {
+    U8("volume", XML_AT(TAudioEncParam, volume)),
+    Text("type", XML_AT(TAudioEncParam, type)),
+    Bool("aec", XML_AT(TAudioEncParam, aec)),
+    Text("inputmode", XML_AT(TAudioEncParam, inputmode)),
+    Text("samprate", XML_AT(TAudioEncParam, samprate)),
+};
+constexpr XmlRecord kEncParamRecord{nullptr, false, sizeof(TAudioEncParam), kEncParamFields};
+static_assert(XmlRecordFits(kEncParamRecord));
+
+constexpr XmlField kDecInfoFields[] = {
+    U8("volume", XML_AT(TAudioDecInfo, volume)),
+    Bool("mixerrec", XML_AT(TAudioDecInfo, mixerrec)),
+    Text("audoutputmode", XML_AT(TAudioDecInfo, audoutputmode)),
+};
+constexpr XmlRecord kDecInfoRecord{nullptr, false, sizeof(TAudioDecInfo), kDecInfoFields};
+static_assert(XmlRecordFits(kDecInfoRecord));
+
+constexpr XmlField kDecParamFields[] = {
+    U8("volume", XML_AT(TAudioDecParam, volume)),
+    Bool("mixerrec", XML_AT(TAudioDecParam, mixerrec)),
+    Text("audoutputmode", XML_AT(TAudioDecParam, audoutputmode)),
+};
+constexpr XmlRecord kDecParamRecord{nullptr, false, sizeof(TAudioDecParam), kDecParamFields};
+static_assert(XmlRecordFits(kDecParamRecord));
+
+constexpr std::array<const char*, 2> kCapTextNames = {"type", "inputmode"};
+
+bool Path_GetAudioEnc(const void* record, char* out, size_t outSize) {
+    return mediaenc::EncoderGetPath("audio", "enc", record, out, outSize);
+}
+bool Path_GetAudioDec(const void* record, char* out, size_t outSize) {
+    return mediaenc::EncoderGetPath("audio", "dec", record, out, outSize);
+}
+bool Path_SetAudioEnc(const void* record, char* out, size_t outSize) {
+    const auto* param = static_cast<const TAudioEncParam*>(record);
+    return mediaenc::EncoderPath("audio", param->audiosource, "enc", param->encoderid, out,
+                                 outSize);
+}
+bool Path_SetAudioDec(const void* record, char* out, size_t outSize) {
+    const auto* param = static_cast<const TAudioDecParam*>(record);
+    return mediaenc::EncoderPath("audio", param->audiosource, "dec", param->decoderid, out,
+                                 outSize);
+}
+
+// The record cleared; without audioencinfo nothing else is written.
+void Analvze_AudioEnc(const XmlNode* root, void* record) {
+    const auto* get = static_cast<const mediaenc::TEncoderGet*>(record);
+    std::memset(get->info, 0, sizeof(TAudioEncInfo));
+    if (root == nullptr) {
+        return;
+    }
+    ReadFields(root, kEncInfoRecord, get->info);
+    mediaenc::AppendStartTags(root, kCapTextNames, get->capText, get->capTextLen);
+    if (get->infoLen != nullptr) {
+        *get->infoLen = static_cast<int32_t>(sizeof(TAudioEncInfo));
+    }
+}
+
+// The record cleared; without audiodecinfo nothing else is written. The output mode's first
+// attribute holding "true" sets the flag, its second attribute is kept as text.
+void Analvze_AudioDec(const XmlNode* root, void* record) {
+    const auto* get = static_cast<const mediaenc::TEncoderGet*>(record);
+    auto* info = static_cast<TAudioDecInfo*>(get->info);
+    std::memset(info, 0, sizeof(*info));
+    if (root == nullptr) {
+        return;
+    }
+    ReadFields(root, kDecInfoRecord, info);
+    if (const XmlNode* mode = FindChild(root, "audoutputmode")) {
+        if (const XmlAttr* first = mode->first_attribute()) {
+            const std::string_view value(first->value(), first->value_size());
+            info->outputmodeflag = value.substr(0, kAttrLimit).find("true") != value.npos;
+            if (const XmlAttr* second = first->next_attribute()) {
+                CopyField(info->outputmodeattr, sizeof(info->outputmodeattr),
+                          std::string_view(second->value(), second->value_size()));
+            }
+        }
+    }
+    if (get->infoLen != nullptr) {
+        *get->infoLen = static_cast<int32_t>(sizeof(TAudioDecInfo));
+    }
+}
+
+// One child select holding the input's name.
+bool Build_SetAudioEncExt(XmlDocument& doc, XmlNode* feature, const void* record,
+                          TTempStrPool& /*pool*/) {
+    const auto* param = static_cast<const TAudioEncParam*>(record);
+    const std::string_view mode = FieldText(param->inputmode);
+    const char* name = mode.find("linein") != mode.npos ? "LINE-IN" : "MIC-IN";
+    XmlNode* select = AddNode_Text({}, doc, feature, "select");
+    return select != nullptr && AddNode_Text(name, doc, select, "name") != nullptr;
+}
+
+constexpr TFrameRow GetAudio(const char* trace, const char* root, FramePathFn path,
+                             FrameParseFn parse) {
+    TFrameRow row = GetRow(trace, nullptr, 2, root, nullptr);
+    row.method = "POST";
+    row.body = FrameBody::kAuthOnly;
+    row.lookup = FrameLookup::kLoginFirst;
+    row.makePath = path;
+    row.parse = parse;
+    return row;
+}
+
+constexpr TFrameRow SetAudio(const char* trace, const char* path, const char* feature,
+                             const XmlRecord* request, FramePathFn makePath) {
+    TFrameRow row = SetRow(trace, path, 2, feature, request);
+    row.lookup = FrameLookup::kLoginFirst;
+    row.makePath = makePath;
+    return row;
+}
+
+constexpr TFrameRow kGetAudioEnc =
+    GetAudio("Get Audio Enc", "audioencinfo", Path_GetAudioEnc, Analvze_AudioEnc);
+constexpr TFrameRow kSetAudioEnc =
+    SetAudio("Set Audio Enc", nullptr, "audioencinfo", &kEncParamRecord, Path_SetAudioEnc);
+constexpr TFrameRow kSetAudioEncExt = [] {
+    TFrameRow row = SetAudio("Set Audio Enc Ext", "//zuvapi//audio//enc//sourcelist",
+                             "audiosourelistinfo", nullptr, nullptr);
+    row.build = Build_SetAudioEncExt;
+    return row;
+}();
+constexpr TFrameRow kGetAudioDec =
+    GetAudio("Get Audio Dec", "audiodecinfo", Path_GetAudioDec, Analvze_AudioDec);
+constexpr TFrameRow kSetAudioDec =
+    SetAudio("Set Audio Dec", nullptr, "audiodecinfo", &kDecParamRecord, Path_SetAudioDec);
+
+mediaenc::TEncoderGet Call(int source, int id, void* info, int32_t* infoLen, char* capText,
+                           int32_t* capTextLen) {
+    return {static_cast<uint8_t>(source & 0xFF),
+            static_cast<uint8_t>(id & 0xFF),
+            info,
+            infoLen,
+            capText,
+            capTextLen};
+}
+
+}  // namespace
+
+extern "C" {
+
+int VYK_GetAudioEnc(int* handle, int audioSource, int encoderId, TAudioEncInfo* info,
+                    int32_t* infoLen, char* capText, int32_t* capTextLen, int32_t* error) {
+    mediaenc::TEncoderGet get = Call(audioSource, encoderId, info, infoLen, capText, capTextLen);
+    return RunFrameExport(kGetAudioEnc, handle, &get, error);
+}
+
+int VYK_SetAudioEnc(int* handle, const TAudioEncParam* param, int /*reserved*/, int32_t* error) {
+    return RunFrameExport(kSetAudioEnc, handle, param, error);
+}
+
+int VYK_SetAudioEncExt(int* handle, const TAudioEncParam* param, int /*reserved*/, int32_t* error) {
+    return RunFrameExport(kSetAudioEncExt, handle, param, error);
+}
+
+int VYK_GetAudioDec(int* handle, int audioSource, int decoderId, TAudioDecInfo* info,
+                    int32_t* infoLen, int32_t* error) {
+    mediaenc::TEncoderGet get = Call(audioSource, decoderId, info, infoLen, nullptr, nullptr);
+    return RunFrameExport(kGetAudioDec, handle, &get, error);
+}
+
+int VYK_SetAudioDec(int* handle, const TAudioDecParam* param, int /*reserved*/, int32_t* error) {
+    return RunFrameExport(kSetAudioDec, handle, param, error);
+}
+
+}  // extern "C"
