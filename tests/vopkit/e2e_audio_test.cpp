@@ -10,6 +10,7 @@
 #include "vopkit/vykaudio.h"
 #include "vopkit/vykerror.h"
 
+using e2etest::AllZero;
 using e2etest::kUntouched;
 using e2etest::PutText;
 using e2etest::TextOf;
@@ -48,16 +49,6 @@ struct Guarded {
         EXPECT_EQ(std::string(after, sizeof(after)), std::string(16, '#'));
     }
 };
-
-bool Zero(const void* data, size_t size) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < size; ++i) {
-        if (bytes[i] != 0) {
-            return false;
-        }
-    }
-    return true;
-}
 
 class E2eAudio : public e2etest::E2eCamera {
 protected:
@@ -267,13 +258,13 @@ TEST_F(E2eAudio, HostileRepliesGiveAnErrorOrABoundedRecord) {
     Guarded<TAudioEncInfo> enc;
     std::strcpy(enc.capText, "kept");
     EXPECT_EQ(GetEnc(1, enc), 1);
-    EXPECT_TRUE(Zero(&enc.info, sizeof(enc.info)));
+    EXPECT_TRUE(AllZero(&enc.info, sizeof(enc.info)));
     EXPECT_EQ(enc.infoLen, kUntouched);
     EXPECT_EQ(std::string(enc.capText), "kept");
     EXPECT_EQ(enc.capTextLen, kUntouched);
     Guarded<TAudioDecInfo> dec;
     EXPECT_EQ(GetDec(1, dec), 1);
-    EXPECT_TRUE(Zero(&dec.info, sizeof(dec.info)));
+    EXPECT_TRUE(AllZero(&dec.info, sizeof(dec.info)));
     EXPECT_EQ(dec.infoLen, kUntouched);
     EXPECT_EQ(dec.error, kUntouched);
 }

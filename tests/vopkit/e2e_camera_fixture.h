@@ -134,4 +134,15 @@ private:
 using recordtext::PutText;
 using recordtext::TextOf;
 
+// Whether every byte of the range is zero.
+inline bool AllZero(const void* data, size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) {
+        if (bytes[i] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace e2etest

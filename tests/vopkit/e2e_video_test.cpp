@@ -11,6 +11,7 @@
 #include "vopkit/vykerror.h"
 #include "vopkit/vykvideo.h"
 
+using e2etest::AllZero;
 using e2etest::kUntouched;
 using e2etest::PutText;
 using e2etest::TextOf;
@@ -64,17 +65,6 @@ protected:
     GetFn getVideoEnc = nullptr;
     SetFn setVideoEnc = nullptr;
 };
-
-// Whether all bytes of the range are zero.
-bool Zero(const void* data, size_t size) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < size; ++i) {
-        if (bytes[i] != 0) {
-            return false;
-        }
-    }
-    return true;
-}
 
 void ExpectValue(const TVideoEncValue& got, const TVideoEncValue& want) {
     EXPECT_EQ(TextOf(got.resolution), TextOf(want.resolution));
@@ -144,9 +134,9 @@ TEST_F(E2eVideo, DefaultsAndTheCapabilityListAreRead) {
         EXPECT_EQ(cap.frameratecap[1].max, 30);
         EXPECT_EQ(cap.frameratecap[0].def, caps[i].def[0]);
         EXPECT_EQ(cap.frameratecap[1].def, caps[i].def[1]);
-        EXPECT_TRUE(Zero(&cap.frameratecap[2], sizeof(cap.frameratecap[2]) * 30));
+        EXPECT_TRUE(AllZero(&cap.frameratecap[2], sizeof(cap.frameratecap[2]) * 30));
     }
-    EXPECT_TRUE(Zero(&g.info.cap[2], sizeof(TVideoEncCap) * 13));
+    EXPECT_TRUE(AllZero(&g.info.cap[2], sizeof(TVideoEncCap) * 13));
 
     // The sub stream is an encoder of its own; 257 addresses video source 1.
     Got sub;
@@ -388,7 +378,7 @@ TEST_F(E2eVideo, HostileRepliesGiveAnErrorOrABoundedRecord) {
     std::strcpy(g.capText, "kept");
     EXPECT_EQ(Get(1, 1, g), 1);
     EXPECT_EQ(g.error, kUntouched);
-    EXPECT_TRUE(Zero(&g.info, sizeof(g.info)));
+    EXPECT_TRUE(AllZero(&g.info, sizeof(g.info)));
     EXPECT_EQ(g.infoLen, kUntouched);
     EXPECT_EQ(std::string(g.capText), "kept");
     EXPECT_EQ(g.capTextLen, kUntouched);
