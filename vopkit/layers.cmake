@@ -155,6 +155,11 @@ set(VOPKIT_LAYER_requests
   requests/media/enc_common.cpp
   requests/media/video_exports.cpp
   requests/media/audio_exports.cpp
+  requests/events/event_tables.h
+  requests/events/event_lists.h
+  requests/events/event_rect.h
+  requests/events/event_rect.cpp
+  requests/events/event_exports.cpp
 )
 set(VOPKIT_LAYER_exports
   core/vykhandle_exports.cpp

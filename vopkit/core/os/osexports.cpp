@@ -9,6 +9,7 @@
 #include "vopkit/vykcfgfile.h"
 #include "vopkit/vykconnect.h"
 #include "vopkit/vykeventtime.h"
+#include "vopkit/vykevent.h"
 #include "vopkit/vykhandle.h"
 #include "vopkit/vykimage.h"
 #include "vopkit/vykinit.h"
