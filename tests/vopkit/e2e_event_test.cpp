@@ -5,8 +5,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "e2e_camera_fixture.h"
+#include "e2e_guarded.h"
 #include "vopkit/vykerror.h"
 #include "vopkit/vykevent.h"
 
@@ -362,101 +364,128 @@ bool Terminated(const char* field, size_t width) {
 TEST_F(E2eEvent, HostileRepliesToEveryGetGiveAnErrorOrABoundedRecord) {
     const auto getRect = Sym<GetRectFn>("VYK_GetDetect");
     const auto getShield = Sym<GetRectFn>("VYK_GetShieldAlarm");
+    // Motion detection and shield alarm also fill four areas and the capability text; both must
+    // stay within what the caller gave.
+    const auto rect = [this](GetRectFn fn) {
+        return [this, fn](void* record, int* error) {
+            TDetectArea areas[5];
+            std::memset(areas, '#', sizeof areas);
+            char cap[3 * 511 + 1 + 32];
+            std::memset(cap, '#', sizeof cap);
+            int capLength = -1;
+            const int result = fn(&handle, record, 0, areas, 4, cap, &capLength, error);
+            EXPECT_EQ(areas[4].x[0], 0x23232323u) << "written beyond the caller's areas";
+            if (result == 1) {
+                EXPECT_EQ(capLength, static_cast<int>(strnlen(cap, sizeof cap)));
+                EXPECT_LE(capLength, 3 * 511);
+            }
+            return result;
+        };
+    };
+    const auto plain = [this](const char* name) {
+        const auto fn = Sym<int (*)(int*, void*, int, int*)>(name);
+        return [this, fn](void* record, int* error) { return fn(&handle, record, 0, error); };
+    };
     const struct {
-        const char* path;
-        const char* get;  // null: motion detection or shield alarm
-        GetRectFn rect;
-        size_t size;
+        e2etest::GetCall get;
         BoundedFn bounded;
     } gets[] = {
-        {"/zuvapi/event/detect/1", nullptr, getRect, sizeof(TDetectInfo),
+        {{"VYK_GetDetect", "/zuvapi/event/detect/1", sizeof(TDetectInfo), rect(getRect),
+          "detectinfo"},
          SingleBounded<offsetof(TDetectInfo, linkMode)>},
-        {"/zuvapi/event/shieldalarm/1", nullptr, getShield, sizeof(TShieldAlarmInfo),
+        {{"VYK_GetShieldAlarm", "/zuvapi/event/shieldalarm/1", sizeof(TShieldAlarmInfo),
+          rect(getShield), "shieldalarminfo"},
          SingleBounded<offsetof(TShieldAlarmInfo, linkMode)>},
-        {"/zuvapi/event/1/warningline", "VYK_GetWarningLine", nullptr, sizeof(TWarningLineInfo),
+        {{"VYK_GetWarningLine", "/zuvapi/event/1/warningline", sizeof(TWarningLineInfo),
+          plain("VYK_GetWarningLine"), "warninglineinfo"},
          ListBounded<TWarningLineInfo, TWarningLineItem, offsetof(TWarningLineInfo, lines), 0>},
-        {"/zuvapi/event/1/areadetectenter", "VYK_GetAreaDetectEnter", nullptr,
-         sizeof(TAreaDetectInfo),
+        {{"VYK_GetAreaDetectEnter", "/zuvapi/event/1/areadetectenter", sizeof(TAreaDetectInfo),
+          plain("VYK_GetAreaDetectEnter"), "areadetectinfo"},
          ListBounded<TAreaDetectInfo, TDetectAreaItem, offsetof(TAreaDetectInfo, areaItems),
                      offsetof(TDetectAreaItem, pointCount)>},
-        {"/zuvapi/event/1/areadetect", "VYK_GetAreaDetectEntry", nullptr, sizeof(TAreaDetectInfo),
+        {{"VYK_GetAreaDetectEntry", "/zuvapi/event/1/areadetect", sizeof(TAreaDetectInfo),
+          plain("VYK_GetAreaDetectEntry"), "areadetectinfo"},
          ListBounded<TAreaDetectInfo, TDetectAreaItem, offsetof(TAreaDetectInfo, areaItems),
                      offsetof(TDetectAreaItem, pointCount)>},
-        {"/zuvapi/event/1/areadetectout", "VYK_GetAreaDetectExit", nullptr, sizeof(TAreaDetectInfo),
+        {{"VYK_GetAreaDetectExit", "/zuvapi/event/1/areadetectout", sizeof(TAreaDetectInfo),
+          plain("VYK_GetAreaDetectExit"), "areadetectinfo"},
          ListBounded<TAreaDetectInfo, TDetectAreaItem, offsetof(TAreaDetectInfo, areaItems),
                      offsetof(TDetectAreaItem, pointCount)>},
-        {"/zuvapi/event/1/thingsevt/leaveover", "VYK_GetObjectLeft", nullptr,
-         sizeof(TThingsEvtInfo),
+        {{"VYK_GetObjectLeft", "/zuvapi/event/1/thingsevt/leaveover", sizeof(TThingsEvtInfo),
+          plain("VYK_GetObjectLeft"), "thingsevtinfo"},
          ListBounded<TThingsEvtInfo, TThingsAreaItem, offsetof(TThingsEvtInfo, areaItems),
                      offsetof(TThingsAreaItem, pointCount)>},
-        {"/zuvapi/event/1/thingsevt/take", "VYK_GetObjectRemoval", nullptr, sizeof(TThingsEvtInfo),
+        {{"VYK_GetObjectRemoval", "/zuvapi/event/1/thingsevt/take", sizeof(TThingsEvtInfo),
+          plain("VYK_GetObjectRemoval"), "thingsevtinfo"},
          ListBounded<TThingsEvtInfo, TThingsAreaItem, offsetof(TThingsEvtInfo, areaItems),
                      offsetof(TThingsAreaItem, pointCount)>},
-        {"/zuvapi/event/1/personevt/aggregate", "VYK_GetPersonAggregate", nullptr,
-         sizeof(TPersonEvtInfo),
+        {{"VYK_GetPersonAggregate", "/zuvapi/event/1/personevt/aggregate", sizeof(TPersonEvtInfo),
+          plain("VYK_GetPersonAggregate"), "personevtinfo"},
          ListBounded<TPersonEvtInfo, TPersonAreaItem, offsetof(TPersonEvtInfo, areaItems),
                      offsetof(TPersonAreaItem, pointCount)>},
-        {"/zuvapi/event/1/virtualfocus", "VYK_GetVirtualFocus", nullptr, sizeof(TVirtualFocusInfo),
+        {{"VYK_GetVirtualFocus", "/zuvapi/event/1/virtualfocus", sizeof(TVirtualFocusInfo),
+          plain("VYK_GetVirtualFocus"), "virtualfocusinfo"},
          SingleBounded<offsetof(TVirtualFocusInfo, linkMode)>},
-        {"/zuvapi/event/1/sightchange", "VYK_GetSightChange", nullptr, sizeof(TSightChangeInfo),
+        {{"VYK_GetSightChange", "/zuvapi/event/1/sightchange", sizeof(TSightChangeInfo),
+          plain("VYK_GetSightChange"), "sightchangeinfo"},
          SingleBounded<offsetof(TSightChangeInfo, linkMode)>},
-        {"/zuvapi/event/1/audioexception", "VYK_GetAudioExcept", nullptr, sizeof(TAudioExceptInfo),
+        {{"VYK_GetAudioExcept", "/zuvapi/event/1/audioexception", sizeof(TAudioExceptInfo),
+          plain("VYK_GetAudioExcept"), "audioexception"},
          SingleBounded<offsetof(TAudioExceptInfo, linkMode)>},
-        {"/zuvapi/event/1/facedetect", "VYK_GetFaceDetect", nullptr, sizeof(TFaceDetectInfo),
+        {{"VYK_GetFaceDetect", "/zuvapi/event/1/facedetect", sizeof(TFaceDetectInfo),
+          plain("VYK_GetFaceDetect"), "facedetectinfo"},
          NoCount},
     };
+    // The shared hostile replies, for the events whose replies carry texts that can be made
+    // longer than the buffer; the three without a text meet the error status and a cut body.
+    std::vector<e2etest::GetCall> calls;
+    for (const auto& g : gets) {
+        calls.push_back(g.get);
+    }
+    const std::vector<e2etest::GetCall> withoutTexts(calls.end() - 4, calls.end());
+    calls.erase(calls.end() - 4, calls.end());
+    calls.push_back(withoutTexts[1]);  // scene change has its chkmode text
+    e2etest::ExpectHostileRepliesBounded(camera->Model(), calls);
+    for (const auto& get : {withoutTexts[0], withoutTexts[2], withoutTexts[3]}) {
+        const struct {
+            devsim::ModelFaults faults;
+            int error;
+        } cases[] = {{{.errorStatus = 5}, 5}, {{.truncated = true}, VYK_ERR_SEND}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(get.name);
+            camera->Model().SetFaults(get.path, c.faults);
+            e2etest::GuardedBytes record(get.size);
+            int error = kUntouched;
+            EXPECT_EQ(get.call(record.get(), &error), 0);
+            EXPECT_EQ(error, c.error);
+            EXPECT_TRUE(record.GuardsKept());
+        }
+        camera->Model().ClearFaults();
+    }
+
+    // Counts of the events' own lists beyond every capacity, and missing parts of the linkage
+    // and capability values: the record keeps its counts within its arrays.
     const struct {
         const char* name;
         devsim::ModelFaults faults;
-        int result;
-        int error;
     } faults[] = {
-        {"error status", {.errorStatus = 5}, 0, 5},
-        {"counts beyond every capacity", {.itemCount = 9}, 1, kUntouched},
-        {"huge counts", {.numberText = "4294967295"}, 1, kUntouched},
-        {"words for numbers", {.numberText = "abc"}, 1, kUntouched},
-        {"over-long names", {.longTexts = 300}, 1, kUntouched},
-        {"no capability values", {.omitElement = "cap"}, 1, kUntouched},
-        {"no linkage", {.omitElement = "otherlinkmode"}, 1, kUntouched},
-        {"no points", {.omitElement = "point"}, 1, kUntouched},
-        {"a truncated body", {.truncated = true}, 0, VYK_ERR_SEND},
+        {"nine of every list", {.itemCount = 9}},
+        {"huge counts", {.numberText = "4294967295"}},
+        {"no capability values", {.omitElement = "cap"}},
+        {"no linkage targets", {.omitElement = "otherlinkmode"}},
+        {"no points", {.omitElement = "point"}},
     };
-    constexpr size_t kGuard = 32;
     for (const auto& g : gets) {
         for (const auto& f : faults) {
-            SCOPED_TRACE(std::string(g.path) + ": " + f.name);
-            camera->Model().SetFaults(g.path, f.faults);
-            unsigned char buffer[kGuard + sizeof(TAreaDetectInfo) + kGuard];
-            std::memset(buffer, '#', sizeof buffer);
-            unsigned char* rec = buffer + kGuard;
-            std::memset(rec, 0, g.size);
-            TDetectArea areas[5];
-            std::memset(areas, '#', sizeof areas);
-            char cap[3 * 511 + 1 + kGuard];
-            std::memset(cap, '#', sizeof cap);
-            int capLength = -1;
+            SCOPED_TRACE(std::string(g.get.name) + ": " + f.name);
+            camera->Model().SetFaults(g.get.path, f.faults);
+            e2etest::GuardedBytes record(g.get.size);
+            std::memset(record.get(), 0, g.get.size);
             int error = kUntouched;
-            const int result = g.get != nullptr
-                                   ? Sym<int (*)(int*, void*, int, int*)>(g.get)(
-                                         &handle, rec, static_cast<int>(g.size), &error)
-                                   : g.rect(&handle, rec, static_cast<int>(g.size), areas, 4, cap,
-                                            &capLength, &error);
-            EXPECT_EQ(result, f.result);
-            EXPECT_EQ(error, f.error);
-            for (size_t i = 0; i < kGuard; ++i) {
-                ASSERT_EQ(buffer[i], '#');
-            }
-            for (size_t i = kGuard + g.size; i < sizeof buffer; ++i) {
-                ASSERT_EQ(buffer[i], '#') << "written beyond the record at " << i - kGuard;
-            }
-            EXPECT_EQ(areas[4].x[0], 0x23232323u) << "written beyond the caller's areas";
-            if (result == 1) {
-                EXPECT_TRUE(g.bounded(rec));
-                if (g.rect != nullptr) {
-                    EXPECT_EQ(capLength, static_cast<int>(strnlen(cap, sizeof cap)));
-                    EXPECT_LE(capLength, 3 * 511);
-                }
-            }
+            EXPECT_EQ(g.get.call(record.get(), &error), 1);
+            EXPECT_EQ(error, kUntouched);
+            EXPECT_TRUE(record.GuardsKept());
+            EXPECT_TRUE(g.bounded(record.data()));
         }
         camera->Model().ClearFaults();
     }
