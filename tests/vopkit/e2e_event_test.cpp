@@ -254,7 +254,7 @@ TEST_F(E2eEvent, SingleEventsAreReadBack) {
         TFaceDetectInfo faceBack{9};
         ASSERT_EQ(Sym<GetFn<TFaceDetectInfo>>("VYK_GetFaceDetect")(&handle, &faceBack, 0, &error),
                   1);
-        EXPECT_EQ(faceBack.enabled, enabled);
+        EXPECT_EQ(+faceBack.enabled, enabled);
     }
 }
 
@@ -285,7 +285,7 @@ TEST_F(E2eEvent, MotionAndShieldAreasAreReadBack) {
         want.linkMode = ReadBack(info.linkMode);
         ExpectSameRecord(back, want);
         EXPECT_EQ(std::memcmp(backAreas, areas, sizeof areas), 0);
-        EXPECT_EQ(backAreas[4].x[0], 0x5a5a5a5au) << "beyond the caller's count";
+        EXPECT_EQ(+backAreas[4].x[0], 0x5a5a5a5au) << "beyond the caller's count";
         const std::string text =
             "<alllevel min=\"1\" max=\"100\" ><areas size=\"4\" max=\"4\" >"
             "<a1list size=\"5\" >";
@@ -374,7 +374,7 @@ TEST_F(E2eEvent, HostileRepliesToEveryGetGiveAnErrorOrABoundedRecord) {
             std::memset(cap, '#', sizeof cap);
             int capLength = -1;
             const int result = fn(&handle, record, 0, areas, 4, cap, &capLength, error);
-            EXPECT_EQ(areas[4].x[0], 0x23232323u) << "written beyond the caller's areas";
+            EXPECT_EQ(+areas[4].x[0], 0x23232323u) << "written beyond the caller's areas";
             if (result == 1) {
                 EXPECT_EQ(capLength, static_cast<int>(strnlen(cap, sizeof cap)));
                 EXPECT_LE(capLength, 3 * 511);

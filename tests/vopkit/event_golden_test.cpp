@@ -605,18 +605,18 @@ TEST_F(EventGolden, MotionGetFillsTheCallersAreasAndCapabilityText) {
     int capLength = -1;
     int error = kUntouched;
     ASSERT_EQ(VYK_GetDetect(&handle, &info, sizeof info, got, 4, cap, &capLength, &error), 1);
-    EXPECT_EQ(info.enabled, 1);  // truth values are compared lower-cased
-    EXPECT_EQ(info.vgawidth, 704u);
-    EXPECT_EQ(info.alllevel, 44);  // an 8-bit number
-    EXPECT_EQ(info.linkMode.uploadcenter, 1);
-    EXPECT_EQ(info.linkMode.smtp, 0) << "motion detection reads no mail link";
-    EXPECT_EQ(info.linkMode.audioout, 1);
-    EXPECT_EQ(info.linkMode.a1Count, 5u) << "kept within the five targets";
-    EXPECT_EQ(info.linkMode.a1[0].enable, 1);
-    EXPECT_EQ(info.linkMode.a1[0].index, 70000 & 0xFFFF);
-    EXPECT_EQ(info.linkMode.a1[1].index, 0);
-    EXPECT_EQ(info.linkMode.otherPtz, 1);
-    EXPECT_EQ(info.linkMode.otherPreset, 5);
+    EXPECT_EQ(+info.enabled, 1);  // truth values are compared lower-cased
+    EXPECT_EQ(+info.vgawidth, 704u);
+    EXPECT_EQ(+info.alllevel, 44);  // an 8-bit number
+    EXPECT_EQ(+info.linkMode.uploadcenter, 1);
+    EXPECT_EQ(+info.linkMode.smtp, 0) << "motion detection reads no mail link";
+    EXPECT_EQ(+info.linkMode.audioout, 1);
+    EXPECT_EQ(+info.linkMode.a1Count, 5u) << "kept within the five targets";
+    EXPECT_EQ(+info.linkMode.a1[0].enable, 1);
+    EXPECT_EQ(+info.linkMode.a1[0].index, 70000 & 0xFFFF);
+    EXPECT_EQ(+info.linkMode.a1[1].index, 0);
+    EXPECT_EQ(+info.linkMode.otherPtz, 1);
+    EXPECT_EQ(+info.linkMode.otherPreset, 5);
     const TDetectArea first{{1, 3, 5, 7}, {2, 4, 6, 8}};
     const TDetectArea second{{11, 0, 0, 0}, {12, 0, 0, 0}};
     const TDetectArea zero{};
@@ -624,7 +624,7 @@ TEST_F(EventGolden, MotionGetFillsTheCallersAreasAndCapabilityText) {
     EXPECT_EQ(std::memcmp(&got[1], &second, sizeof second), 0);
     EXPECT_EQ(std::memcmp(&got[2], &zero, sizeof zero), 0);
     EXPECT_EQ(std::memcmp(&got[3], &zero, sizeof zero), 0);
-    EXPECT_EQ(got[4].x[0], 0xeeeeeeeeu) << "beyond the caller's count";
+    EXPECT_EQ(+got[4].x[0], 0xeeeeeeeeu) << "beyond the caller's count";
     const std::string text =
         "<alllevel min=\"0\" max=\"100\" ><areas size=\"2\" max=\"4\" ><a1list size=\"9\" >";
     EXPECT_EQ(cap, text);
@@ -640,9 +640,9 @@ TEST_F(EventGolden, MotionGetFillsTheCallersAreasAndCapabilityText) {
               1);
     EXPECT_STREQ(cap, "<alllevel ><a1list size=\"0\" >");
     EXPECT_EQ(capLength, 29);
-    EXPECT_EQ(shield.linkMode.smtp, 1);
-    EXPECT_EQ(shield.linkMode.ptzEnable, 1);
-    EXPECT_EQ(shield.linkMode.ptzPreset, 300 & 0xFF);
+    EXPECT_EQ(+shield.linkMode.smtp, 1);
+    EXPECT_EQ(+shield.linkMode.ptzEnable, 1);
+    EXPECT_EQ(+shield.linkMode.ptzPreset, 300 & 0xFF);
     EXPECT_EQ(std::memcmp(&got[0], &zero, sizeof zero), 0);
 }
 
@@ -659,20 +659,20 @@ TEST_F(EventGolden, ListGetsReadTheCountedItems) {
     std::memset(&area, 0xee, sizeof area);
     int error = kUntouched;
     ASSERT_EQ(VYK_GetAreaDetectExit(&handle, &area, sizeof area, &error), 1);
-    EXPECT_EQ(area.levelAttr1, 3u);
-    EXPECT_EQ(area.levelAttr2, 4u);
-    EXPECT_EQ(area.ratioAttr1, 5u);
-    EXPECT_EQ(area.thresholdAttr2, 8u);
-    EXPECT_EQ(area.select, 2u);
-    EXPECT_EQ(area.areaItems[0].threshold, 11u);
-    EXPECT_EQ(area.areaItems[0].mediamodeOn, 0);
+    EXPECT_EQ(+area.levelAttr1, 3u);
+    EXPECT_EQ(+area.levelAttr2, 4u);
+    EXPECT_EQ(+area.ratioAttr1, 5u);
+    EXPECT_EQ(+area.thresholdAttr2, 8u);
+    EXPECT_EQ(+area.select, 2u);
+    EXPECT_EQ(+area.areaItems[0].threshold, 11u);
+    EXPECT_EQ(+area.areaItems[0].mediamodeOn, 0);
     EXPECT_STREQ(area.areaItems[0].mediamode, "abcd") << "cut to the field";
-    EXPECT_EQ(area.areaItems[0].pointCount, 6u) << "kept within the six points";
-    EXPECT_EQ(area.areaItems[0].points[1].y, 2u);
-    EXPECT_EQ(area.areaItems[0].points[2].x, 0u);
-    EXPECT_EQ(area.areaItems[1].mediamodeOn, 1) << "only \"false\" switches it off";
-    EXPECT_EQ(area.areaItems[2].index, 0) << "beyond the count";
-    EXPECT_EQ(area.areaItems[3].index, 0);
+    EXPECT_EQ(+area.areaItems[0].pointCount, 6u) << "kept within the six points";
+    EXPECT_EQ(+area.areaItems[0].points[1].y, 2u);
+    EXPECT_EQ(+area.areaItems[0].points[2].x, 0u);
+    EXPECT_EQ(+area.areaItems[1].mediamodeOn, 1) << "only \"false\" switches it off";
+    EXPECT_EQ(+area.areaItems[2].index, 0) << "beyond the count";
+    EXPECT_EQ(+area.areaItems[3].index, 0);
 
     // A zero capability value closes the gate: no threshold is read.
     Reply("/zuvapi/event/1/thingsevt/leaveover",
@@ -680,13 +680,13 @@ TEST_F(EventGolden, ListGetsReadTheCountedItems) {
 <areas a="x" b="9"><area><index>5</index><threshold>40</threshold></area></areas></thingsevtinfo>)");
     TThingsEvtInfo things{};
     ASSERT_EQ(VYK_GetObjectLeft(&handle, &things, sizeof things, &error), 1);
-    EXPECT_EQ(things.ratioAttr2, 2u);
-    EXPECT_EQ(things.ratioAttr3, 3u);
-    EXPECT_EQ(things.thresholdAttr2, 0u);
-    EXPECT_EQ(things.thresholdAttr3, 5u);
-    EXPECT_EQ(things.select, 4u) << "kept within the four items";
-    EXPECT_EQ(things.areaItems[0].index, 5);
-    EXPECT_EQ(things.areaItems[0].threshold, 0u);
+    EXPECT_EQ(+things.ratioAttr2, 2u);
+    EXPECT_EQ(+things.ratioAttr3, 3u);
+    EXPECT_EQ(+things.thresholdAttr2, 0u);
+    EXPECT_EQ(+things.thresholdAttr3, 5u);
+    EXPECT_EQ(+things.select, 4u) << "kept within the four items";
+    EXPECT_EQ(+things.areaItems[0].index, 5);
+    EXPECT_EQ(+things.areaItems[0].threshold, 0u);
     EXPECT_EQ(error, kUntouched);
 }
 
@@ -698,12 +698,12 @@ TEST_F(EventGolden, SingleGetsReadValueAndCapabilityAttributes) {
     std::memset(&sight, 0xee, sizeof sight);
     int error = kUntouched;
     ASSERT_EQ(VYK_GetSightChange(&handle, &sight, sizeof sight, &error), 1);
-    EXPECT_EQ(sight.enabled, 1);
-    EXPECT_EQ(sight.alllevelAttr1, 10u);
-    EXPECT_EQ(sight.alllevelAttr2, 90u);
-    EXPECT_EQ(sight.alllevel, 50u);
+    EXPECT_EQ(+sight.enabled, 1);
+    EXPECT_EQ(+sight.alllevelAttr1, 10u);
+    EXPECT_EQ(+sight.alllevelAttr2, 90u);
+    EXPECT_EQ(+sight.alllevel, 50u);
     EXPECT_STREQ(sight.chkmode, "a-mode-longer-t");
-    EXPECT_EQ(sight.linkMode.a1Count, 0u) << "a missing linkage block stays zero";
+    EXPECT_EQ(+sight.linkMode.a1Count, 0u) << "a missing linkage block stays zero";
 
     Reply("/zuvapi/event/1/virtualfocus",
           "<virtualfocusinfo><level only=\"4\">7</level>"
@@ -711,14 +711,14 @@ TEST_F(EventGolden, SingleGetsReadValueAndCapabilityAttributes) {
     TVirtualFocusInfo focus;
     std::memset(&focus, 0xee, sizeof focus);
     ASSERT_EQ(VYK_GetVirtualFocus(&handle, &focus, sizeof focus, &error), 1);
-    EXPECT_EQ(focus.levelAttr1, 4u);
-    EXPECT_EQ(focus.levelAttr2, 0u) << "a missing attribute reads as 0";
-    EXPECT_EQ(focus.level, 7u);
+    EXPECT_EQ(+focus.levelAttr1, 4u);
+    EXPECT_EQ(+focus.levelAttr2, 0u) << "a missing attribute reads as 0";
+    EXPECT_EQ(+focus.level, 7u);
 
     Reply("/zuvapi/event/1/facedetect", "<facedetectinfo><enabled>TRUE</enabled></facedetectinfo>");
     TFaceDetectInfo face{0};
     ASSERT_EQ(VYK_GetFaceDetect(&handle, &face, sizeof face, &error), 1);
-    EXPECT_EQ(face.enabled, 1);
+    EXPECT_EQ(+face.enabled, 1);
 
     // A reply without the event element: the record is cleared, the call succeeds.
     Reply("/zuvapi/event/1/audioexception", "<other/>");

@@ -22,10 +22,8 @@ using events::kNoAttr;
 template <typename T, const XmlRecord& kLink>
 struct RectTables {
     static constexpr XmlField kReadFields[] = {
-        Bool("enabled", XML_AT(T, enabled)),
-        U32("vgawidth", XML_AT(T, vgawidth)),
-        U32("vgaheight", XML_AT(T, vgaheight)),
-        U8("alllevel", XML_AT(T, alllevel)),
+        Bool("enabled", XML_AT(T, enabled)),          U32("vgawidth", XML_AT(T, vgawidth)),
+        U32("vgaheight", XML_AT(T, vgaheight)),       U8("alllevel", XML_AT(T, alllevel)),
         Group(nullptr, offsetof(T, linkMode), kLink),
     };
     static constexpr XmlField kWriteFields[] = {
@@ -51,9 +49,6 @@ using ShieldTables = RectTables<TShieldAlarmInfo, events::kLinkShield>;
 // read; the selection list of the record's items.
 
 #define EVENT_AT(T, member) offsetof(T, member)
-
-inline constexpr char kLineList[] = "linelist";
-inline constexpr char kAreas[] = "areas";
 
 // cap/level and cap/ratio of the warning line.
 inline constexpr XmlField kWarningCapFields[] = {
@@ -102,8 +97,9 @@ inline constexpr XmlField kPersonCapFields[] = {
 };
 inline constexpr XmlRecord kPersonCap{nullptr, false, sizeof(TPersonEvtInfo), kPersonCapFields};
 
-// A list event's record: head, cap (read only), and its items in the list element kList.
-template <typename T, const XmlRecord& kCap, const char* kList, size_t kItems, size_t kItemsWidth,
+// A list event's record: head, cap (read only), and its items in the list element: linelist
+// (kLines) or areas.
+template <typename T, const XmlRecord& kCap, bool kLines, size_t kItems, size_t kItemsWidth,
           const XmlRecord& kItem>
 struct ListTables {
     static constexpr XmlField kFields[] = {
@@ -111,19 +107,19 @@ struct ListTables {
         U32("vgawidth", XML_AT(T, vgawidth)),
         U32("vgaheight", XML_AT(T, vgaheight)),
         Group("cap", 0, kCap).ReadOnly(),
-        Selected(kList, kItems, kItemsWidth, kItem, offsetof(T, select)),
+        Selected(kLines ? "linelist" : "areas", kItems, kItemsWidth, kItem, offsetof(T, select)),
     };
     static constexpr XmlRecord kRecord{nullptr, false, sizeof(T), kFields};
     static_assert(XmlRecordFits(kRecord));
 };
 
-using WarningTables = ListTables<TWarningLineInfo, kWarningCap, kLineList,
+using WarningTables = ListTables<TWarningLineInfo, kWarningCap, true,
                                  XML_AT(TWarningLineInfo, lines), events::kLineItem>;
-using AreaTables = ListTables<TAreaDetectInfo, kAreaCap, kAreas, XML_AT(TAreaDetectInfo, areaItems),
+using AreaTables = ListTables<TAreaDetectInfo, kAreaCap, false, XML_AT(TAreaDetectInfo, areaItems),
                               events::kDetectAreaItem>;
-using ThingsTables = ListTables<TThingsEvtInfo, kThingsCap, kAreas,
+using ThingsTables = ListTables<TThingsEvtInfo, kThingsCap, false,
                                 XML_AT(TThingsEvtInfo, areaItems), events::kThingsAreaItem>;
-using PersonTables = ListTables<TPersonEvtInfo, kPersonCap, kAreas,
+using PersonTables = ListTables<TPersonEvtInfo, kPersonCap, false,
                                 XML_AT(TPersonEvtInfo, areaItems), events::kPersonAreaItem>;
 
 // ---------------------------------------------------------------------------------------------
