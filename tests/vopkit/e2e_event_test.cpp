@@ -55,11 +55,7 @@ TLinkModeInfo ReadBack(TLinkModeInfo l) {
 // Compares two records byte for byte, naming the first offset that differs.
 template <typename T>
 void ExpectSameRecord(const T& got, const T& want) {
-    const auto* a = reinterpret_cast<const unsigned char*>(&got);
-    const auto* b = reinterpret_cast<const unsigned char*>(&want);
-    for (size_t i = 0; i < sizeof(T); ++i) {
-        ASSERT_EQ(int{a[i]}, int{b[i]}) << "first difference at byte " << i << " of " << sizeof(T);
-    }
+    EXPECT_EQ(e2etest::FirstDifference(&got, &want, sizeof(T)), "") << "of " << sizeof(T);
 }
 
 template <typename Item>
