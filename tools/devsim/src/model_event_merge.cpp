@@ -1,6 +1,8 @@
 // The merge of event sets into the camera model.
 #include "model_event_merge.h"
 
+#include "model_event_xml.h"
+
 #include <algorithm>
 #include <array>
 
@@ -14,42 +16,6 @@ constexpr std::array<std::string_view, 9> kKept = {
     "cap/",          "level/@",        "alllevel/@",        "threshold/@",          "mediamode/@",
     "linkmodes/ptz", "linkmodes/smtp", "otherlinkmode/ptz", "otherlinkmode/preset",
 };
-
-void Flatten(const ModelXml* element, const std::string& prefix, ModelEntries& out) {
-    // The event element's own attributes are those of its form, checked before.
-    for (const auto* a = prefix.empty() ? nullptr : element->first_attribute(); a != nullptr;
-         a = a->next_attribute()) {
-        const std::string name(a->name(), a->name_size());
-        const std::string value(a->value(), a->value_size());
-        out.push_back({prefix + "@" + name, value,
-                       name == "size" || name == "select" ? ModelKind::kCount : ModelKind::kText});
-    }
-    bool children = false;
-    std::vector<std::pair<std::string, size_t>> seen;
-    for (const ModelXml* c = element->first_node(); c != nullptr; c = c->next_sibling()) {
-        if (c->type() != rapidxml::node_element) {
-            continue;
-        }
-        children = true;
-        std::string name(c->name(), c->name_size());
-        if (std::find(kItemNames.begin(), kItemNames.end(), name) != kItemNames.end()) {
-            auto it = std::find_if(seen.begin(), seen.end(),
-                                   [&](const auto& s) { return s.first == name; });
-            if (it == seen.end()) {
-                seen.emplace_back(name, 0);
-                it = seen.end() - 1;
-            }
-            name += "#" + std::to_string(++it->second);
-        }
-        Flatten(c, prefix + name + "/", out);
-    }
-    // A leaf's text; a list that came without items (a1list size="0") has none.
-    if (!children && !prefix.empty() &&
-        (element->value_size() > 0 || !element->first_attribute())) {
-        out.push_back({prefix.substr(0, prefix.size() - 1),
-                       std::string(element->value(), element->value_size()), ModelKind::kText});
-    }
-}
 
 // The path with every item number taken out ("a/point#3/x" -> "a/point#/x").
 std::string Shape(std::string_view path) {
@@ -83,11 +49,7 @@ std::string_view Top(std::string_view path) {
 }  // namespace
 
 ModelEntries FlattenElement(const ModelXml* element) {
-    ModelEntries out;
-    if (element != nullptr) {
-        Flatten(element, "", out);
-    }
-    return out;
+    return FlattenXml(element, kItemNames);
 }
 
 std::string MergeEvent(ModelEntries& section, const ModelEntries& defaults,

@@ -27,19 +27,23 @@ bool IsDecimal(std::string_view text) {
 }
 
 void Flatten(const ModelXml* element, const std::string& prefix,
-             std::span<const std::string_view> items, ModelEntries& out, bool top = false) {
-    for (const auto* a = top ? nullptr : element->first_attribute(); a != nullptr;
+             std::span<const std::string_view> items, ModelEntries& out) {
+    // The top element's own attributes are those of its form, checked before.
+    for (const auto* a = prefix.empty() ? nullptr : element->first_attribute(); a != nullptr;
          a = a->next_attribute()) {
-        out.push_back({prefix + "@" + std::string(NameOf(a)),
-                       std::string(a->value(), a->value_size()), ModelKind::kText});
+        const std::string_view name = NameOf(a);
+        out.push_back({prefix + "@" + std::string(name), std::string(a->value(), a->value_size()),
+                       name == "size" || name == "select" ? ModelKind::kCount : ModelKind::kText});
     }
+    bool children = false;
     std::vector<std::pair<std::string_view, size_t>> seen;
     for (const ModelXml* c = element->first_node(); c != nullptr; c = c->next_sibling()) {
         if (c->type() != rapidxml::node_element) {
             continue;
         }
+        children = true;
         std::string key(NameOf(c));
-        if (std::find(items.begin(), items.end(), NameOf(c)) != items.end()) {
+        if (Listed(items, NameOf(c))) {
             auto it = std::find_if(seen.begin(), seen.end(),
                                    [&](const auto& s) { return s.first == NameOf(c); });
             if (it == seen.end()) {
@@ -47,14 +51,15 @@ void Flatten(const ModelXml* element, const std::string& prefix,
             }
             key += "#" + std::to_string(++it->second);
         }
-        const bool leaf =
-            c->first_node() == nullptr || c->first_node()->type() == rapidxml::node_data;
-        if (leaf && c->first_attribute() == nullptr) {
-            out.push_back(
-                {prefix + key, std::string(c->value(), c->value_size()), ModelKind::kText});
-        } else {
-            Flatten(c, prefix + key + "/", items, out);
-        }
+        Flatten(c, prefix + key + "/", items, out);
+    }
+    // A leaf's text; a list that came without items (a1list size="0", or a week of no runs
+    // printed over two lines) has none.
+    const std::string_view text(element->value(), element->value_size());
+    if (!children && !prefix.empty() &&
+        (text.find_first_not_of(" \t\r\n") != std::string_view::npos ||
+         element->first_attribute() == nullptr)) {
+        out.push_back({prefix.substr(0, prefix.size() - 1), std::string(text), ModelKind::kText});
     }
 }
 
@@ -74,7 +79,7 @@ ModelKind KindOf(std::string_view path) {
 ModelEntries FlattenXml(const ModelXml* element, std::span<const std::string_view> items) {
     ModelEntries out;
     if (element != nullptr) {
-        Flatten(element, "", items, out, true);
+        Flatten(element, "", items, out);
     }
     return out;
 }

@@ -16,9 +16,9 @@ namespace devsim {
 inline constexpr uint32_t kNoSuchItemStatus = 5;
 
 // The attributes ("@name") and leaf elements below an element (its own attributes left out) as
-// entries, in document order;
-// elements named in `items` are numbered ("a1#1", "a1#2", ...). A leaf is an element without
-// element children; one with attributes only gives its attributes.
+// entries, in document order; elements named in `items` are numbered ("a1#1", "a1#2", ...). A
+// leaf's attributes come before its text; a leaf with attributes and no text but blanks (a list
+// that came without items) gives its attributes only. "size" and "select" attributes are counts.
 ModelEntries FlattenXml(const ModelXml* element, std::span<const std::string_view> items);
 
 // The entries' paths with the expected paths, in order; truth values (entries whose last name is

@@ -125,6 +125,10 @@ ModelAnswer SetEventTime(ModelSections& sections, const ModelRequest& request) {
     }
     for (size_t d = 1; d <= kDays; ++d) {
         want.push_back("timelist/week#" + std::to_string(d) + "/@index");
+        if (m == 0) {
+            // A day without runs carries a placeholder text instead.
+            want.push_back("timelist/week#" + std::to_string(d));
+        }
         for (size_t t = 1; t <= m; ++t) {
             for (const char* leaf : {"@index", "enable", "starttime", "endtime"}) {
                 want.push_back(TimePath(d, t, leaf));
@@ -146,7 +150,13 @@ ModelAnswer SetEventTime(ModelSections& sections, const ModelRequest& request) {
         }
     }
     ModelEntries& s = Schedule(sections, *event);
-    const ModelEntries days(c.begin() + static_cast<long>(named), c.end());
+    ModelEntries days(c.begin() + static_cast<long>(named), c.end());
+    // The placeholder texts of days without runs are not kept.
+    constexpr std::string_view kDayPrefix = "timelist/week#";
+    std::erase_if(days, [&](const ModelEntry& e) {
+        return e.path.starts_with(kDayPrefix) &&
+               e.path.find('/', kDayPrefix.size()) == std::string::npos;
+    });
     MergeEntries(s, days, {"timelist/"}, {});
     return Status(1);
 }
