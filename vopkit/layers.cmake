@@ -160,6 +160,9 @@ set(VOPKIT_LAYER_requests
   requests/events/event_rect.h
   requests/events/event_rect.cpp
   requests/events/event_exports.cpp
+  requests/media/prefixed_number.h
+  requests/media/prefixed_number.cpp
+  requests/media/recsearch_exports.cpp
 )
 set(VOPKIT_LAYER_exports
   core/vykhandle_exports.cpp

@@ -17,6 +17,7 @@
 #include "vopkit/vykplatform.h"
 #include "vopkit/vyknetservice.h"
 #include "vopkit/vyknetwork.h"
+#include "vopkit/vykrecsearch.h"
 #include "vopkit/vykrecsnap.h"
 #include "vopkit/vykrtsp.h"
 #include "vopkit/vykstorage.h"
