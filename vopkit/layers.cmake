@@ -163,6 +163,9 @@ set(VOPKIT_LAYER_requests
   requests/media/prefixed_number.h
   requests/media/prefixed_number.cpp
   requests/media/recsearch_exports.cpp
+  requests/ptz/ptz_command.h
+  requests/ptz/ptz_command.cpp
+  requests/ptz/command_exports.cpp
 )
 set(VOPKIT_LAYER_exports
   core/vykhandle_exports.cpp

@@ -167,7 +167,20 @@ TEST_F(ForwarderTest, ClientLibraryAnswersThroughTheForwarders) {
 
     // Names the client library lacks and no media library answers.
     EXPECT_EQ(VYK_PuSnapData(0, 0, 0, 0), kNoFunction);
-    EXPECT_EQ(VYK_PtzMove(0, 0, 0, 0), kNoFunction);
+    // A forwarder whose name the loaded library lacks, found at run time, answers the same.
+    size_t count = 0;
+    const compat::ThunkEntry* table = QuorvelinExportTable(&count);
+    const compat::ThunkWord zeros[compat::kThunkArgs] = {};
+    const compat::ThunkEntry* lacking = nullptr;
+    for (size_t i = 0; i < count && lacking == nullptr; ++i) {
+        const std::string name = table[i].name;
+        if (name.rfind("VYK_", 0) == 0 && IsForwarder(name) && table[i].call != nullptr &&
+            dlsym(g_hVopkit.load(), name.c_str()) == nullptr) {
+            lacking = &table[i];
+        }
+    }
+    ASSERT_NE(lacking, nullptr);
+    EXPECT_EQ(lacking->call(zeros), kNoFunction) << lacking->name;
     EXPECT_EQ(MED_IsLocalPlay(1), kNoFunction);
 
     EXPECT_EQ(VYK_ReleaseDll(nullptr), 1);

@@ -15,6 +15,7 @@
 #include "vopkit/vykinit.h"
 #include "vopkit/vykmaintain.h"
 #include "vopkit/vykplatform.h"
+#include "vopkit/vykptz.h"
 #include "vopkit/vyknetservice.h"
 #include "vopkit/vyknetwork.h"
 #include "vopkit/vykrecsearch.h"
