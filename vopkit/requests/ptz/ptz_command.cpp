@@ -95,24 +95,31 @@ PtzCommand Command_PtzMove(std::string_view event, uint16_t speed, uint16_t tilt
 }
 
 PtzCommand Command_PtzScan(std::string_view event, std::string_view mode) {
-    return std::move(PtzCommand(event).Text("mode", mode));
+    PtzCommand cmd(event);
+    cmd.Text("mode", mode);
+    return cmd;
 }
 
 PtzCommand Command_PtzZoneZoom(std::string_view event, uint32_t zoomwidth, uint32_t zoomheight,
                                uint32_t x, uint32_t y) {
-    return std::move(PtzCommand(event)
-                         .Unsigned("zoomwidth", zoomwidth)
-                         .Unsigned("zoomheight", zoomheight)
-                         .Unsigned("x", x)
-                         .Unsigned("y", y));
+    PtzCommand cmd(event);
+    cmd.Unsigned("zoomwidth", zoomwidth)
+        .Unsigned("zoomheight", zoomheight)
+        .Unsigned("x", x)
+        .Unsigned("y", y);
+    return cmd;
 }
 
 PtzCommand Command_PtzGotoPoint(std::string_view event, uint8_t x, uint8_t y) {
-    return std::move(PtzCommand(event).Unsigned("x", x).Unsigned("y", y));
+    PtzCommand cmd(event);
+    cmd.Unsigned("x", x).Unsigned("y", y);
+    return cmd;
 }
 
 PtzCommand Command_SetPtzWiper(bool open) {
-    return std::move(PtzCommand("wiper_set").Text("mode", OpenClose(open)));
+    PtzCommand cmd("wiper_set");
+    cmd.Text("mode", OpenClose(open));
+    return cmd;
 }
 
 PtzCommand Command_SetPtzRefactory(std::string_view event) {
@@ -139,7 +146,9 @@ PtzCommand Command_SetPtzLimit(std::string_view event, uint8_t keylimit, uint8_t
 }
 
 PtzCommand Command_SetPtzPathCruiseEvent(std::string_view event, uint16_t cruisepath) {
-    return std::move(PtzCommand(event).Unsigned("cruisepath", cruisepath));
+    PtzCommand cmd(event);
+    cmd.Unsigned("cruisepath", cruisepath);
+    return cmd;
 }
 
 PtzCommand Command_SetPtzCoorDinateEvt(std::string_view event, int32_t x, int32_t y,
@@ -186,7 +195,9 @@ PtzCommand Command_SetTessalyPTMove(std::string_view event, int32_t x, int32_t y
 }
 
 PtzCommand Command_SetPtzRatio(std::string_view event, int32_t zoomratio) {
-    return std::move(PtzCommand(event).Signed("zoomratio", zoomratio));
+    PtzCommand cmd(event);
+    cmd.Signed("zoomratio", zoomratio);
+    return cmd;
 }
 
 std::optional<PtzCommand> Command_SetPtzPatternEvt(std::string_view event, uint8_t scanpath) {
@@ -194,7 +205,9 @@ std::optional<PtzCommand> Command_SetPtzPatternEvt(std::string_view event, uint8
                        "syncscan_stoppreview"})) {
         return std::nullopt;
     }
-    return std::move(PtzCommand(event).Unsigned("scanpath", scanpath));
+    PtzCommand cmd(event);
+    cmd.Unsigned("scanpath", scanpath);
+    return cmd;
 }
 
 const char* PtzPatternPath(std::string_view event) {
