@@ -155,6 +155,11 @@ set(VOPKIT_LAYER_requests
   requests/media/enc_common.cpp
   requests/media/video_exports.cpp
   requests/media/audio_exports.cpp
+  requests/media/videoctl_exports.cpp
+  requests/media/snap_url.h
+  requests/media/snap_url.cpp
+  requests/media/call_exports.cpp
+  requests/media/playback_exports.cpp
   requests/events/event_tables.h
   requests/events/event_lists.h
   requests/events/event_rect.h

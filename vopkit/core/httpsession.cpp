@@ -118,6 +118,17 @@ uint64_t ParseLength(std::string_view text) {
     return value;
 }
 
+// Whether a reply head's status line carries the code 200.
+bool StatusIsOk(std::string_view head) {
+    const std::string_view line = head.substr(0, head.find("\r\n"));
+    const size_t space = line.find(' ');
+    if (!line.starts_with("HTTP/1.") || space == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view rest = line.substr(space + 1);
+    return rest.substr(0, 3) == "200" && (rest.size() == 3 || rest[3] == ' ');
+}
+
 // Finds the end of the head (the empty line) and the Content-Length in the head. False while
 // the head is incomplete or carries no Content-Length.
 bool FindHead(std::string_view received, size_t& headLength, uint64_t& contentLength) {
@@ -482,11 +493,7 @@ bool CHttpSession::SendFileBody(int fd, long long size, const char* filePath,
     return true;
 }
 
-bool CHttpSession::RcvResponse(const char* request, uint32_t address, uint16_t port, char* buffer,
-                               size_t bufferSize, const char* filePath) {
-    if (request == nullptr || buffer == nullptr || bufferSize == 0 || filePath == nullptr) {
-        return false;
-    }
+bool CHttpSession::SendForDownload(const char* request, uint32_t address, uint16_t port) {
     const HttpTimings t = GetHttpTimings();
     if (!OpenConnection(*this, address, port)) {
         std::printf("ConnectServer fail\n");
@@ -498,8 +505,16 @@ bool CHttpSession::RcvResponse(const char* request, uint32_t address, uint16_t p
     }
     TraceCgiInfo(request);
     const size_t length = std::strlen(request);
-    if (length == 0 || SendWithin(socket_.Get(), request, length, NowMs(), t.budgetMs,
-                                  t.writeWaitMs) != ESend::Done) {
+    return length != 0 && SendWithin(socket_.Get(), request, length, NowMs(), t.budgetMs,
+                                     t.writeWaitMs) == ESend::Done;
+}
+
+bool CHttpSession::RcvResponse(const char* request, uint32_t address, uint16_t port, char* buffer,
+                               size_t bufferSize, const char* filePath) {
+    if (request == nullptr || buffer == nullptr || bufferSize == 0 || filePath == nullptr) {
+        return false;
+    }
+    if (!SendForDownload(request, address, port)) {
         return false;
     }
     if (::strnlen(filePath, kMaxFilePath + 1) > kMaxFilePath) {
@@ -512,7 +527,23 @@ bool CHttpSession::RcvResponse(const char* request, uint32_t address, uint16_t p
         Close();
         return false;
     }
+    return ReceiveBody(file.Get(), buffer, bufferSize, filePath, false);
+}
 
+bool CHttpSession::RcvResponseTo(const char* request, uint32_t address, uint16_t port, char* buffer,
+                                 size_t bufferSize, int fd) {
+    if (request == nullptr || buffer == nullptr || bufferSize == 0 || fd < 0) {
+        return false;
+    }
+    if (!SendForDownload(request, address, port)) {
+        return false;
+    }
+    return ReceiveBody(fd, buffer, bufferSize, "(descriptor)", true);
+}
+
+bool CHttpSession::ReceiveBody(int fd, char* buffer, size_t bufferSize, const char* filePath,
+                               bool needOk) {
+    const HttpTimings t = GetHttpTimings();
     // Until the head is complete the received bytes are kept at the start of buffer; after it,
     // each chunk goes to the file as it comes.
     size_t kept = 0;
@@ -559,6 +590,10 @@ bool CHttpSession::RcvResponse(const char* request, uint32_t address, uint16_t p
                 continue;
             }
             headFound = true;
+            if (needOk && !StatusIsOk(std::string_view(buffer, headLength))) {
+                TraceError("CHttpSession::RcvResponse() the reply is no success\n");
+                break;
+            }
             body = buffer + headLength + kEmptyLine.size();
             bodyBytes = kept - headLength - kEmptyLine.size();
         }
@@ -566,7 +601,7 @@ bool CHttpSession::RcvResponse(const char* request, uint32_t address, uint16_t p
         const size_t toWrite =
             static_cast<size_t>(std::min<uint64_t>(bodyBytes, contentLength - written));
         if (toWrite > 0) {
-            if (!compat::WriteAll(file.Get(), body, toWrite).Complete()) {
+            if (!compat::WriteAll(fd, body, toWrite).Complete()) {
                 TraceError("CHttpSession::RcvResponse() cannot write the file %s\n", filePath);
                 break;
             }

@@ -104,10 +104,20 @@ public:
     bool RcvResponse(const char* request, uint32_t address, uint16_t port, char* buffer,
                      size_t bufferSize, const char* filePath);
 
+    // The download into an open descriptor: as RcvResponse, the body written to fd from its
+    // current position, and only after a reply whose status is 200 (any other fails).
+    bool RcvResponseTo(const char* request, uint32_t address, uint16_t port, char* buffer,
+                       size_t bufferSize, int fd);
+
     // The open socket, -1 when none.
     int Socket() const { return socket_.Get(); }
 
 private:
+    // Connects and sends the request of a download.
+    bool SendForDownload(const char* request, uint32_t address, uint16_t port);
+    // Receives a download's reply and writes its body to fd (named filePath in traces); with
+    // needOk only after a status of 200. True when the whole body was written.
+    bool ReceiveBody(int fd, char* buffer, size_t bufferSize, const char* filePath, bool needOk);
     // Sends size bytes of the open file fd to the connected socket.
     bool SendFileBody(int fd, long long size, const char* filePath, const HttpTimings& t);
 

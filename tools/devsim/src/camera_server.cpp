@@ -202,12 +202,22 @@ CameraServer::~CameraServer() {
 
 void CameraServer::SetReply(const std::string& path, std::string body) {
     std::lock_guard lock(m_mutex);
-    m_replies[NormalizePath(path)] = std::move(body);
+    const std::string normalized = NormalizePath(path);
+    m_replies[normalized] = std::move(body);
+    m_shortReplies.erase(normalized);
+}
+
+void CameraServer::SetShortReply(const std::string& path, std::string body) {
+    std::lock_guard lock(m_mutex);
+    const std::string normalized = NormalizePath(path);
+    m_replies[normalized] = std::move(body);
+    m_shortReplies.insert(normalized);
 }
 
 void CameraServer::ClearReplies() {
     std::lock_guard lock(m_mutex);
     m_replies.clear();
+    m_shortReplies.clear();
 }
 
 void CameraServer::SetCredentials(std::string user, std::string password) {
@@ -467,6 +477,7 @@ std::string CameraServer::Answer(std::string_view head, const std::string& body,
             content = "<cgiversioninfo><version>" + m_cgiVersion + "</version></cgiversioninfo>";
         } else if (const auto it = m_replies.find(path); it != m_replies.end()) {
             content = it->second;
+            cut = m_shortReplies.contains(path);
         } else {
             stored = false;
         }

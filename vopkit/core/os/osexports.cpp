@@ -5,6 +5,7 @@
 #include "vopkit/osapi.h"
 #include "vopkit/vykalarm.h"
 #include "vopkit/vykaudio.h"
+#include "vopkit/vykcall.h"
 #include "vopkit/vykcap.h"
 #include "vopkit/vykcfgfile.h"
 #include "vopkit/vykconnect.h"
@@ -16,6 +17,7 @@
 #include "vopkit/vykmaintain.h"
 #include "vopkit/vykplatform.h"
 #include "vopkit/vykptz.h"
+#include "vopkit/vykplayback.h"
 #include "vopkit/vyknetservice.h"
 #include "vopkit/vyknetwork.h"
 #include "vopkit/vykrecsearch.h"
@@ -27,6 +29,7 @@
 #include "vopkit/vykupgrade.h"
 #include "vopkit/vykuser.h"
 #include "vopkit/vykvideo.h"
+#include "vopkit/vykvideoctl.h"
 #include "vopkit/vykwireless.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -70,6 +71,9 @@ public:
     // Paths match after doubled slashes are folded and surrounding blanks dropped, so
     // "//zuvapi//a//b " finds "/zuvapi/a/b".
     void SetReply(const std::string& path, std::string body);
+    // The same, but the reply is cut: its head promises the whole body, half of it is sent before
+    // the connection closes.
+    void SetShortReply(const std::string& path, std::string body);
     void ClearReplies();
 
     void SetCredentials(std::string user, std::string password);
@@ -125,6 +129,7 @@ private:
     std::string m_cgiVersion;
     CameraFaults m_faults;
     std::map<std::string, std::string> m_replies;
+    std::set<std::string> m_shortReplies;  // paths of m_replies whose reply is cut
     std::vector<std::string> m_issuedIds;  // the latest authentication ids handed out
     std::deque<std::string> m_journal;
     size_t m_journalBytes = 0;
