@@ -91,7 +91,7 @@ TEST_F(E2ePlayback, ControlsChangeThePlaybacksState) {
     TRecPlayStateInfo s = State(id);
     EXPECT_EQ(TextOf(s.state), "playing");
     EXPECT_EQ(TextOf(s.time), "2026-12-01T08:10:00");
-    EXPECT_EQ(s.timestamp, 600u);
+    EXPECT_EQ(+s.timestamp, 600u);
 
     int error = kUntouched;
     const struct {
@@ -123,7 +123,7 @@ TEST_F(E2ePlayback, ControlsChangeThePlaybacksState) {
         EXPECT_EQ(TextOf(s.time), step.time);
         EXPECT_EQ(camera->Model().Value(section, "rate"), step.rate);
     }
-    EXPECT_EQ(State(id).timestamp, 45u * 60 + 30);
+    EXPECT_EQ(+State(id).timestamp, 45u * 60 + 30);
 
     // A stopped playback takes no more controls.
     EXPECT_EQ(resume(&handle, id, &error), 0);

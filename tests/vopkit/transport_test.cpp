@@ -6,7 +6,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -878,6 +880,47 @@ TEST_F(HttpSessionTest, DownloadFailures) {
     std::vector<char> buffer(40960);
     EXPECT_FALSE(s.RcvResponse("GET / HTTP/1.1\r\n\r\n", kLoopback, port.Port(), buffer.data(),
                                buffer.size(), dir.Add("e.jpg").c_str()));
+}
+
+// The download into a descriptor takes only a whole body of a reply whose status is 200.
+TEST_F(HttpSessionTest, DownloadIntoADescriptorTakesOnlyAWholeSuccess) {
+    const std::string body = RandomBytes(60000, 5);
+    const std::string full = Reply(body);
+    const std::string head = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    const struct {
+        const char* what;
+        std::string reply;
+        bool ok;
+    } cases[] = {
+        {"whole", full, true},
+        {"status 404", "HTTP/1.1 404 Not Found\r\n" + head + body, false},
+        {"status 2000", "HTTP/1.1 2000 OK\r\n" + head + body, false},
+        {"short, then closed", full.substr(0, full.size() - 100), false},
+    };
+    AmpleLimits();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackServer server([&](int fd) {
+            ReadRequest(fd);
+            SendText(fd, c.reply);
+        });
+        const compat::UniqueFd out(::memfd_create("download", MFD_CLOEXEC));
+        ASSERT_TRUE(out);
+        CHttpSession s;
+        std::vector<char> buffer(1024);
+        EXPECT_EQ(s.RcvResponseTo("GET / HTTP/1.1\r\n\r\n", kLoopback, server.Port(), buffer.data(),
+                                  buffer.size(), out.Get()),
+                  c.ok);
+        EXPECT_EQ(s.Socket(), -1);
+        server.Stop();
+        if (c.ok) {
+            std::string got(body.size() + 1, '\0');
+            EXPECT_EQ(::pread(out.Get(), got.data(), got.size(), 0),
+                      static_cast<ssize_t>(body.size()));
+            got.resize(body.size());
+            EXPECT_TRUE(got == body);
+        }
+    }
 }
 
 }  // namespace
