@@ -171,6 +171,12 @@ set(VOPKIT_LAYER_requests
   requests/ptz/ptz_command.h
   requests/ptz/ptz_command.cpp
   requests/ptz/command_exports.cpp
+  requests/media/realplay_sources.h
+  requests/media/realplay_sources.cpp
+  requests/media/realplay_rtspinfo.h
+  requests/media/realplay_rtspinfo.cpp
+  requests/media/realplay_exports.cpp
+  requests/media/realplay_videoinfo.cpp
 )
 set(VOPKIT_LAYER_exports
   core/vykhandle_exports.cpp

@@ -3,9 +3,10 @@
 
 usage: rtsp_gst_server.py [none|basic|digest USER PASSWORD]
 
-Serves on 127.0.0.1 and an ephemeral port: /live, a small JPEG test picture over RTP (with
-"basic" or "digest" only to USER with PASSWORD in that scheme); /av, the same picture and a PCMU
-test tone; /h264, the picture in H.264 where GStreamer has an H.264 encoder. Prints "port N" once it listens and runs until its standard input closes.
+Serves on 127.0.0.1 and an ephemeral port: /live, a small JPEG test picture over RTP; /av, the
+same picture and a PCMU test tone; /h264, the picture in H.264 where GStreamer has an H.264
+encoder. With "basic" or "digest" every mount is served only to USER with PASSWORD in that
+scheme. Prints "port N" once it listens and runs until its standard input closes.
 When GStreamer's RTSP server or the elements it needs cannot be loaded it prints
 "unavailable: REASON" and exits 77.
 """
@@ -68,11 +69,13 @@ extra = {"/av": "( " + PICTURE + "! jpegenc ! rtpjpegpay name=pay0 pt=26 "
                  "audiotestsrc is-live=true ! audio/x-raw,rate=8000,channels=1 "
                  "! mulawenc ! rtppcmupay name=pay1 pt=0 )"}
 if Gst.ElementFactory.find("openh264enc") and Gst.ElementFactory.find("rtph264pay"):
-    extra["/h264"] = "( " + PICTURE + "! openh264enc ! rtph264pay name=pay0 pt=96 )"
+    extra["/h264"] = "( " + PICTURE + "! openh264enc gop-size=5 ! rtph264pay name=pay0 pt=96 config-interval=-1 )"
 for mount, launch in extra.items():
     media = GstRtspServer.RTSPMediaFactory()
     media.set_launch(launch)
     media.set_shared(True)
+    if scheme != "none":
+        media.set_permissions(permissions)
     server.get_mount_points().add_factory(mount, media)
 
 

@@ -340,6 +340,19 @@ bool StartRelay(RelayKind& kind, uint32_t deviceAddress, uint16_t port, const TR
     return true;
 }
 
+void StopAllOf(RelayKind& kind) {
+    std::vector<uint32_t> handles;
+    if (std::mutex* lock = kind.lock(); lock != nullptr) {
+        std::lock_guard<std::mutex> guard(*lock);
+        for (const auto& entry : kind.table) {
+            handles.push_back(entry.first);
+        }
+    }
+    for (const uint32_t h : handles) {
+        StopRelay(kind, h);
+    }
+}
+
 int StateOf(RelayKind& kind, uint32_t handle) {
     std::mutex* lock = kind.lock();
     if (lock == nullptr) {
@@ -371,6 +384,11 @@ bool CRtspWrapperMeta::Start(uint32_t deviceAddress, uint16_t port, const TRelay
 
 void CRtspWrapperMeta::Stop(uint32_t handle) {
     StopRelay(MetaKind(), handle);
+}
+
+void RtspRelay_StopAll() {
+    StopAllOf(VideoKind());
+    StopAllOf(MetaKind());
 }
 
 void RtspRelay_SetKeepAliveMs(uint32_t ms) {

@@ -39,6 +39,9 @@ public:
     static void Stop(uint32_t handle);
 };
 
+// Tears down every video and metadata relay (the library's release ends them all).
+void RtspRelay_StopAll();
+
 // The keep-alive period of relays started from now on (30000 ms by default; tests shorten it).
 void RtspRelay_SetKeepAliveMs(uint32_t ms);
 uint32_t RtspRelay_KeepAliveMs();

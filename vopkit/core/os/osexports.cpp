@@ -18,6 +18,7 @@
 #include "vopkit/vykplatform.h"
 #include "vopkit/vykptz.h"
 #include "vopkit/vykplayback.h"
+#include "vopkit/vykrealplay.h"
 #include "vopkit/vyknetservice.h"
 #include "vopkit/vyknetwork.h"
 #include "vopkit/vykrecsearch.h"
