@@ -48,7 +48,9 @@ TEST(DevsimOptions, ReadsTheDiscoverySideAndRefusesFaults) {
          "--reboot-ms soon is not a number of milliseconds up to 3600000"},
         {{"--generate", "3", "--discovery-port", "70000"},
          "port 70000 is not a number from 0 to 65535"},
-        {{}, "nothing to simulate: give the camera options or the discovery devices"},
+        {{},
+         "nothing to simulate: give the camera options, the discovery devices or the RTSP "
+         "port"},
     };
     for (const auto& f : faults) {
         error.clear();

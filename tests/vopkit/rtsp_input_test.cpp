@@ -16,6 +16,7 @@
 
 #include "compat/send_all.h"
 #include "compat/unique_fd.h"
+#include "devsim/rtsp_text.h"
 #include "rtsp/rtsp_media.h"
 #include "rtsp/rtsp_session.h"
 #include "rtsp_peer.h"
@@ -144,33 +145,17 @@ TEST_F(rtspInput, RepliesCutAtEveryPositionAreReportedOnceWhole) {
     }
 }
 
-// An RTP packet of len bytes (at least 13): version 2, payload type pt, timestamp ts, the
-// payload filled with 'p' from byte 12, whose first byte is first; the P flag with the last byte
-// pad when pad is not 0.
+// An RTP packet of len bytes: payload type pt, timestamp ts, the payload filled with 'p' from
+// byte 12, whose first byte is first; the P flag with the last byte pad when pad is not 0.
 std::string Rtp(uint8_t pt, size_t len, uint32_t ts = 1000, uint8_t first = 'p', uint8_t pad = 0) {
-    std::string p(len, 'p');
-    p[0] = static_cast<char>(pad != 0 ? 0xA0 : 0x80);
-    p[1] = static_cast<char>(pt);
-    for (int i = 0; i < 4; ++i) {
-        p[4 + i] = static_cast<char>(ts >> (24 - 8 * i));
-        p[8 + i] = static_cast<char>(0x11);
-    }
-    if (len > 12) {
-        p[12] = static_cast<char>(first);
-    }
-    if (pad != 0) {
-        p[len - 1] = static_cast<char>(pad);
-    }
-    return p;
+    devsim::RtpFields f;
+    f.payloadType = pt;
+    f.timestamp = ts;
+    return devsim::RtpPacket(f, len, first, pad);
 }
 
-std::string Frame(uint8_t channel, const std::string& packet, size_t len = SIZE_MAX) {
-    const size_t n = len == SIZE_MAX ? packet.size() : len;
-    std::string f = "$";
-    f += static_cast<char>(channel);
-    f += static_cast<char>(n >> 8);
-    f += static_cast<char>(n & 0xFF);
-    return f + packet;
+std::string Frame(uint8_t channel, const std::string& packet) {
+    return devsim::InterleavedFrame(channel, packet);
 }
 
 // Media of the relay tests: index, media type, payload type; channels 2 x index.

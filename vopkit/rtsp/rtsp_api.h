@@ -38,3 +38,6 @@ int rtsp_session_state(uint32_t handle);
 // Complete replies the session has read since it was opened, or -1 for a bad handle (for
 // callers that wait on a reply that raises no event, such as the keep-alive's).
 int rtsp_session_replies(uint32_t handle);
+// Bytes the session has read from its connection since it was opened and handled, or -1 for a
+// bad handle (for callers that hand a camera's stream over in steps and wait on each).
+int64_t rtsp_session_bytes_read(uint32_t handle);

@@ -126,6 +126,7 @@ void RsHandleInput(TRsSession& s) {
             return;
         }
         s.recvCount += static_cast<uint32_t>(n);
+        s.bytesRead += static_cast<uint64_t>(n);
         const ECut cut = CutUnits(s);
         if (cut == ECut::Gone) {
             return;

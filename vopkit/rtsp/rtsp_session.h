@@ -41,6 +41,7 @@ struct TRsSession {
     std::array<TRsMediaSock, RTSP_MEDIA_MAX> media;
     bool rtpErrReported = false;  // event 9 already raised for the current run of stray bytes
     uint32_t repliesRead = 0;     // complete replies read since the open
+    uint64_t bytesRead = 0;       // bytes read from the connection since the open
     uint32_t generation = 0;      // changes at each open and close
     std::recursive_mutex lock;
 };

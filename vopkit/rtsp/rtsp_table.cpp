@@ -238,6 +238,7 @@ int rtsp_open_session(uint32_t* handle, uint32_t remoteAddress, uint16_t port) {
         s.recvCount = 0;
         s.rtpErrReported = false;
         s.repliesRead = 0;
+        s.bytesRead = 0;
         s.lastCSeq = 0;
         s.handle = static_cast<uint16_t>(i);
         s.rtspPort = 0;
@@ -303,4 +304,13 @@ int rtsp_session_state(uint32_t handle) {
 
 int rtsp_session_replies(uint32_t handle) {
     return SessionFigure(handle, [](const TRsSession& s) { return s.repliesRead; });
+}
+
+int64_t rtsp_session_bytes_read(uint32_t handle) {
+    if (handle >= RTSP_MAX_SESSION) {
+        return -1;
+    }
+    TRsSession& s = RsStack().sessions[handle];
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    return static_cast<int64_t>(s.bytesRead);
 }

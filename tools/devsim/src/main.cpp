@@ -12,6 +12,8 @@
 #include "devsim/device_fixture.h"
 #include "devsim/discovery_server.h"
 #include "devsim/options.h"
+#include "devsim/rtsp_faults.h"
+#include "devsim/rtsp_server.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -24,7 +26,11 @@ int main(int argc, char** argv) {
                      "[--cgi-version V]]\n"
                      "              [--devices FILE | --generate N] [--discovery-port P] "
                      "[--broadcast 127.255.255.255]\n"
-                     "              [--reboot-ms MS] [--spread-ms MS] [--upgrade-step-ms MS]\n",
+                     "              [--reboot-ms MS] [--spread-ms MS] [--upgrade-step-ms MS]\n"
+                     "              [--rtsp-port P [--rtsp-address A] [--rtsp-auth "
+                     "none|basic|digest]\n"
+                     "               [--rtsp-user U] [--rtsp-password W] [--rtsp-fault NAME] "
+                     "[--rtsp-padding N]]\n",
                      error.c_str());
         return 2;
     }
@@ -56,6 +62,7 @@ int main(int argc, char** argv) {
     try {
         std::unique_ptr<devsim::CameraServer> camera;
         std::unique_ptr<devsim::DiscoveryServer> discovery;
+        std::unique_ptr<devsim::RtspServer> rtsp;
         if (options->camera) {
             camera = std::make_unique<devsim::CameraServer>(*options->camera);
             std::printf("devsim: camera on %s:%u, user %s, CGI version %s\n",
@@ -69,6 +76,13 @@ int main(int argc, char** argv) {
             std::printf("devsim: discovery on %s port %u, %zu devices\n",
                         options->discovery->settings.broadcastAddress.c_str(),
                         static_cast<unsigned>(discovery->Port()), count);
+        }
+        if (options->rtsp) {
+            devsim::RtspScript script;
+            devsim::RtspFaultScript(options->rtsp->fault, options->rtsp->padding, &script);
+            rtsp = std::make_unique<devsim::RtspServer>(options->rtsp->settings, script);
+            std::printf("devsim: RTSP on %s, fault %s\n", rtsp->Url().c_str(),
+                        options->rtsp->fault.c_str());
         }
         std::fflush(stdout);
         int signal = 0;

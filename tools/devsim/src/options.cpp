@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "devsim/device_profile.h"
+#include "devsim/rtsp_faults.h"
 #include "wire/ostrawick_wire.h"
 
 namespace devsim {
@@ -38,6 +39,12 @@ std::optional<DevsimOptions> ParseOptions(const std::vector<std::string>& args,
     DiscoveryOptions discovery;
     discovery.settings.port = ostrawick::wire::kDefaultPort;
     bool anyDiscovery = false;
+    RtspOptions rtsp;
+    bool anyRtsp = false;
+    bool haveRtspPort = false;
+    bool haveRtspAddress = false;
+    bool haveRtspUser = false;
+    bool haveRtspPassword = false;
     for (size_t i = 0; i < args.size(); i += 2) {
         const std::string& name = args[i];
         if (i + 1 >= args.size()) {
@@ -123,6 +130,56 @@ std::optional<DevsimOptions> ParseOptions(const std::vector<std::string>& args,
                 return std::nullopt;
             }
             anyDiscovery = true;
+        } else if (name == "--rtsp-port") {
+            if (!portValue(&rtsp.settings.port)) {
+                return std::nullopt;
+            }
+            haveRtspPort = anyRtsp = true;
+        } else if (name == "--rtsp-address") {
+            if (!IsLoopbackText(value)) {
+                *error = "address " + value +
+                         " refused: the simulator binds only loopback addresses (127.0.0.0/8)";
+                return std::nullopt;
+            }
+            rtsp.settings.address = value;
+            haveRtspAddress = anyRtsp = true;
+        } else if (name == "--rtsp-auth") {
+            if (value == "none") {
+                rtsp.settings.auth = RtspAuth::None;
+            } else if (value == "basic") {
+                rtsp.settings.auth = RtspAuth::Basic;
+            } else if (value == "digest") {
+                rtsp.settings.auth = RtspAuth::Digest;
+            } else {
+                *error = "--rtsp-auth " + value + " is not none, basic or digest";
+                return std::nullopt;
+            }
+            anyRtsp = true;
+        } else if (name == "--rtsp-user") {
+            rtsp.settings.user = value;
+            haveRtspUser = anyRtsp = true;
+        } else if (name == "--rtsp-password") {
+            rtsp.settings.password = value;
+            haveRtspPassword = anyRtsp = true;
+        } else if (name == "--rtsp-fault") {
+            RtspScript unused;
+            if (!RtspFaultScript(value, 0, &unused)) {
+                std::string names;
+                for (const std::string& n : RtspFaultNames()) {
+                    names += (names.empty() ? "" : ", ") + n;
+                }
+                *error = "--rtsp-fault " + value + " is not one of " + names;
+                return std::nullopt;
+            }
+            rtsp.fault = value;
+            anyRtsp = true;
+        } else if (name == "--rtsp-padding") {
+            if (!ParseUnsigned(value, 255, &number)) {
+                *error = "--rtsp-padding " + value + " is not a number from 0 to 255";
+                return std::nullopt;
+            }
+            rtsp.padding = static_cast<uint8_t>(number);
+            anyRtsp = true;
         } else {
             *error = "unknown option " + name;
             return std::nullopt;
@@ -143,8 +200,22 @@ std::optional<DevsimOptions> ParseOptions(const std::vector<std::string>& args,
         }
         options.discovery = discovery;
     }
-    if (!anyCamera && !anyDiscovery) {
-        *error = "nothing to simulate: give the camera options or the discovery devices";
+    if (anyRtsp) {
+        if (!haveRtspPort) {
+            *error = "the RTSP side needs --rtsp-port";
+            return std::nullopt;
+        }
+        if (anyCamera) {
+            rtsp.settings.address = haveRtspAddress ? rtsp.settings.address : camera.address;
+            rtsp.settings.user = haveRtspUser ? rtsp.settings.user : camera.user;
+            rtsp.settings.password = haveRtspPassword ? rtsp.settings.password : camera.password;
+        }
+        options.rtsp = rtsp;
+    }
+    if (!anyCamera && !anyDiscovery && !anyRtsp) {
+        *error =
+            "nothing to simulate: give the camera options, the discovery devices or the "
+            "RTSP port";
         return std::nullopt;
     }
     return options;
