@@ -10,7 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -315,7 +318,8 @@ bool RtspServer::Answer(Conn& c, const std::string& request) {
             const std::string ha1 =
                 Md5Hex(m_settings.user + ":" + m_settings.realm + ":" + m_settings.password);
             const std::string ha2 = Md5Hex(method + ":" + uri);
-            authorized = ParamOf(answer, "username") == m_settings.user &&
+            authorized = uri == RtspTarget(request) &&
+                         ParamOf(answer, "username") == m_settings.user &&
                          ParamOf(answer, "realm") == m_settings.realm &&
                          ParamOf(answer, "nonce") == c.nonce &&
                          ParamOf(answer, "response") == Md5Hex(ha1 + ":" + c.nonce + ":" + ha2);
