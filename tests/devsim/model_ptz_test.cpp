@@ -171,6 +171,7 @@ TEST_F(ModelPtz, TheStateSurvivesItsSectionAndAResetClearsIt) {
     s.wiper = true;
     s.presets[1] = {"a b/c", 1, -2, 3};
     s.presets[200] = {"", 0, 0, 1};
+    s.presets[12] = {"twelve", 12, 12, 12};  // its entries sort between those of 1 and 200
     s.cruises[3] = {{1, 5}, {200, 6}, {1, 7}};
     s.patterns[4] = true;
     s.patterns[1] = false;
@@ -180,8 +181,9 @@ TEST_F(ModelPtz, TheStateSurvivesItsSectionAndAResetClearsIt) {
     EXPECT_EQ(back.tilt, -56);
     EXPECT_EQ(back.motion, "scan");
     EXPECT_TRUE(back.wiper);
-    ASSERT_EQ(back.presets.size(), 2u);
+    ASSERT_EQ(back.presets.size(), 3u);
     EXPECT_EQ(back.presets.at(1).name, "a b/c");
+    EXPECT_EQ(back.presets.at(12).zoom, 12);
     EXPECT_EQ(back.presets.at(1).tilt, -2);
     ASSERT_EQ(back.cruises.at(3).size(), 3u);
     EXPECT_EQ(back.cruises.at(3)[1].preset, 200u);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <set>
+#include <string_view>
 #include <type_traits>
 
 namespace devsim {
@@ -43,26 +44,29 @@ struct PtzWriter {
     }
 };
 
+// The entries' texts by path, in path order: a map's or list's entries lie together.
+using PtzIndex = std::map<std::string_view, std::string_view>;
+
 // Reads each field from its entry; a field without one keeps its default.
 struct PtzReader {
-    const ModelEntries& in;
+    const PtzIndex& in;
     std::string prefix;
 
     template <typename T>
     void operator()(const char* name, T& field) {
-        const ModelEntry* e = FindEntry(in, prefix + name);
-        if (e == nullptr) {
+        const auto it = in.find(prefix + name);
+        if (it == in.end()) {
             return;
         }
+        const std::string_view text = it->second;
         if constexpr (std::is_same_v<T, std::string>) {
-            field = e->value;
+            field = std::string(text);
         } else if constexpr (std::is_same_v<T, bool>) {
-            field = e->value == "true";
+            field = text == "true";
         } else {
             T value{};
-            const auto [end, ec] =
-                std::from_chars(e->value.data(), e->value.data() + e->value.size(), value);
-            if (ec == std::errc() && end == e->value.data() + e->value.size()) {
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (ec == std::errc() && end == text.data() + text.size()) {
                 field = value;
             }
         }
@@ -71,14 +75,13 @@ struct PtzReader {
     std::set<uint32_t> Keys(const char* name) const {
         const std::string head = prefix + name + "#";
         std::set<uint32_t> keys;
-        for (const ModelEntry& e : in) {
-            if (e.path.compare(0, head.size(), head) != 0) {
-                continue;
-            }
+        for (auto it = in.lower_bound(head); it != in.end() && it->first.starts_with(head); ++it) {
+            const std::string_view path = it->first;
             uint32_t key = 0;
-            const char* first = e.path.data() + head.size();
-            const auto [end, ec] = std::from_chars(first, e.path.data() + e.path.size(), key);
-            if (ec == std::errc() && end != first && *end == '/') {
+            const char* first = path.data() + head.size();
+            const auto [end, ec] = std::from_chars(first, path.data() + path.size(), key);
+            if (ec == std::errc() && end != first && end != path.data() + path.size() &&
+                *end == '/') {
                 keys.insert(key);
             }
         }
@@ -112,7 +115,11 @@ PtzState LoadPtz(const ModelSections& sections, int channel) {
     PtzState state;
     const auto it = sections.find(PtzSection(channel));
     if (it != sections.end()) {
-        PtzReader reader{it->second, {}};
+        PtzIndex index;
+        for (const ModelEntry& e : it->second) {
+            index.emplace(e.path, e.value);
+        }
+        PtzReader reader{index, {}};
         VisitPtz(reader, state);
     }
     return state;
