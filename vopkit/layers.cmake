@@ -177,6 +177,7 @@ set(VOPKIT_LAYER_requests
   requests/media/realplay_rtspinfo.cpp
   requests/media/realplay_exports.cpp
   requests/media/realplay_videoinfo.cpp
+  requests/media/eventmedia_exports.cpp
 )
 set(VOPKIT_LAYER_exports
   core/vykhandle_exports.cpp

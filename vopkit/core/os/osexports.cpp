@@ -11,6 +11,7 @@
 #include "vopkit/vykconnect.h"
 #include "vopkit/vykeventtime.h"
 #include "vopkit/vykevent.h"
+#include "vopkit/vykeventmedia.h"
 #include "vopkit/vykhandle.h"
 #include "vopkit/vykimage.h"
 #include "vopkit/vykinit.h"
