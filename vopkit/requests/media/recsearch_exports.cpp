@@ -244,7 +244,7 @@ bool Build_GetRecordData(XmlDocument&, XmlNode*, const void*, TTempStrPool&) {
 }
 
 constexpr TFrameRow kGetRecordData = [] {
-    TFrameRow row = GetRow("Get Record Data", "//zuvapi//rec//1//getrecdata", 3, nullptr, nullptr);
+    TFrameRow row = GetRow("Get Record Data", nullptr, 3, nullptr, nullptr);
     row.method = "POST";
     row.body = FrameBody::kAuthOnly;
     row.lookup = FrameLookup::kLoginFirst;
