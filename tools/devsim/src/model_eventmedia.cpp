@@ -17,16 +17,18 @@ namespace {
 
 using K = ModelKind;
 
-#define SNAP_PLAN(n, type)                                                               \
-    {"eventmanualsnaplist/eventmanualsnap#" #n "/snaptype", type},                       \
-        {"eventmanualsnaplist/eventmanualsnap#" #n "/savepathtype", "sd"},               \
-        {"eventmanualsnaplist/eventmanualsnap#" #n "/enable", "false", K::kBool},        \
-        {"eventmanualsnaplist/eventmanualsnap#" #n "/vidrecenable", "false", K::kBool},  \
-        {"eventmanualsnaplist/eventmanualsnap#" #n "/index", #n, K::kNumber},            \
-        {"eventmanualsnaplist/eventmanualsnap#" #n "/snapinterval", "1000", K::kNumber}, \
-        {"eventmanualsnaplist/eventmanualsnap#" #n "/snapnum", "1", K::kNumber}, {       \
-        "eventmanualsnaplist/eventmanualsnap#" #n "/vidrectime", "10", K::kNumber        \
-    }
+// One plan's entries at their defaults.
+// clang-format off
+#define SNAP_PLAN(n, type)                                                              \
+    {"eventmanualsnaplist/eventmanualsnap#" #n "/snaptype", type},                      \
+    {"eventmanualsnaplist/eventmanualsnap#" #n "/savepathtype", "sd"},                  \
+    {"eventmanualsnaplist/eventmanualsnap#" #n "/enable", "false", K::kBool},           \
+    {"eventmanualsnaplist/eventmanualsnap#" #n "/vidrecenable", "false", K::kBool},     \
+    {"eventmanualsnaplist/eventmanualsnap#" #n "/index", #n, K::kNumber},               \
+    {"eventmanualsnaplist/eventmanualsnap#" #n "/snapinterval", "1000", K::kNumber},    \
+    {"eventmanualsnaplist/eventmanualsnap#" #n "/snapnum", "1", K::kNumber},            \
+    {"eventmanualsnaplist/eventmanualsnap#" #n "/vidrectime", "10", K::kNumber}
+// clang-format on
 
 constexpr ModelField kManualSnap[] = {
     {"eventmanualsnaplist/@max", "6"},

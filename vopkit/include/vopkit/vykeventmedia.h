@@ -129,9 +129,10 @@ extern "C" {
 #endif
 
 // Reads the snapshot plans into *info, which is cleared first: count from the list's size
-// attribute (at most 6), the plans in order while they last. *infoLen receives 553; a reply
-// without eventmanualsnapinfo succeeds with *info cleared and *infoLen untouched. A null info
-// fails with 8 before anything is sent; a null infoLen is skipped.
+// attribute (at most 6), the plans in order while they last, texts cut to 63 characters.
+// *infoLen receives 553; a reply without eventmanualsnapinfo succeeds with *info cleared and
+// *infoLen untouched. A null info fails with 8 before anything is sent; a null infoLen is
+// skipped.
 VYK_API int VYK_GetEventManualSnap(int* handle, TEventManualSnapInfo* info, int32_t* infoLen,
                                    int32_t* error);
 
