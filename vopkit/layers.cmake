@@ -142,6 +142,9 @@ set(VOPKIT_LAYER_requests
   requests/image/image_request.h
   requests/image/image_request.cpp
   requests/image/image_exports.cpp
+  requests/image/ircut_exports.cpp
+  requests/image/dynamicmode_exports.cpp
+  requests/image/image_aux_exports.cpp
   requests/events/event_rows.h
   requests/events/alarm_exports.cpp
   requests/events/eventtime_exports.cpp
