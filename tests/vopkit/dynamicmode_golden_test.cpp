@@ -162,7 +162,7 @@ TEST_F(DynamicGolden, BacklightReadsTheFirstAndLastPointOfARegionMode) {
     EXPECT_STREQ(info.mode, "myregionblc");
     EXPECT_EQ(info.level, 44);
     EXPECT_STREQ(info.sel, "custom");
-    EXPECT_EQ(info.vgawidth, 0);  // written only
+    EXPECT_EQ(static_cast<int>(info.vgawidth), 0);  // written only
     EXPECT_STREQ(info.type, "polygon");
     EXPECT_EQ(info.size, 3);
     const uint16_t x0 = info.x[0], y0 = info.y[0], x1 = info.x[1], y1 = info.y[1];

@@ -158,7 +158,7 @@ TEST_F(E2eDynamic, BacklightRegionRoundTripsAndHighlightLeavesItAlone) {
     ASSERT_EQ(Read("VYK_GetBLC", 1, &got, &error), 1);
     EXPECT_STREQ(got.sel, "custom");
     const uint16_t x1 = got.x[1];
-    EXPECT_EQ(x1, one.x[1]);
+    EXPECT_EQ(x1, static_cast<uint16_t>(one.x[1]));
     EXPECT_EQ(error, kUntouched);
 }
 

@@ -215,8 +215,8 @@ TEST_F(AuxGolden, GetsTurnTheCamerasWordsIntoNumbers) {
     std::memset(&fill, 'z', sizeof(fill));
     ASSERT_EQ(VYK_GetFillLight(&handle, &fill, 0, &error), 1);
     EXPECT_STREQ(fill.mode, "manual");  // cut to its field
-    EXPECT_EQ(fill.brightness, 70000 & 0xFFFF);
-    EXPECT_EQ(fill.threshold, 7);
+    EXPECT_EQ(static_cast<int>(fill.brightness), 70000 & 0xFFFF);
+    EXPECT_EQ(static_cast<int>(fill.threshold), 7);
 
     // The first attribute's value, and an empty text for an element without one.
     TColorizeInfo colorize;
