@@ -211,8 +211,6 @@ TEST_F(ForwarderTest, MediaLibraryAnswersWhatTheClientLibraryLacks) {
     };
     const Case cases[] = {
         {"low byte", VYK_PuSnapData(1, 2, 3, 4), 0xA7, "VYK_PuSnapData 1 2 3 4"},
-        {"lower-case f looks up the upper-case F", VYK_GetIrcutfilter(7, 6, 5, 4, 3, 2, 1), 0x42,
-         "VYK_GetIrcutFilter 7 6 5 4 3 2 1"},
         {"eight words unchanged", MED_DownloadPuRec(-1, INTPTR_MAX, 0x100000000LL, 4, 5, 6, 7, 8),
          0x01, "MED_DownloadPuRec -1 9223372036854775807 4294967296 4 5 6 7 8"},
         {"whole value of eleven words", MED_LocalPlay(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11),
@@ -226,6 +224,24 @@ TEST_F(ForwarderTest, MediaLibraryAnswersWhatTheClientLibraryLacks) {
         if (c.logLine != nullptr) {
             EXPECT_TRUE(Logged(c.logLine)) << c.what;
         }
+    }
+
+    // The lower-case forwarder looks up the upper-case name, which the client library has: it
+    // answers (0 for a handle it does not know, the error variable left alone) and the media
+    // library is not asked.
+    int unknown = 9999;
+    int ircutError = -5;
+    int capLen = -1;
+    char capText[1536] = {};
+    unsigned char info[349] = {};
+    EXPECT_EQ(VYK_GetIrcutfilter(
+                  reinterpret_cast<intptr_t>(&unknown), 1, reinterpret_cast<intptr_t>(info), 0,
+                  reinterpret_cast<intptr_t>(capText), reinterpret_cast<intptr_t>(&capLen),
+                  reinterpret_cast<intptr_t>(&ircutError)),
+              0);
+    EXPECT_EQ(ircutError, -5);
+    for (const std::string& line : LogLines()) {
+        EXPECT_NE(line.rfind("VYK_GetIrcutFilter", 0), 0u) << line;
     }
     EXPECT_EQ(MED_GetVolume(0, 0), kNoFunction) << "a name neither library has";
 
