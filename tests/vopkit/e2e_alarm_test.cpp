@@ -55,11 +55,7 @@ protected:
 
 // A record between guard bytes that no call may touch; read through copies.
 template <typename T>
-struct Guarded : e2etest::GuardedBytes {
-    Guarded() : GuardedBytes(sizeof(T)) {}
-    T* ptr() { return static_cast<T*>(get()); }
-    T info() const { return e2etest::RecordOf<T>(*this); }
-};
+using Guarded = e2etest::GuardedRecord<T>;
 
 // A linkage block with every flag and target set from a seed.
 TLinkModeInfo Link(uint32_t seed, uint32_t a1Count) {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "e2e_camera_fixture.h"
+#include "e2e_guarded.h"
 #include "vopkit/vykaudio.h"
 #include "vopkit/vykerror.h"
 
@@ -30,25 +30,7 @@ const std::string kDefaultCapText =
 
 // A record between guard bytes that no call may touch, with the get's other outputs.
 template <typename T>
-struct Guarded {
-    char before[16];
-    T info;
-    char after[16];
-    int32_t infoLen = kUntouched;
-    char capText[VYK_CAPTEXT_BYTES] = {};
-    int32_t capTextLen = kUntouched;
-    int32_t error = kUntouched;
-
-    Guarded() {
-        std::memset(before, '#', sizeof(before));
-        std::memset(&info, '#', sizeof(info));
-        std::memset(after, '#', sizeof(after));
-    }
-    void ExpectGuardsKept() const {
-        EXPECT_EQ(std::string(before, sizeof(before)), std::string(16, '#'));
-        EXPECT_EQ(std::string(after, sizeof(after)), std::string(16, '#'));
-    }
-};
+using Guarded = e2etest::GuardedGet<T, VYK_CAPTEXT_BYTES>;
 
 class E2eAudio : public e2etest::E2eCamera {
 protected:
@@ -62,13 +44,13 @@ protected:
     }
     int GetEnc(int source, Guarded<TAudioEncInfo>& g) {
         const int result =
-            getEnc(&handle, source, 1, &g.info, &g.infoLen, g.capText, &g.capTextLen, &g.error);
-        g.ExpectGuardsKept();
+            getEnc(&handle, source, 1, g.ptr(), &g.infoLen, g.capText, &g.capTextLen, &g.error);
+        EXPECT_TRUE(g.GuardsKept());
         return result;
     }
     int GetDec(int source, Guarded<TAudioDecInfo>& g) {
-        const int result = getDec(&handle, source, 1, &g.info, &g.infoLen, &g.error);
-        g.ExpectGuardsKept();
+        const int result = getDec(&handle, source, 1, g.ptr(), &g.infoLen, &g.error);
+        EXPECT_TRUE(g.GuardsKept());
         return result;
     }
 
@@ -86,11 +68,11 @@ TEST_F(E2eAudio, EncoderValuesSetAreReadBackPerChannel) {
     ASSERT_EQ(GetEnc(1, g), 1);
     EXPECT_EQ(g.error, kUntouched);
     EXPECT_EQ(g.infoLen, 53);
-    EXPECT_EQ(g.info.volume, 50);
-    EXPECT_EQ(g.info.aec, 0);
-    EXPECT_EQ(TextOf(g.info.type), "G711A");
-    EXPECT_EQ(TextOf(g.info.inputmode), "linein");
-    EXPECT_EQ(TextOf(g.info.samprate), "8000");
+    EXPECT_EQ(g.info().volume, 50);
+    EXPECT_EQ(g.info().aec, 0);
+    EXPECT_EQ(TextOf(g.info().type), "G711A");
+    EXPECT_EQ(TextOf(g.info().inputmode), "linein");
+    EXPECT_EQ(TextOf(g.info().samprate), "8000");
     EXPECT_EQ(std::string(g.capText), kDefaultCapText);
     EXPECT_EQ(g.capTextLen, static_cast<int32_t>(kDefaultCapText.size()));
 
@@ -123,15 +105,15 @@ TEST_F(E2eAudio, EncoderValuesSetAreReadBackPerChannel) {
 
         Guarded<TAudioEncInfo> got;
         ASSERT_EQ(GetEnc(c.source, got), 1);
-        EXPECT_EQ(got.info.volume, c.volume);
-        EXPECT_EQ(got.info.aec, c.aec);
-        EXPECT_EQ(TextOf(got.info.type), c.type);
-        EXPECT_EQ(TextOf(got.info.inputmode), c.inputmode);
-        EXPECT_EQ(TextOf(got.info.samprate), c.samprate);
+        EXPECT_EQ(got.info().volume, c.volume);
+        EXPECT_EQ(got.info().aec, c.aec);
+        EXPECT_EQ(TextOf(got.info().type), c.type);
+        EXPECT_EQ(TextOf(got.info().inputmode), c.inputmode);
+        EXPECT_EQ(TextOf(got.info().samprate), c.samprate);
 
         Guarded<TAudioEncInfo> after;
         ASSERT_EQ(GetEnc(other, after), 1);
-        EXPECT_EQ(std::memcmp(&after.info, &before.info, sizeof(TAudioEncInfo)), 0);
+        EXPECT_EQ(std::memcmp(after.data(), before.data(), sizeof(TAudioEncInfo)), 0);
     }
 }
 
@@ -154,11 +136,11 @@ TEST_F(E2eAudio, DecoderValuesSetAreReadBackAndTheOutputModeAttributesRead) {
     Guarded<TAudioDecInfo> g;
     ASSERT_EQ(GetDec(1, g), 1);
     EXPECT_EQ(g.infoLen, 84);
-    EXPECT_EQ(g.info.volume, 60);
-    EXPECT_EQ(g.info.mixerrec, 0);
-    EXPECT_EQ(g.info.outputmodeflag, 1);
-    EXPECT_EQ(TextOf(g.info.outputmodeattr), "lineout,speaker");
-    EXPECT_EQ(TextOf(g.info.audoutputmode), "lineout");
+    EXPECT_EQ(g.info().volume, 60);
+    EXPECT_EQ(g.info().mixerrec, 0);
+    EXPECT_EQ(g.info().outputmodeflag, 1);
+    EXPECT_EQ(TextOf(g.info().outputmodeattr), "lineout,speaker");
+    EXPECT_EQ(TextOf(g.info().audoutputmode), "lineout");
 
     for (const uint8_t source : {1, 2}) {
         SCOPED_TRACE(source);
@@ -173,10 +155,10 @@ TEST_F(E2eAudio, DecoderValuesSetAreReadBackAndTheOutputModeAttributesRead) {
         ASSERT_EQ(setDec(&handle, &p, 0, &error), 1) << camera->Model().LastProblem();
         Guarded<TAudioDecInfo> got;
         ASSERT_EQ(GetDec(source, got), 1);
-        EXPECT_EQ(got.info.volume, p.volume);
-        EXPECT_EQ(got.info.mixerrec, 1);
-        EXPECT_EQ(TextOf(got.info.audoutputmode), TextOf(p.audoutputmode));
-        EXPECT_EQ(TextOf(got.info.outputmodeattr), "lineout,speaker");
+        EXPECT_EQ(got.info().volume, p.volume);
+        EXPECT_EQ(got.info().mixerrec, 1);
+        EXPECT_EQ(TextOf(got.info().audoutputmode), TextOf(p.audoutputmode));
+        EXPECT_EQ(TextOf(got.info().outputmodeattr), "lineout,speaker");
     }
 
     using devsim::ModelEntries;
@@ -202,10 +184,10 @@ TEST_F(E2eAudio, DecoderValuesSetAreReadBackAndTheOutputModeAttributesRead) {
         camera->Model().SetSection("audiodec/1/1", section);
         Guarded<TAudioDecInfo> got;
         ASSERT_EQ(GetDec(1, got), 1);
-        EXPECT_EQ(got.info.outputmodeflag, c.flag);
-        EXPECT_EQ(TextOf(got.info.outputmodeattr), c.attr);
-        EXPECT_EQ(TextOf(got.info.audoutputmode), "lineout");
-        EXPECT_EQ(got.info.volume, 0);
+        EXPECT_EQ(got.info().outputmodeflag, c.flag);
+        EXPECT_EQ(TextOf(got.info().outputmodeattr), c.attr);
+        EXPECT_EQ(TextOf(got.info().audoutputmode), "lineout");
+        EXPECT_EQ(got.info().volume, 0);
     }
 }
 
@@ -242,11 +224,11 @@ TEST_F(E2eAudio, HostileRepliesGiveAnErrorOrABoundedRecord) {
         }
         EXPECT_EQ(enc.infoLen, 53);
         EXPECT_EQ(dec.infoLen, 84);
-        EXPECT_EQ(enc.info.volume, c.volume);
+        EXPECT_EQ(enc.info().volume, c.volume);
         if (!c.text.empty()) {
-            EXPECT_EQ(TextOf(enc.info.type), c.text);
-            EXPECT_EQ(TextOf(dec.info.audoutputmode), c.text);
-            EXPECT_EQ(TextOf(dec.info.outputmodeattr), std::string(63, 'L'));
+            EXPECT_EQ(TextOf(enc.info().type), c.text);
+            EXPECT_EQ(TextOf(dec.info().audoutputmode), c.text);
+            EXPECT_EQ(TextOf(dec.info().outputmodeattr), std::string(63, 'L'));
         }
         EXPECT_EQ(static_cast<size_t>(enc.capTextLen), std::strlen(enc.capText));
     }
@@ -258,13 +240,13 @@ TEST_F(E2eAudio, HostileRepliesGiveAnErrorOrABoundedRecord) {
     Guarded<TAudioEncInfo> enc;
     std::strcpy(enc.capText, "kept");
     EXPECT_EQ(GetEnc(1, enc), 1);
-    EXPECT_TRUE(AllZero(&enc.info, sizeof(enc.info)));
+    EXPECT_TRUE(AllZero(enc.data(), enc.size()));
     EXPECT_EQ(enc.infoLen, kUntouched);
     EXPECT_EQ(std::string(enc.capText), "kept");
     EXPECT_EQ(enc.capTextLen, kUntouched);
     Guarded<TAudioDecInfo> dec;
     EXPECT_EQ(GetDec(1, dec), 1);
-    EXPECT_TRUE(AllZero(&dec.info, sizeof(dec.info)));
+    EXPECT_TRUE(AllZero(dec.data(), dec.size()));
     EXPECT_EQ(dec.infoLen, kUntouched);
     EXPECT_EQ(dec.error, kUntouched);
 }

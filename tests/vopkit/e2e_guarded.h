@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -49,6 +50,26 @@ T RecordOf(const GuardedBytes& bytes) {
     std::memcpy(&out, bytes.data(), sizeof(out));
     return out;
 }
+
+// A record of type T between guards; read through copies (see RecordOf).
+template <typename T>
+class GuardedRecord : public GuardedBytes {
+public:
+    GuardedRecord() : GuardedBytes(sizeof(T)) {}
+    T* ptr() { return static_cast<T*>(get()); }
+    T info() const { return RecordOf<T>(*this); }
+};
+
+// A get's record between guards and the outputs a get writes beside it: the record's length, a
+// text buffer of TextBytes and the text's length, and the error variable, each preset to a value
+// no call writes.
+template <typename T, size_t TextBytes>
+struct GuardedGet : GuardedRecord<T> {
+    int32_t infoLen = kUntouched;
+    char capText[TextBytes] = {};
+    int32_t capTextLen = kUntouched;
+    int32_t error = kUntouched;
+};
 
 // Whether the first n bytes all hold the value (0 once cleared, kGuardByte while untouched).
 inline bool BytesAre(const GuardedBytes& bytes, size_t n, unsigned char value) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e_camera_fixture.h"
+#include "e2e_guarded.h"
 #include "vopkit/vykerror.h"
 #include "vopkit/vykvideo.h"
 
@@ -32,15 +32,7 @@ const std::string kDefaultCapText =
     "<iframespeed min=\"1\" max=\"250\" >";
 
 // A record between guard bytes that no call may touch, with the get's other outputs.
-struct Got {
-    char before[16];
-    TVideoEncInfo info;
-    char after[16];
-    int32_t infoLen = kUntouched;
-    char capText[VYK_CAPTEXT_BYTES] = {};
-    int32_t capTextLen = kUntouched;
-    int32_t error = kUntouched;
-};
+using Got = e2etest::GuardedGet<TVideoEncInfo, VYK_CAPTEXT_BYTES>;
 
 class E2eVideo : public e2etest::E2eCamera {
 protected:
@@ -52,13 +44,9 @@ protected:
 
     // Runs the get into a fresh guarded record (filled with '#' before) and checks the guards.
     int Get(int source, int stream, Got& g) {
-        std::memset(g.before, '#', sizeof(g.before));
-        std::memset(&g.info, '#', sizeof(g.info));
-        std::memset(g.after, '#', sizeof(g.after));
-        const int result = getVideoEnc(&handle, source, stream, &g.info, &g.infoLen, g.capText,
+        const int result = getVideoEnc(&handle, source, stream, g.ptr(), &g.infoLen, g.capText,
                                        &g.capTextLen, &g.error);
-        EXPECT_EQ(std::string(g.before, sizeof(g.before)), std::string(16, '#'));
-        EXPECT_EQ(std::string(g.after, sizeof(g.after)), std::string(16, '#'));
+        EXPECT_TRUE(g.GuardsKept());
         return result;
     }
 
@@ -99,7 +87,8 @@ TEST_F(E2eVideo, DefaultsAndTheCapabilityListAreRead) {
     ASSERT_EQ(Get(1, 1, g), 1);
     EXPECT_EQ(g.error, kUntouched);
     EXPECT_EQ(g.infoLen, 35160);
-    ExpectValue(g.info.value, Value("1920x1080", "CBR", 4096, "higher", 25, "H.265", "middle", 50));
+    ExpectValue(g.ptr()->value,
+                Value("1920x1080", "CBR", 4096, "higher", 25, "H.265", "middle", 50));
     EXPECT_EQ(std::string(g.capText), kDefaultCapText);
     EXPECT_EQ(g.capTextLen, static_cast<int32_t>(kDefaultCapText.size()));
 
@@ -122,7 +111,7 @@ TEST_F(E2eVideo, DefaultsAndTheCapabilityListAreRead) {
     };
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        const TVideoEncCap& cap = g.info.cap[i];
+        const TVideoEncCap& cap = g.ptr()->cap[i];
         EXPECT_EQ(cap.steamtype, caps[i].steamtype);
         EXPECT_EQ(cap.streamid, caps[i].streamid);
         EXPECT_EQ(TextOf(cap.resolutioncap), caps[i].resolutioncap);
@@ -136,12 +125,13 @@ TEST_F(E2eVideo, DefaultsAndTheCapabilityListAreRead) {
         EXPECT_EQ(cap.frameratecap[1].def, caps[i].def[1]);
         EXPECT_TRUE(AllZero(&cap.frameratecap[2], sizeof(cap.frameratecap[2]) * 30));
     }
-    EXPECT_TRUE(AllZero(&g.info.cap[2], sizeof(TVideoEncCap) * 13));
+    EXPECT_TRUE(AllZero(&g.ptr()->cap[2], sizeof(TVideoEncCap) * 13));
 
     // The sub stream is an encoder of its own; 257 addresses video source 1.
     Got sub;
     ASSERT_EQ(Get(257, 2, sub), 1);
-    ExpectValue(sub.info.value, Value("704x576", "CBR", 1024, "higher", 15, "H.264", "middle", 30));
+    ExpectValue(sub.ptr()->value,
+                Value("704x576", "CBR", 1024, "higher", 15, "H.264", "middle", 30));
 }
 
 TEST_F(E2eVideo, ValuesSetAreReadBackPerEncoder) {
@@ -176,12 +166,12 @@ TEST_F(E2eVideo, ValuesSetAreReadBackPerEncoder) {
 
         Got g;
         ASSERT_EQ(Get(1, c.streamid, g), 1);
-        ExpectValue(g.info.value, c.value);
+        ExpectValue(g.ptr()->value, c.value);
         // The capability list stays; the other encoder is not touched.
-        EXPECT_EQ(g.info.cap[1].steamtype, 2);
+        EXPECT_EQ(g.ptr()->cap[1].steamtype, 2);
         Got after;
         ASSERT_EQ(Get(1, other, after), 1);
-        ExpectValue(after.info.value, before.info.value);
+        ExpectValue(after.ptr()->value, before.ptr()->value);
     }
 }
 
@@ -238,13 +228,13 @@ TEST_F(E2eVideo, CapabilityElementsAreReadInOrderWithinTheRecord) {
         camera->Model().SetSection(kMainSection, section);
         Got g;
         ASSERT_EQ(Get(1, 1, g), 1);
-        EXPECT_EQ(TextOf(g.info.value.resolution), "1920x1080");
+        EXPECT_EQ(TextOf(g.ptr()->value.resolution), "1920x1080");
         for (size_t i = 0; i < 3; ++i) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(g.info.cap[i].steamtype, c.steamtype[i]);
-            EXPECT_EQ(g.info.cap[i].streamid, c.streamid[i]);
+            EXPECT_EQ(g.ptr()->cap[i].steamtype, c.steamtype[i]);
+            EXPECT_EQ(g.ptr()->cap[i].streamid, c.streamid[i]);
             for (size_t r = 0; r < VYK_VIDEOENC_FRAMERATES; ++r) {
-                EXPECT_EQ(g.info.cap[i].frameratecap[r].name[0] != '\0', r < c.ranges[i]) << r;
+                EXPECT_EQ(g.ptr()->cap[i].frameratecap[r].name[0] != '\0', r < c.ranges[i]) << r;
             }
         }
     }
@@ -259,17 +249,17 @@ TEST_F(E2eVideo, ACapabilityListOfTheMaximalSizeAndBeyondFillsTheRecordOnly) {
         ASSERT_EQ(Get(1, 1, g), 1);
         const size_t caps = std::min<size_t>(items, VYK_VIDEOENC_CAPS);
         for (size_t i = 0; i < VYK_VIDEOENC_CAPS; ++i) {
-            EXPECT_EQ(g.info.cap[i].steamtype, i < caps ? (i == 0 ? 1 : 2) : 0) << i;
+            EXPECT_EQ(g.ptr()->cap[i].steamtype, i < caps ? (i == 0 ? 1 : 2) : 0) << i;
         }
         for (size_t i = 0; i < 2; ++i) {
             const size_t ranges = std::min<size_t>(items, VYK_VIDEOENC_FRAMERATES);
             for (size_t r = 0; r < VYK_VIDEOENC_FRAMERATES; ++r) {
-                EXPECT_EQ(TextOf(g.info.cap[i].frameratecap[r].name),
+                EXPECT_EQ(TextOf(g.ptr()->cap[i].frameratecap[r].name),
                           r < ranges ? (r == 0 ? "50Hz" : "60Hz") : "")
                     << i << " " << r;
             }
         }
-        ExpectValue(g.info.value,
+        ExpectValue(g.ptr()->value,
                     Value("1920x1080", "CBR", 4096, "higher", 25, "H.265", "middle", 50));
     }
 }
@@ -361,10 +351,11 @@ TEST_F(E2eVideo, HostileRepliesGiveAnErrorOrABoundedRecord) {
             continue;
         }
         EXPECT_EQ(g.infoLen, 35160);
-        EXPECT_EQ(TextOf(g.info.value.resolution), c.resolution);
-        EXPECT_EQ(g.info.value.framerate, c.framerate);
-        EXPECT_EQ(TextOf(g.info.cap[0].frameratecap[0].name), c.rangeName);
-        EXPECT_LT(TextOf(g.info.cap[0].resolutioncap).size(), sizeof(TVideoEncCap::resolutioncap));
+        EXPECT_EQ(TextOf(g.ptr()->value.resolution), c.resolution);
+        EXPECT_EQ(g.ptr()->value.framerate, c.framerate);
+        EXPECT_EQ(TextOf(g.ptr()->cap[0].frameratecap[0].name), c.rangeName);
+        EXPECT_LT(TextOf(g.ptr()->cap[0].resolutioncap).size(),
+                  sizeof(TVideoEncCap::resolutioncap));
         EXPECT_EQ(static_cast<size_t>(g.capTextLen), std::strlen(g.capText));
         if (c.capText > 0) {
             EXPECT_EQ(static_cast<size_t>(g.capTextLen), c.capText);
@@ -378,7 +369,7 @@ TEST_F(E2eVideo, HostileRepliesGiveAnErrorOrABoundedRecord) {
     std::strcpy(g.capText, "kept");
     EXPECT_EQ(Get(1, 1, g), 1);
     EXPECT_EQ(g.error, kUntouched);
-    EXPECT_TRUE(AllZero(&g.info, sizeof(g.info)));
+    EXPECT_TRUE(AllZero(g.data(), g.size()));
     EXPECT_EQ(g.infoLen, kUntouched);
     EXPECT_EQ(std::string(g.capText), "kept");
     EXPECT_EQ(g.capTextLen, kUntouched);
