@@ -163,6 +163,11 @@ set(VOPKIT_LAYER_requests
   requests/media/snap_url.cpp
   requests/media/call_exports.cpp
   requests/media/playback_exports.cpp
+  requests/media/video_source.h
+  requests/media/video_source.cpp
+  requests/media/region_exports.cpp
+  requests/media/osd_exports.cpp
+  requests/media/osd_upload_exports.cpp
   requests/events/event_tables.h
   requests/events/event_lists.h
   requests/events/event_rect.h

@@ -1,0 +1,81 @@
+#pragma once
+// What the region and OSD requests of a video source share: the path under one video source
+// ("//zuvapi//video//<source>//<feature>"), the get row that asks with the login's document
+// alone, the start tag that replaces a get's caller text, and the attributes found by a part of
+// their name.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "core/cgixml.h"
+#include "core/frame.h"
+#include "requests/media/enc_common.h"
+
+namespace mediasrc {
+
+// Writes "//zuvapi//video//<source>//<feature>" into out (outSize bytes); false when it does
+// not fit.
+bool VideoSourcePath(uint8_t source, const char* feature, char* out, size_t outSize);
+
+// The path of a get whose record is a mediaenc::TEncoderGet (its id not used); false for a null
+// info, which fails the build.
+bool VideoGetPath(const char* feature, const void* record, char* out, size_t outSize);
+
+// A get by POST of the login's document alone, its path made by makePath, its reply read by
+// parse (the call record is cleared by the parser, not by the frame).
+constexpr TFrameRow VideoGetRow(const char* trace, int slotClass, const char* root,
+                                FramePathFn makePath, FrameParseFn parse) {
+    return {.traceName = trace,
+            .method = "POST",
+            .path = nullptr,
+            .slotClass = slotClass,
+            .send = FrameSend::kOneShot,
+            .lookup = FrameLookup::kLoginFirst,
+            .body = FrameBody::kAuthOnly,
+            .feature = nullptr,
+            .request = nullptr,
+            .replyRoot = root,
+            .reply = nullptr,
+            .build = nullptr,
+            .parse = parse,
+            .needsRecord = true,
+            .makePath = makePath};
+}
+
+// The call record of a get on a video source (a TEncoderGet without an encoder id).
+inline mediaenc::TEncoderGet SourceGet(int source, void* info, int32_t* infoLen,
+                                       char* capText = nullptr, int32_t* capTextLen = nullptr) {
+    return {static_cast<uint8_t>(source & 0xFF), 0, info, infoLen, capText, capTextLen};
+}
+
+// The caller's record behind a get's call record, cleared; null when the reply lacks its
+// element (root), which leaves the other outputs alone.
+template <typename T>
+T* ClearedInfo(const cgixml::XmlNode* root, void* record) {
+    auto* info = static_cast<T*>(static_cast<mediaenc::TEncoderGet*>(record)->info);
+    std::memset(info, 0, sizeof(T));
+    return root != nullptr ? info : nullptr;
+}
+
+// Stores the record's size in the get's *infoLen (skipped when null).
+inline void SetInfoLen(void* record, size_t size) {
+    if (int32_t* len = static_cast<mediaenc::TEncoderGet*>(record)->infoLen) {
+        *len = static_cast<int32_t>(size);
+    }
+}
+
+// Replaces the text in capText, a buffer of VYK_CAPTEXT_BYTES bytes, with the start tag of the
+// child `name` of element rebuilt with its attributes (empty when there is none); *capTextLen
+// receives its length. Null outputs are skipped.
+void PutStartTag(const cgixml::XmlNode* element, const char* name, char* capText,
+                 int32_t* capTextLen);
+
+// The value of the element's first attribute whose name contains part, cut to the readers'
+// attribute limit; empty when there is none (or no element).
+std::string_view AttrContaining(const cgixml::XmlNode* element, std::string_view part);
+
+// The next sibling element named name after node; nullptr when there is none.
+const cgixml::XmlNode* NextNamed(const cgixml::XmlNode* node, const char* name);
+
+}  // namespace mediasrc
