@@ -306,11 +306,13 @@ TEST_F(E2eOsd, APictureUploadedInPiecesArrivesByteForByte) {
     Set(prepare, announce);
 
     Got<TOsdUploadStateInfo> state;
+    std::strcpy(state.capText, "an earlier text that the start tag replaces");
     ASSERT_EQ(Get(getState, state), 1);
     EXPECT_EQ(TextOf(state.info().state), "uploading");
     EXPECT_EQ(state.info().progress, 0);
     EXPECT_EQ(state.infoLen, 18);
     EXPECT_EQ(std::string(state.capText), "<state opt=\"idle,uploading,finished\" >");
+    EXPECT_EQ(state.capTextLen, static_cast<int32_t>(std::strlen(state.capText)));
 
     // The pieces go last first; the state follows each.
     std::vector<size_t> starts;
