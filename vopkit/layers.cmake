@@ -186,6 +186,10 @@ set(VOPKIT_LAYER_requests
   requests/media/realplay_exports.cpp
   requests/media/realplay_videoinfo.cpp
   requests/media/eventmedia_exports.cpp
+  requests/ptz/ptzcfg_rows.h
+  requests/ptz/ptzcfg_rows.cpp
+  requests/ptz/ptzsettings_exports.cpp
+  requests/ptz/ptzpresets_exports.cpp
 )
 set(VOPKIT_LAYER_exports
   core/vykhandle_exports.cpp

@@ -23,6 +23,7 @@
 #include "vopkit/vykptz.h"
 #include "vopkit/vykplayback.h"
 #include "vopkit/vykrealplay.h"
+#include "vopkit/vykptzcfg.h"
 #include "vopkit/vyknetservice.h"
 #include "vopkit/vyknetwork.h"
 #include "vopkit/vykrecsearch.h"

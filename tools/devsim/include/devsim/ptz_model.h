@@ -49,6 +49,15 @@ struct PtzCruisePoint {
     uint32_t staytime = 0;
 };
 
+// One slot of the weekly time tasks.
+struct PtzTaskSlot {
+    bool enable = false;
+    std::string starttime;
+    std::string endtime;
+    std::string mode;
+    uint32_t value = 0;  // the preset, path cruise or scan its mode names
+};
+
 struct PtzState {
     int32_t pan = 0;
     int32_t tilt = 0;
@@ -79,6 +88,10 @@ struct PtzState {
     uint32_t previewing = 0;            // the pattern being played, 0: none
     std::string lastEvent;              // the event of the last command taken
     uint32_t commands = 0;              // commands taken
+    // The time tasks: their switch, wait time and the slots of each day (1 to 7).
+    bool taskEnable = false;
+    uint32_t taskWaittime = 10;
+    std::map<uint32_t, std::vector<PtzTaskSlot>> taskWeeks;
 };
 
 // Names every field of the state for the visitor: v(name, field) for a number, truth value or
@@ -122,6 +135,17 @@ void VisitPtz(V& v, PtzState& s) {
     v("previewing", s.previewing);
     v("lastevent", s.lastEvent);
     v("commands", s.commands);
+    v("task/enable", s.taskEnable);
+    v("task/waittime", s.taskWaittime);
+    v.Map("taskweek", s.taskWeeks, [](auto& wv, std::vector<PtzTaskSlot>& slots) {
+        wv.List("slot", slots, [](auto& tv, PtzTaskSlot& t) {
+            tv("enable", t.enable);
+            tv("starttime", t.starttime);
+            tv("endtime", t.endtime);
+            tv("mode", t.mode);
+            tv("value", t.value);
+        });
+    });
 }
 
 // The section of a channel's PTZ.
