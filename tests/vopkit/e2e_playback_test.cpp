@@ -8,6 +8,7 @@
 #include <string>
 
 #include "devsim/camera_media.h"
+#include "devsim/camera_records.h"
 #include "e2e_camera_fixture.h"
 #include "e2e_guarded.h"
 #include "vopkit/vykerror.h"
@@ -27,6 +28,11 @@ using RateFn = int (*)(int*, uint32_t, int, int32_t*);
 using StateFn = int (*)(int*, uint32_t, TRecPlayStateInfo*, int32_t*, int32_t*);
 using SpeedFn = int (*)(int*, int32_t*);
 
+// The camera's first recording runs from midnight to 08:00 on 2026-12-01; playbacks of it
+// start at its tenth minute.
+constexpr char kPlayFrom[] = "2026-12-01T00:10:00";
+constexpr char kMovedTo[] = "2026-12-01T00:45:30";
+
 class E2ePlayback : public e2etest::E2eCamera {
 protected:
     void SetUp() override {
@@ -41,9 +47,9 @@ protected:
         speed = Sym<SpeedFn>("VYK_Setrecdownloadspeed");
     }
 
-    // Starts a playback of the camera's first recording from its tenth minute.
+    // Starts a playback of the camera's first recording.
     uint32_t StartFirst() {
-        const devsim::CameraRecording& r = devsim::CameraRecordings()[0];
+        const devsim::CameraRecording r = devsim::CameraRecordings(camera->Model()).at(0);
         TRecPlayParam p{};
         p.id = r.id;
         p.desip = 0x0100007F;  // 127.0.0.1 in network byte order
@@ -51,9 +57,9 @@ protected:
         p.rtcpvideoport = 7001;
         p.rtpaudioport = 7002;
         p.rtcpaudioport = 7003;
-        PutText(p.starttime, r.starttime);
+        PutText(p.starttime, r.begintime);
         PutText(p.endtime, r.endtime);
-        PutText(p.playtime, "2026-12-01T08:10:00");
+        PutText(p.playtime, kPlayFrom);
         TRecPlayInfo info{};
         int error = kUntouched;
         const int id = start(&handle, &p, 0, &info, 0, 1, &error);
@@ -90,7 +96,7 @@ TEST_F(E2ePlayback, ControlsChangeThePlaybacksState) {
     EXPECT_EQ(camera->Model().Value(section, "desip"), "127.0.0.1");
     TRecPlayStateInfo s = State(id);
     EXPECT_EQ(TextOf(s.state), "playing");
-    EXPECT_EQ(TextOf(s.time), "2026-12-01T08:10:00");
+    EXPECT_EQ(TextOf(s.time), kPlayFrom);
     EXPECT_EQ(+s.timestamp, 600u);
 
     int error = kUntouched;
@@ -101,18 +107,15 @@ TEST_F(E2ePlayback, ControlsChangeThePlaybacksState) {
         const char* time;
         const char* rate;  // as the camera keeps it
     } steps[] = {
-        {"pause", [&] { return pause(&handle, id, &error); }, "pause", "2026-12-01T08:10:00",
-         "rate1"},
-        {"resume", [&] { return resume(&handle, id, &error); }, "playing", "2026-12-01T08:10:00",
-         "rate1"},
+        {"pause", [&] { return pause(&handle, id, &error); }, "pause", kPlayFrom, "rate1"},
+        {"resume", [&] { return resume(&handle, id, &error); }, "playing", kPlayFrom, "rate1"},
         {"eight times", [&] { return rate(&handle, id, VYK_RECPLAY_RATE8, &error); }, "playing",
-         "2026-12-01T08:10:00", "rate8"},
-        {"move", [&] { return move(&handle, id, "2026-12-01T08:45:30", 0, &error); }, "playing",
-         "2026-12-01T08:45:30", "rate8"},
+         kPlayFrom, "rate8"},
+        {"move", [&] { return move(&handle, id, kMovedTo, 0, &error); }, "playing", kMovedTo,
+         "rate8"},
         {"quarter speed", [&] { return rate(&handle, id, VYK_RECPLAY_RATE1_4, &error); }, "playing",
-         "2026-12-01T08:45:30", "rate1_4"},
-        {"stop", [&] { return stop(&handle, id, &error); }, "stop", "2026-12-01T08:45:30",
-         "rate1_4"},
+         kMovedTo, "rate1_4"},
+        {"stop", [&] { return stop(&handle, id, &error); }, "stop", kMovedTo, "rate1_4"},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
@@ -133,13 +136,13 @@ TEST_F(E2ePlayback, ControlsChangeThePlaybacksState) {
 TEST_F(E2ePlayback, RefusedControlsLeaveThePlaybackAsItWas) {
     const uint32_t id = StartFirst();
     int error = kUntouched;
-    EXPECT_EQ(move(&handle, id, "2026-12-01T09:00:01", 0, &error), 0);
+    EXPECT_EQ(move(&handle, id, "2026-12-01T08:00:01", 0, &error), 0);
     EXPECT_EQ(error, static_cast<int>(devsim::kOutsideSpanStatus));
     EXPECT_EQ(pause(&handle, id + 1, &error), 0);
     EXPECT_EQ(error, static_cast<int>(devsim::kNoSuchPlayStatus));
     const TRecPlayStateInfo s = State(id);
     EXPECT_EQ(TextOf(s.state), "playing");
-    EXPECT_EQ(TextOf(s.time), "2026-12-01T08:10:00");
+    EXPECT_EQ(TextOf(s.time), kPlayFrom);
 
     // Two playbacks at once get play ids of their own.
     const uint32_t second = StartFirst();
@@ -187,10 +190,10 @@ TEST_F(E2ePlayback, HostileRepliesGiveAnErrorOrABoundedRecord) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         camera->Model().SetFaults("//zuvapi//rec//1//recstartplay", c.faults);
-        const devsim::CameraRecording& r = devsim::CameraRecordings()[1];
+        const devsim::CameraRecording r = devsim::CameraRecordings(camera->Model()).at(1);
         TRecPlayParam p{};
         p.id = r.id;
-        PutText(p.starttime, r.starttime);
+        PutText(p.starttime, r.begintime);
         PutText(p.endtime, r.endtime);
         GuardedBytes info(sizeof(TRecPlayInfo));
         int error = kUntouched;

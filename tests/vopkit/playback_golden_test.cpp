@@ -28,10 +28,11 @@ protected:
         return camera->Journal();
     }
 
-    // The recording 2's span, to the receiver 192.168.1.10 (its bytes in memory order).
+    // The span of the camera's recording 102, to the receiver 192.168.1.10 (its bytes in memory
+    // order).
     static TRecPlayParam Param() {
         TRecPlayParam p{};
-        p.id = 2;
+        p.id = 102;
         const unsigned char ip[4] = {192, 168, 1, 10};
         std::memcpy(&p.desip, ip, sizeof(ip));
         p.rtpvideoport = 6000;
@@ -39,9 +40,9 @@ protected:
         p.rtpaudioport = 6002;
         p.rtcpaudioport = 65535;
         std::memset(p.reserved, 0xEE, sizeof(p.reserved));
-        Put(p.starttime, "2026-12-01T09:00:00");
-        Put(p.endtime, "2026-12-01T10:30:00");
-        Put(p.playtime, "2026-12-01T09:10:00");
+        Put(p.starttime, "2026-12-05T10:00:00");
+        Put(p.endtime, "2026-12-05T10:05:00");
+        Put(p.playtime, "2026-12-05T10:01:00");
         return p;
     }
 
@@ -50,9 +51,9 @@ protected:
             kStartPath, "recplayparam",
             {"<desip>192.168.1.10</desip>", "<rtpvideoport>6000</rtpvideoport>",
              "<rtcpvideoport>6001</rtcpvideoport>", "<rtpaudioport>6002</rtpaudioport>",
-             "<rtcpaudioport>65535</rtcpaudioport>", "<starttime>2026-12-01T09:00:00</starttime>",
-             "<endtime>2026-12-01T10:30:00</endtime>", "<playtime>2026-12-01T09:10:00</playtime>",
-             "<id>2</id>", std::string("<isstartstream>") + isStartStream + "</isstartstream>"});
+             "<rtcpaudioport>65535</rtcpaudioport>", "<starttime>2026-12-05T10:00:00</starttime>",
+             "<endtime>2026-12-05T10:05:00</endtime>", "<playtime>2026-12-05T10:01:00</playtime>",
+             "<id>102</id>", std::string("<isstartstream>") + isStartStream + "</isstartstream>"});
     }
 
     std::string Ctrl(const std::vector<std::string>& lines) const {
@@ -163,9 +164,9 @@ TEST_F(PlaybackGolden, ControlsSendTheirKindSpeedAndTime) {
              Ctrl({"<playid>1</playid>", "<ctrltype>rate</ctrltype>", "<rate>rate16</rate>",
                    fixed})},
             {"move",
-             [&](int* e) { return VYK_MoveRecordPlay(&handle, 1, "2026-12-01T10:00:00", 0, e); },
+             [&](int* e) { return VYK_MoveRecordPlay(&handle, 1, "2026-12-05T10:04:00", 0, e); },
              Ctrl({"<playid>1</playid>", "<ctrltype>pos</ctrltype>", "<rate>rate1</rate>",
-                   "<time>2026-12-01T10:00:00</time>"})},
+                   "<time>2026-12-05T10:04:00</time>"})},
             {"state", [&](int* e) { return VYK_Getrecplaystate(&handle, 1, &state, &len, e); },
              Feature("//zuvapi//rec//1//recplaystate", "recplaystateparam",
                      {"<playid>1</playid>"})},

@@ -1,14 +1,16 @@
-// The camera model's family: record playback. The camera holds a few recordings; a start
-// prepares a playback of one of them under a new play id (section "recplay/<id>"), the stream
-// request sets it playing, and the controls pause, resume, move, speed up and stop it. The state
-// request reads where it stands. The download-speed address only counts its calls.
+// The camera model's family: record playback. A start prepares a playback of one of the
+// camera's recordings (devsim/camera_records.h) under a new play id (section "recplay/<id>"), the
+// stream request sets it playing, and the controls pause, resume, move, speed up and stop it. The
+// state request reads where it stands. The download-speed address only counts its calls.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "devsim/camera_accounts.h"
 #include "devsim/camera_media.h"
+#include "devsim/camera_records.h"
 #include "devsim/xml_text.h"
 #include "model_families.h"
 
@@ -19,12 +21,6 @@ namespace {
 using K = ModelKind;
 
 constexpr char kPlayback[] = "playback";
-
-constexpr CameraRecording kRecordings[] = {
-    {1, "2026-12-01T08:00:00", "2026-12-01T09:00:00"},
-    {2, "2026-12-01T09:00:00", "2026-12-01T10:30:00"},
-    {3, "2026-12-02T20:15:00", "2026-12-02T21:00:00"},
-};
 
 // The last play id given and the calls of the download-speed address.
 constexpr ModelField kPlaybackFields[] = {
@@ -72,13 +68,14 @@ ModelEntries* FindPlay(ModelSections& sections, const std::string& playId) {
     return &it->second;
 }
 
-const CameraRecording* FindRecording(const std::string& id) {
-    for (const CameraRecording& r : kRecordings) {
+// The camera's recording of that id, if it holds one.
+std::optional<CameraRecording> FindRecording(ModelSections& sections, const std::string& id) {
+    for (const CameraRecording& r : CameraRecordings(sections[kRecordingsSection])) {
         if (id == std::to_string(r.id)) {
-            return &r;
+            return r;
         }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 bool IsDotted(const std::string& text) {
@@ -112,8 +109,8 @@ ModelAnswer StartPlay(ModelSections& sections, const ModelRequest& request) {
     if (stream != "true" && stream != "false") {
         return Status(kMalformedStatus);
     }
-    const CameraRecording* recording = FindRecording(c->Get("id"));
-    if (recording == nullptr) {
+    const std::optional<CameraRecording> recording = FindRecording(sections, c->Get("id"));
+    if (!recording) {
         return Status(kNoSuchRecordingStatus);
     }
     ModelEntries& playback = sections[kPlayback];
@@ -124,7 +121,7 @@ ModelAnswer StartPlay(ModelSections& sections, const ModelRequest& request) {
     for (const auto& [name, text] : c->leaves) {
         SetEntry(play, name, text);
     }
-    SetEntry(play, "recordstart", recording->starttime);
+    SetEntry(play, "recordbegin", recording->begintime);
     SetEntry(play, "recordend", recording->endtime);
     SetEntry(play, "state", "ready");
     SetEntry(play, "rate", "rate1");
@@ -278,10 +275,6 @@ constexpr ModelPath kPaths[] = {
 };
 
 }  // namespace
-
-std::span<const CameraRecording> CameraRecordings() {
-    return kRecordings;
-}
 
 const ModelFamily& ModelFamily_Playback() {
     static const ModelFamily family{kSections, kPaths};

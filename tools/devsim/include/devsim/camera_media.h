@@ -1,9 +1,8 @@
 #pragma once
 // What the simulated camera's voice call, snapshots and record playback answer beyond their
-// tables: the status codes of requests the camera refuses, the recordings it can play back and
-// the picture path of a channel's snapshot.
+// tables: the status codes of requests the camera refuses and the picture path of a channel's
+// snapshot. The recordings it plays back are those of devsim/camera_records.h.
 #include <cstdint>
-#include <span>
 #include <string>
 
 namespace devsim {
@@ -16,14 +15,6 @@ inline constexpr uint32_t kNoSuchRecordingStatus = 22;
 inline constexpr uint32_t kNoSuchPlayStatus = 23;
 // A move to a time outside the playback's span.
 inline constexpr uint32_t kOutsideSpanStatus = 24;
-
-// One recording the camera can play back.
-struct CameraRecording {
-    uint32_t id;
-    const char* starttime;  // "YYYY-MM-DDTHH:MM:SS"
-    const char* endtime;
-};
-std::span<const CameraRecording> CameraRecordings();
 
 // The address the snapshot of a channel answers with before a test sets another: the picture's
 // path alone.
