@@ -95,8 +95,8 @@ VYK_API int VYK_StopRecordPlay(int* handle, uint32_t playId, int32_t* error);
 VYK_API int VYK_PauseRecordPlay(int* handle, uint32_t playId, int32_t* error);
 VYK_API int VYK_ResumeRecordPlay(int* handle, uint32_t playId, int32_t* error);
 
-// Moves playback playId to time (a text of at most 31 characters without blanks, CR or LF;
-// otherwise, or when null, 8 before anything is sent). reserved is not read.
+// Moves playback playId to time (a zero-terminated text sent as it is; null fails with 8 before
+// anything is sent). reserved is not read.
 VYK_API int VYK_MoveRecordPlay(int* handle, uint32_t playId, const char* time, int reserved,
                                int32_t* error);
 

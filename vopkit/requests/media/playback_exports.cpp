@@ -20,7 +20,7 @@ using namespace cgixml;
 constexpr int kSlotClass = 3;
 constexpr char kCtrlPath[] = "//zuvapi//rec//1//recplayctrl";
 
-// The time the pause, resume and rate requests carry (the camera does not read it).
+// The fixed time the pause, resume and rate requests carry, whatever the playback's position.
 constexpr char kFixedTime[] = "2014-08-08T09:51:12";
 
 // The texts of the playback speeds, by their number.
