@@ -3,11 +3,14 @@
 // camera's audio channels, and hostile replies ending in an error code or a bounded record.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "compat/unique_fd.h"
 #include "e2e_camera_fixture.h"
 #include "vopkit/vykerror.h"
 #include "vopkit/vykrealplay.h"
@@ -224,4 +227,49 @@ TEST_F(E2eRealPlay, HostilePlayRepliesGiveAnErrorOrABoundedResult) {
         EXPECT_EQ(std::string(g.before, 16), std::string(16, '#'));
         EXPECT_EQ(std::string(g.after, 16), std::string(16, '#'));
     }
+}
+
+// A relay that cannot start writes 0 to the error (and the metadata relay returns -1): no RTSP
+// server at the port, or a URL the RTSP requests cannot carry. Neither kind of relay is started
+// for an unknown handle or another mode.
+TEST_F(E2eRealPlay, RelaysThatCannotStartWriteZeroToTheError) {
+    using MetaFn = int (*)(int*, int, int, const TRealPlayParam*, int, int, int, int32_t*);
+    const auto meta = Sym<MetaFn>("VYK_SetRtspMetaPort");
+    // A port that is bound but does not listen: connections to it are refused.
+    compat::UniqueFd closed(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.7", &a.sin_addr);
+    ASSERT_EQ(bind(closed.Get(), reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    socklen_t len = sizeof(a);
+    ASSERT_EQ(getsockname(closed.Get(), reinterpret_cast<sockaddr*>(&a), &len), 0);
+
+    const struct {
+        const char* name;
+        uint16_t port;
+        std::string url;
+    } cases[] = {
+        {"nothing listens", ntohs(a.sin_port), "rtsp://127.0.0.7/live"},
+        {"a URL over 127 characters", camera->Port(), "rtsp://127.0.0.7/" + std::string(111, 'u')},
+        {"a URL with a blank", camera->Port(), "rtsp://127.0.0.7/a b"},
+        {"a URL with a line break", camera->Port(), "rtsp://127.0.0.7/a\r\nX: 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        param.rtspport = c.port;
+        PutText(param.url, c.url);
+        int32_t error = kUntouched;
+        EXPECT_EQ(start(&handle, 1, &param, 0, nullptr, nullptr, &error), 0);
+        EXPECT_EQ(error, 0);
+        error = kUntouched;
+        EXPECT_EQ(meta(&handle, 0, 1, &param, 0, 0, 0, &error), -1);
+        EXPECT_EQ(error, 0);
+    }
+
+    int unknown = handle + 100;
+    int32_t error = kUntouched;
+    EXPECT_EQ(start(&unknown, 1, &param, 0, nullptr, nullptr, &error), 0);
+    EXPECT_EQ(meta(&unknown, 0, 1, &param, 0, 0, 0, &error), 0);
+    EXPECT_EQ(start(&handle, 3, &param, 0, nullptr, nullptr, &error), 0);
+    EXPECT_EQ(error, kUntouched);
 }

@@ -89,6 +89,11 @@ protected:
                 FAIL() << argv[1] << " did not start: " << p->process.Output();
             }
         }
+        const std::string& out = server.process.Output();
+        const std::string mounts = out.substr(0, out.find('\n', out.find("mounts ")));
+        if ((mounts + " ").find(std::string(" ") + play.mount + " ") == std::string::npos) {
+            GTEST_SKIP() << play.mount << " is not served: GStreamer lacks its encoder";
+        }
         const auto serverPort = static_cast<uint16_t>(std::stoi(server.firstLine));
         const size_t blank = receiver.firstLine.find(' ');
         const auto videoPort = static_cast<uint16_t>(std::stoi(receiver.firstLine));
@@ -142,7 +147,8 @@ TEST_P(RealPlayGst, RelayIsDecodedOnTheCallersPortsAndStopTearsDown) {
     int error = kUntouched;
     const int relay = VYK_StartRealPlay(&handle, 1, &param, 0, nullptr, nullptr, &error);
     ASSERT_EQ(error, kUntouched) << "the relay did not start";
-    ASSERT_GE(relay, 0);
+    // The first relay after the start has session handle 0: a success that returns 0.
+    ASSERT_EQ(relay, 0);
 
     ASSERT_TRUE(receiver.process.WaitForLine("frame", kFrames - 1)) << receiver.process.Output();
     if (GetParam().audio) {

@@ -6,7 +6,8 @@ usage: rtsp_gst_server.py [none|basic|digest USER PASSWORD]
 Serves on 127.0.0.1 and an ephemeral port: /live, a small JPEG test picture over RTP; /av, the
 same picture and a PCMU test tone; /h264, the picture in H.264 where GStreamer has an H.264
 encoder. With "basic" or "digest" every mount is served only to USER with PASSWORD in that
-scheme. Prints "port N" once it listens and runs until its standard input closes.
+scheme. Prints "mounts" with the mounts it serves, then "port N" once it listens, and runs until
+its standard input closes.
 When GStreamer's RTSP server or the elements it needs cannot be loaded it prints
 "unavailable: REASON" and exits 77.
 """
@@ -89,6 +90,7 @@ def client_connected(_server, client) -> None:
 server.connect("client-connected", client_connected)
 if server.attach(None) == 0:
     unavailable("the server cannot listen on 127.0.0.1")
+print("mounts /live " + " ".join(extra), flush=True)
 print("port %d" % server.get_bound_port(), flush=True)
 
 loop = GLib.MainLoop()
