@@ -146,6 +146,57 @@ TEST_F(E2eRealPlay, AddressesAreReadPerStream) {
     }
 }
 
+// The address is the reply's raw text: CDATA marks stay; an empty one is no address, yet the
+// call succeeds with the port read.
+TEST_F(E2eRealPlay, AnAddressIsTakenAsWrittenAndAnEmptyOneIsNone) {
+    const TRtspStreamSel main{1, 1};
+    TRtspInfo got{};
+    int32_t length = kUntouched;
+    int32_t error = kUntouched;
+    camera->Model().SetValue("rtspinfo/1/1", "url", "");
+    ASSERT_EQ(url(&handle, 0, &main, 0, &got, &length, &error, 0), 1);
+    EXPECT_EQ(error, kUntouched);
+    EXPECT_EQ(length, kUntouched);
+    EXPECT_EQ(got.port, 554);
+    EXPECT_TRUE(AllZero(got.url, sizeof(got.url)));
+
+    const std::string cdata = "<![CDATA[rtsp://127.0.0.1/x?a=1&b=2]]>";
+    camera->SetReply("//zuvapi//video//1//rtspinfo//1",
+                     "<videortspinfo><url>" + cdata + "</url><port>8554</port></videortspinfo>");
+    ASSERT_EQ(info(&handle, 1, &main, 0, &got, &length, &error), 1);
+    EXPECT_EQ(error, kUntouched);
+    EXPECT_EQ(length, 263);
+    EXPECT_EQ(TextOf(got.url), cdata);
+    EXPECT_EQ(got.port, 8554);
+}
+
+// A camera that does not answer the audio-input request fails the call with 9; nothing else is
+// sent.
+TEST_F(E2eRealPlay, NoAnswerToTheAudioInputsIsAFailedExchange) {
+    const TRtspStreamSel main{1, 1};
+    devsim::CameraFaults silent;
+    silent.closeEarly = true;
+    camera->SetFaults(silent);
+    camera->ClearJournal();
+    TRtspInfo got{};
+    int32_t length = kUntouched;
+    int32_t error = kUntouched;
+    EXPECT_EQ(info(&handle, 1, &main, 0, &got, &length, &error), 0);
+    EXPECT_EQ(error, 9);
+    error = kUntouched;
+    EXPECT_EQ(url(&handle, 0, &main, 0, &got, &length, &error, 0), 0);
+    EXPECT_EQ(error, 9);
+    error = kUntouched;
+    EXPECT_EQ(start(&handle, 0, &param, 0, nullptr, nullptr, &error), 0);
+    EXPECT_EQ(error, 9);
+    const auto journal = camera->Journal();
+    ASSERT_EQ(journal.size(), 3u);
+    for (const std::string& request : journal) {
+        EXPECT_EQ(request.rfind("GET //zuvapi//audio//enc//sourcelist ", 0), 0u) << request;
+    }
+    camera->SetFaults({});
+}
+
 TEST_F(E2eRealPlay, HostileAddressRepliesGiveAnErrorOrABoundedRecord) {
     const TRtspStreamSel main{1, 1};
     ExpectHostileRepliesBounded({
