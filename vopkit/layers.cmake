@@ -179,6 +179,8 @@ set(VOPKIT_LAYER_requests
   requests/ptz/ptz_command.h
   requests/ptz/ptz_command.cpp
   requests/ptz/command_exports.cpp
+  requests/ptz/coord_exports.cpp
+  requests/ptz/pattern_exports.cpp
   requests/media/realplay_sources.h
   requests/media/realplay_sources.cpp
   requests/media/realplay_rtspinfo.h

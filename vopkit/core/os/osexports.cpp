@@ -21,6 +21,7 @@
 #include "vopkit/vykmaintain.h"
 #include "vopkit/vykplatform.h"
 #include "vopkit/vykptz.h"
+#include "vopkit/vykptzpos.h"
 #include "vopkit/vykplayback.h"
 #include "vopkit/vykrealplay.h"
 #include "vopkit/vykptzcfg.h"

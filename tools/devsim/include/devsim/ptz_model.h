@@ -92,6 +92,14 @@ struct PtzState {
     bool taskEnable = false;
     uint32_t taskWaittime = 10;
     std::map<uint32_t, std::vector<PtzTaskSlot>> taskWeeks;
+    // The deviation check (src/model_ptz_coord.cpp): the deviation the camera finds, and whether
+    // a check has run; the target of the PTZ's HTTP forwarding.
+    int32_t deviationH = 0;
+    int32_t deviationV = 0;
+    bool deviationChecked = false;
+    std::string forwardIp;
+    uint32_t forwardPort = 0;
+    std::string forwardUrl;
 };
 
 // Names every field of the state for the visitor: v(name, field) for a number, truth value or
@@ -146,6 +154,12 @@ void VisitPtz(V& v, PtzState& s) {
             tv("value", t.value);
         });
     });
+    v("deviation/h", s.deviationH);
+    v("deviation/v", s.deviationV);
+    v("deviation/checked", s.deviationChecked);
+    v("forward/ip", s.forwardIp);
+    v("forward/port", s.forwardPort);
+    v("forward/url", s.forwardUrl);
 }
 
 // The section of a channel's PTZ.
