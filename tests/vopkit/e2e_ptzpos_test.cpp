@@ -257,16 +257,16 @@ TEST_F(E2ePtzPos, TheDeviationCheckAndTheForwardingTargetReachTheirCamera) {
     int error = kUntouched;
     TPtzDevCheckInfo info{};
     Ok(result(&handle, &info, sizeof info, &error), error);
-    EXPECT_EQ(info.finish, 0);
-    EXPECT_EQ(info.hvalue, 0);
+    EXPECT_EQ(+info.finish, 0);
+    EXPECT_EQ(+info.hvalue, 0);
     Ok(check(&handle, &error), error);
     Ok(result(&handle, &info, sizeof info, &error), error);
     EXPECT_STREQ(info.mac, "00:1a:2b:3c:4d:5e");
-    EXPECT_EQ(info.hvalue, -3);
-    EXPECT_EQ(info.vvalue, 4);
-    EXPECT_EQ(info.finish, 1);
+    EXPECT_EQ(+info.hvalue, -3);
+    EXPECT_EQ(+info.vvalue, 4);
+    EXPECT_EQ(+info.finish, 1);
     Ok(result(&otherHandle, &info, sizeof info, &error), error);
-    EXPECT_EQ(info.finish, 0);
+    EXPECT_EQ(+info.finish, 0);
 
     TPtzTransHttpInfo target{};
     PutText(target.ip, "127.0.0.9");

@@ -228,10 +228,10 @@ TEST_F(PtzPosGolden, ReadersTakeAttributesByPosition) {
     char caps[VYK_PTZ_COORD_CAPS_BYTES];
     int capsLen = 0;
     ASSERT_EQ(VYK_GetPtzCoorDinate(&handle, &coord.info, sizeof coord, caps, &capsLen, &error), 1);
-    EXPECT_EQ(coord.info.x, -100);
-    EXPECT_EQ(coord.info.y, 450);
-    EXPECT_EQ(coord.info.mutiple, 10);
-    EXPECT_EQ(coord.info.ptzevent[0], '\0');
+    EXPECT_EQ(+coord.info.x, -100);
+    EXPECT_EQ(+coord.info.y, 450);
+    EXPECT_EQ(+coord.info.mutiple, 10);
+    EXPECT_EQ(+coord.info.ptzevent[0], '\0');
     EXPECT_EQ(std::string(coord.more, sizeof coord.more), std::string(8, '\0'));
     const std::string tags = "<x min=\"0\" max=\"3599\" mutiple=\"10\" ><y b=\"-900\" a=\"900\" >";
     EXPECT_EQ(std::string(caps), tags);
@@ -240,28 +240,28 @@ TEST_F(PtzPosGolden, ReadersTakeAttributesByPosition) {
     TPtzZoomRatioInfo ratio;
     std::memset(&ratio, 0x55, sizeof ratio);
     ASSERT_EQ(VYK_GetPtzRatio(&handle, &ratio, sizeof ratio, &error), 1);
-    EXPECT_EQ(ratio.zoomratio, 20);
-    EXPECT_EQ(ratio.zoomAttr1, 7);
-    EXPECT_EQ(ratio.zoomAttr2, -3);
-    EXPECT_EQ(ratio.ptzevent[0], '\0');
+    EXPECT_EQ(+ratio.zoomratio, 20);
+    EXPECT_EQ(+ratio.zoomAttr1, 7);
+    EXPECT_EQ(+ratio.zoomAttr2, -3);
+    EXPECT_EQ(+ratio.ptzevent[0], '\0');
 
     TPtzZoomAngleInfo angle;
     std::memset(&angle, 0x55, sizeof angle);
     ASSERT_EQ(VYK_GetPtzHVangle(&handle, &angle, 0, &error), 1);
-    EXPECT_EQ(angle.x, 300);
-    EXPECT_EQ(angle.xAttr1, 6000);
-    EXPECT_EQ(angle.xAttr2, 6);
-    EXPECT_EQ(angle.y, 170);
-    EXPECT_EQ(angle.yAttr1, 34);
-    EXPECT_EQ(angle.yAttr2, 0);  // missing
+    EXPECT_EQ(+angle.x, 300);
+    EXPECT_EQ(+angle.xAttr1, 6000);
+    EXPECT_EQ(+angle.xAttr2, 6);
+    EXPECT_EQ(+angle.y, 170);
+    EXPECT_EQ(+angle.yAttr1, 34);
+    EXPECT_EQ(+angle.yAttr2, 0);  // missing
 
     TPtzDevCheckInfo check;
     std::memset(&check, 0x55, sizeof check);
     ASSERT_EQ(VYK_GetPtzDevCheckRlt(&handle, &check, sizeof check, &error), 1);
     EXPECT_STREQ(check.mac, "00:1a:2b:3c:4d:5e");
-    EXPECT_EQ(check.hvalue, -2);
-    EXPECT_EQ(check.vvalue, 3);
-    EXPECT_EQ(check.finish, 1);
+    EXPECT_EQ(+check.hvalue, -2);
+    EXPECT_EQ(+check.vvalue, 3);
+    EXPECT_EQ(+check.finish, 1);
     EXPECT_EQ(error, kUntouched);
 }
 
@@ -306,7 +306,7 @@ TEST_F(PtzPosGolden, PatternFlagsFollowTheListWithinTheRecord) {
         int error = kUntouched;
         ASSERT_EQ(VYK_GetPtzPatternsInfo(&handle, &info, &count, &error), 1);
         EXPECT_STREQ(info.state, "preview");
-        EXPECT_EQ(info.scanindex, 2);
+        EXPECT_EQ(+info.scanindex, 2);
         EXPECT_EQ(std::vector<uint8_t>(info.pattern, info.pattern + 4),
                   std::vector<uint8_t>(c.flags, c.flags + 4));
         EXPECT_EQ(count, c.count);
