@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "model_custom_path.h"
 #include "model_event_xml.h"
 #include "model_families.h"
 
@@ -69,10 +70,6 @@ ModelEntries* Section(ModelSections& sections, std::span<const char* const> know
         }
     }
     return nullptr;
-}
-
-ModelAnswer Status(uint32_t status) {
-    return {status, {}, {}};
 }
 
 // The only child of a get's parameter element, or nothing.
@@ -201,16 +198,7 @@ constexpr ModelPath kPaths[] = {
      nullptr,
      nullptr,
      GetAlarmIn},
-    {"POST",
-     kAlarmInPath,
-     ModelBody::kFeature,
-     "alarmininfo",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     SetAlarmIn},
+    CustomPath("POST", kAlarmInPath, ModelBody::kFeature, "alarmininfo", SetAlarmIn),
     {"POST",
      kAlarmOutPath,
      ModelBody::kFeature,
@@ -240,16 +228,7 @@ constexpr ModelPath kPaths[] = {
      nullptr,
      nullptr,
      GetExcept},
-    {"POST",
-     kExceptPath,
-     ModelBody::kFeature,
-     "exceptioninfo",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     SetExcept},
+    CustomPath("POST", kExceptPath, ModelBody::kFeature, "exceptioninfo", SetExcept),
 };
 
 }  // namespace

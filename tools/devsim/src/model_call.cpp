@@ -6,6 +6,7 @@
 #include "devsim/camera_accounts.h"
 #include "devsim/camera_media.h"
 #include "devsim/xml_text.h"
+#include "model_custom_path.h"
 #include "model_families.h"
 
 namespace devsim {
@@ -31,10 +32,6 @@ constexpr ModelSection kSections[] = {
     {"snapshot/1", kSnap1},
     {"snapshot/2", kSnap2},
 };
-
-ModelAnswer Status(uint32_t status) {
-    return {status, {}, {}};
-}
 
 uint32_t Number(const ModelEntries& section, const char* path) {
     return static_cast<uint32_t>(Decimal(EntryText(section, path), UINT32_MAX).value_or(0));
@@ -93,46 +90,10 @@ ModelAnswer Stop(ModelSections& sections, const ModelRequest& request) {
 }
 
 constexpr ModelPath kPaths[] = {
-    {"GET",
-     "//zuvapi//video//call//state",
-     ModelBody::kNone,
-     nullptr,
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     CallState},
-    {"GET",
-     "//zuvapi//video//call//prepare",
-     ModelBody::kNone,
-     nullptr,
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     Prepare},
-    {"POST",
-     "//zuvapi//video//call//start",
-     ModelBody::kFeature,
-     "callstartinfo",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     Start},
-    {"POST",
-     "//zuvapi//video//call//stop",
-     ModelBody::kFeature,
-     "callstopinfo",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     Stop},
+    CustomPath("GET", "//zuvapi//video//call//state", ModelBody::kNone, nullptr, CallState),
+    CustomPath("GET", "//zuvapi//video//call//prepare", ModelBody::kNone, nullptr, Prepare),
+    CustomPath("POST", "//zuvapi//video//call//start", ModelBody::kFeature, "callstartinfo", Start),
+    CustomPath("POST", "//zuvapi//video//call//stop", ModelBody::kFeature, "callstopinfo", Stop),
     {"POST",
      "//zuvapi//storage//1//snappic//1",
      ModelBody::kAuthOnly,

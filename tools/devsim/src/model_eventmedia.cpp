@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model_custom_path.h"
 #include "model_event_xml.h"
 #include "model_families.h"
 
@@ -113,10 +114,6 @@ long Count(const ModelEntries& entries, std::string_view path, long max) {
     return n <= max ? n : -1;
 }
 
-ModelAnswer Status(uint32_t status) {
-    return {status, {}, {}};
-}
-
 // Checks the request's children against the expected paths and keeps them as the section.
 ModelAnswer Replace(ModelSections& sections, const char* section, const ModelEntries& got,
                     const std::vector<std::string>& expected) {
@@ -194,16 +191,8 @@ constexpr ModelPath kPaths[] = {
      kManualSnapSection,
      {},
      "eventmanualsnapinfo"},
-    {"POST",
-     "/zuvapi/event/1/eventmanualsnap",
-     ModelBody::kFeature,
-     "eventmanualsnapinfo",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     SetManualSnap},
+    CustomPath("POST", "/zuvapi/event/1/eventmanualsnap", ModelBody::kFeature,
+               "eventmanualsnapinfo", SetManualSnap),
     {"POST",
      "//zuvapi//event//uavtrack",
      ModelBody::kAuthOnly,
@@ -220,16 +209,8 @@ constexpr ModelPath kPaths[] = {
      kOsd1,
      {},
      "checkpointosdinfo"},
-    {"POST",
-     "/zuvapi/event/1/checkpointosd",
-     ModelBody::kFeature,
-     "checkpointosdinfo",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     SetCheckPointOsd1},
+    CustomPath("POST", "/zuvapi/event/1/checkpointosd", ModelBody::kFeature, "checkpointosdinfo",
+               SetCheckPointOsd1),
     {"POST",
      "//zuvapi//event//2//checkpointosd",
      ModelBody::kAuthOnly,
@@ -237,16 +218,8 @@ constexpr ModelPath kPaths[] = {
      kOsd2,
      {},
      "checkpointosdinfo"},
-    {"POST",
-     "/zuvapi/event/2/checkpointosd",
-     ModelBody::kFeature,
-     "checkpointosdinfo",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     SetCheckPointOsd2},
+    CustomPath("POST", "/zuvapi/event/2/checkpointosd", ModelBody::kFeature, "checkpointosdinfo",
+               SetCheckPointOsd2),
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model_custom_path.h"
 #include "model_event_merge.h"
 #include "model_families.h"
 
@@ -227,10 +228,6 @@ const std::vector<ModelEntries>& AllDefaults() {
         return out;
     }();
     return all;
-}
-
-ModelAnswer Status(uint32_t status) {
-    return {status, {}, {}};
 }
 
 // The text of the child element `name` of element, or null.

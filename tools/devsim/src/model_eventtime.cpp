@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "model_custom_path.h"
 #include "model_event_xml.h"
 #include "model_families.h"
 
@@ -87,10 +88,6 @@ ModelEntries& Schedule(ModelSections& sections, const TEvent& event) {
     return it->second;
 }
 
-ModelAnswer Status(uint32_t status) {
-    return {status, {}, {}};
-}
-
 ModelAnswer GetEventTime(ModelSections& sections, const ModelRequest& request) {
     const ModelEntries c = FlattenXml(request.feature, {});
     size_t named = 0;
@@ -172,16 +169,7 @@ constexpr ModelPath kPaths[] = {
      nullptr,
      nullptr,
      GetEventTime},
-    {"POST",
-     kEventTimePath,
-     ModelBody::kFeature,
-     "eventtimeinfo",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     SetEventTime},
+    CustomPath("POST", kEventTimePath, ModelBody::kFeature, "eventtimeinfo", SetEventTime),
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model_custom_path.h"
 #include "model_families.h"
 
 namespace devsim {
@@ -192,16 +193,8 @@ struct ImageTables {
                 paths.push_back({"POST", path, ModelBody::kAuthOnly, nullptr, section, {}, f.root});
                 paths.push_back({"POST", path, ModelBody::kFeature, f.root, section, f.accepts,
                                  nullptr, f.set});
-                paths.push_back({"POST",
-                                 Keep(head + "def//" + f.path),
-                                 ModelBody::kAuthOnly,
-                                 nullptr,
-                                 nullptr,
-                                 {},
-                                 nullptr,
-                                 nullptr,
-                                 nullptr,
-                                 RestoreDefaults});
+                paths.push_back(CustomPath("POST", Keep(head + "def//" + f.path),
+                                           ModelBody::kAuthOnly, nullptr, RestoreDefaults));
             }
         }
         family = {sections, paths};

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model_custom_path.h"
 #include "model_families.h"
 
 namespace devsim {
@@ -197,16 +198,8 @@ struct DynamicTables {
             const char* dynamic = Keep(root + "dynamicmode");
             paths.push_back(
                 {"POST", dynamic, ModelBody::kAuthOnly, nullptr, blc, {}, "dynamicmodeInfo"});
-            paths.push_back({"POST",
-                             dynamic,
-                             ModelBody::kFeature,
-                             "dynamicmodeInfo",
-                             nullptr,
-                             {},
-                             nullptr,
-                             nullptr,
-                             nullptr,
-                             SetDynamicMode});
+            paths.push_back(CustomPath("POST", dynamic, ModelBody::kFeature, "dynamicmodeInfo",
+                                       SetDynamicMode));
         }
         family = {sections, paths};
     }

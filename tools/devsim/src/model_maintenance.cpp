@@ -1,6 +1,7 @@
 // The camera model's family: reboot, factory default and activation. Each is a hook on the
 // section "maintenance", which counts reboots and factory defaults and holds the activation.
 #include "devsim/camera_accounts.h"
+#include "model_custom_path.h"
 #include "model_families.h"
 
 namespace devsim {
@@ -20,10 +21,6 @@ constexpr ModelField kMaintenanceDefaults[] = {
 constexpr ModelSection kSections[] = {
     {kMaintenance, kMaintenanceDefaults},
 };
-
-ModelAnswer Status(uint32_t status) {
-    return {status, {}, {}};
-}
 
 void Count(ModelEntries& section, const char* path) {
     SetEntry(section, path, std::to_string(std::stoul("0" + EntryText(section, path)) + 1),
@@ -75,46 +72,12 @@ ModelAnswer Activate(ModelSections& sections, const ModelRequest& request) {
 }
 
 constexpr ModelPath kPaths[] = {
-    {"POST",
-     "//zuvapi//system//reboot",
-     ModelBody::kAuthOnly,
-     nullptr,
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     Reboot},
-    {"POST",
-     "//zuvapi//system//reboot",
-     ModelBody::kNone,
-     nullptr,
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     RebootWithoutLogin},
-    {"POST",
-     "//zuvapi//system//factorydefault",
-     ModelBody::kOwnFeature,
-     "factorydefaultinfo",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     FactoryDefault},
-    {"POST",
-     "//zuvapi//security//user//active",
-     ModelBody::kNewRoot,
-     "activeinfo",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     Activate},
+    CustomPath("POST", "//zuvapi//system//reboot", ModelBody::kAuthOnly, nullptr, Reboot),
+    CustomPath("POST", "//zuvapi//system//reboot", ModelBody::kNone, nullptr, RebootWithoutLogin),
+    CustomPath("POST", "//zuvapi//system//factorydefault", ModelBody::kOwnFeature,
+               "factorydefaultinfo", FactoryDefault),
+    CustomPath("POST", "//zuvapi//security//user//active", ModelBody::kNewRoot, "activeinfo",
+               Activate),
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model_custom_path.h"
 #include "model_families.h"
 #include "model_media_xml.h"
 
@@ -256,36 +257,12 @@ constexpr char kDataPath[] = "//zuvapi//video//1//osd//data";
 constexpr ModelPath kPaths[] = {
     {"POST", kDataPath, ModelBody::kAuthOnly, nullptr, kData, {}, kData},
     {"POST", kDataPath, ModelBody::kFeature, kData, kData, kSetData, nullptr, SetOsdData},
-    {"POST",
-     "//zuvapi//video//1//osd//upload//prepare",
-     ModelBody::kFeature,
-     "prepareuploadinfo",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     Prepare},
-    {"POST",
-     "//zuvapi//video//1//osd//upload//uploadfile",
-     ModelBody::kFeature,
-     "uploadinfo",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     Upload},
-    {"POST",
-     "//zuvapi//video//1//osd//upload//statequery",
-     ModelBody::kAuthOnly,
-     nullptr,
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     StateQuery},
+    CustomPath("POST", "//zuvapi//video//1//osd//upload//prepare", ModelBody::kFeature,
+               "prepareuploadinfo", Prepare),
+    CustomPath("POST", "//zuvapi//video//1//osd//upload//uploadfile", ModelBody::kFeature,
+               "uploadinfo", Upload),
+    CustomPath("POST", "//zuvapi//video//1//osd//upload//statequery", ModelBody::kAuthOnly, nullptr,
+               StateQuery),
 };
 
 }  // namespace

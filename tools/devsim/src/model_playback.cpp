@@ -12,6 +12,7 @@
 #include "devsim/camera_media.h"
 #include "devsim/camera_records.h"
 #include "devsim/xml_text.h"
+#include "model_custom_path.h"
 #include "model_families.h"
 
 namespace devsim {
@@ -35,10 +36,6 @@ constexpr std::array<std::string_view, 9> kRates = {
 // The camera's own RTCP ports of a playback.
 constexpr char kRtcpVideo[] = "50001";
 constexpr char kRtcpAudio[] = "50003";
-
-ModelAnswer Status(uint32_t status) {
-    return {status, {}, {}};
-}
 
 std::string PlaySection(std::string_view id) {
     return "recplay/" + std::string(id);
@@ -222,56 +219,16 @@ ModelAnswer DownloadSpeed(ModelSections& sections, const ModelRequest&) {
 }
 
 constexpr ModelPath kPaths[] = {
-    {"POST",
-     "//zuvapi//rec//1//recstartplay",
-     ModelBody::kFeature,
-     "recplayparam",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     StartPlay},
-    {"POST",
-     "//zuvapi//rec//startstream",
-     ModelBody::kFeature,
-     "startstreamparam",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     StartStream},
-    {"POST",
-     "//zuvapi//rec//1//recplayctrl",
-     ModelBody::kFeature,
-     "recplayctrlparam",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     Control},
-    {"POST",
-     "//zuvapi//rec//1//recplaystate",
-     ModelBody::kFeature,
-     "recplaystateparam",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     State},
-    {"POST",
-     "//zuvapi//rec//1//downloadspeed",
-     ModelBody::kAuthOnly,
-     nullptr,
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     DownloadSpeed},
+    CustomPath("POST", "//zuvapi//rec//1//recstartplay", ModelBody::kFeature, "recplayparam",
+               StartPlay),
+    CustomPath("POST", "//zuvapi//rec//startstream", ModelBody::kFeature, "startstreamparam",
+               StartStream),
+    CustomPath("POST", "//zuvapi//rec//1//recplayctrl", ModelBody::kFeature, "recplayctrlparam",
+               Control),
+    CustomPath("POST", "//zuvapi//rec//1//recplaystate", ModelBody::kFeature, "recplaystateparam",
+               State),
+    CustomPath("POST", "//zuvapi//rec//1//downloadspeed", ModelBody::kAuthOnly, nullptr,
+               DownloadSpeed),
 };
 
 }  // namespace

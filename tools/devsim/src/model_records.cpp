@@ -10,6 +10,7 @@
 #include "devsim/camera_accounts.h"
 #include "devsim/camera_records.h"
 #include "devsim/xml_text.h"
+#include "model_custom_path.h"
 #include "model_families.h"
 
 namespace devsim {
@@ -42,10 +43,6 @@ constexpr ModelSection kSections[] = {
 constexpr uint32_t kFirstSearchId = 1001;
 // The most results one page carries, whatever a client asks for.
 constexpr uint64_t kMaxPage = 1000;
-
-ModelAnswer Status(uint32_t status) {
-    return {status, {}, {}};
-}
 
 std::string Item(const char* list, size_t n, const char* field) {
     return std::string(list) + "#" + std::to_string(n) + "/" + field;
@@ -182,36 +179,12 @@ ModelAnswer FetchPage(ModelSections& sections, const ModelRequest& request) {
 }
 
 constexpr ModelPath kPaths[] = {
-    {"POST",
-     "//zuvapi//rec//1//getmonthview",
-     ModelBody::kBare,
-     "monthviewparam",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     MonthView},
-    {"POST",
-     "//zuvapi//rec/1//preparegetrecdata",
-     ModelBody::kFeature,
-     "preparerecdataparam",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     PrepareSearch},
-    {"POST",
-     "//zuvapi//rec//1//getrecdata",
-     ModelBody::kFeature,
-     "recdataparam",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     FetchPage},
+    CustomPath("POST", "//zuvapi//rec//1//getmonthview", ModelBody::kBare, "monthviewparam",
+               MonthView),
+    CustomPath("POST", "//zuvapi//rec/1//preparegetrecdata", ModelBody::kFeature,
+               "preparerecdataparam", PrepareSearch),
+    CustomPath("POST", "//zuvapi//rec//1//getrecdata", ModelBody::kFeature, "recdataparam",
+               FetchPage),
 };
 
 // The recording texts that are not alarm kinds.

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "devsim/camera_accounts.h"
+#include "model_custom_path.h"
 #include "model_families.h"
 
 namespace devsim {
@@ -32,10 +33,6 @@ constexpr ModelSection kSections[] = {
     {kUserList, kUserListDefaults},
     {"configinfo", kConfigDefaults},
 };
-
-ModelAnswer Status(uint32_t status) {
-    return {status, {}, {}};
-}
 
 // Runs a change of the user list: the change's answer, the list rewritten when it is 1.
 template <typename Change>
@@ -131,46 +128,13 @@ constexpr ModelAccept kSetSsh[] = {Need("ssh")};
 
 constexpr ModelPath kPaths[] = {
     {"POST", "//zuvapi//security//users", ModelBody::kAuthOnly, nullptr, kUserList, {}, kUserList},
-    {"POST",
-     "//zuvapi//security//user//update//admin",
-     ModelBody::kFeature,
-     "userupdateinfo",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     SetUser},
-    {"POST",
-     "//zuvapi//security//user//update//admin",
-     ModelBody::kBare,
-     "userupdateinfo",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     UpdateUser},
-    {"POST",
-     "//zuvapi//security//user//add",
-     ModelBody::kBare,
-     "userinfo",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     AddUser},
-    {"POST",
-     "//zuvapi//security//user//delete",
-     ModelBody::kBare,
-     "userinfo",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     DeleteUser},
+    CustomPath("POST", "//zuvapi//security//user//update//admin", ModelBody::kFeature,
+               "userupdateinfo", SetUser),
+    CustomPath("POST", "//zuvapi//security//user//update//admin", ModelBody::kBare,
+               "userupdateinfo", UpdateUser),
+    CustomPath("POST", "//zuvapi//security//user//add", ModelBody::kBare, "userinfo", AddUser),
+    CustomPath("POST", "//zuvapi//security//user//delete", ModelBody::kBare, "userinfo",
+               DeleteUser),
     {"POST", "//zuvapi//security//config", ModelBody::kOwnFeature, "configinfo", "configinfo",
      kSetSsh, nullptr},
 };
