@@ -9,6 +9,7 @@
 #include <set>
 
 #include "compat/ini_reader.h"
+#include "devsim/xml_text.h"
 #include "ostrawick/address_text.h"
 
 namespace devsim {
@@ -23,19 +24,6 @@ std::string_view Trim(std::string_view s) {
         s.remove_suffix(1);
     }
     return s;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // Six two-digit hexadecimal groups joined by '-' or ':'.

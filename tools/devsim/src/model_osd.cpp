@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devsim/xml_text.h"
 #include "model_custom_path.h"
 #include "model_families.h"
 #include "model_media_xml.h"
@@ -194,19 +195,6 @@ ModelAnswer Prepare(ModelSections& sections, const ModelRequest& request) {
     SetEntry(sections[kState], "state", "uploading");
     SetEntry(sections[kState], "progress", "0", K::kNumber);
     return {};
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // One piece: datalen bytes at startpos as 2 * datalen hexadecimal digits, within the announced

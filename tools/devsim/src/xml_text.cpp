@@ -38,6 +38,19 @@ std::optional<uint64_t> Decimal(std::string_view text, uint64_t limit) {
     return value;
 }
 
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 std::string StatusBody(uint32_t code) {
     return "<responsestatus><statuscode>" + std::to_string(code) + "</statuscode></responsestatus>";
 }

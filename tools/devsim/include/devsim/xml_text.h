@@ -15,6 +15,9 @@ std::string_view TagText(std::string_view xml, std::string_view name);
 // exceeds limit.
 std::optional<uint64_t> Decimal(std::string_view text, uint64_t limit);
 
+// The value of a hexadecimal digit (either case); -1 for any other character.
+int HexDigit(char c);
+
 // "<responsestatus><statuscode>code</statuscode></responsestatus>".
 std::string StatusBody(uint32_t code);
 
