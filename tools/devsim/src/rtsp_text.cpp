@@ -3,21 +3,9 @@
 
 #include <strings.h>
 
+#include "devsim/http_head.h"
+
 namespace devsim {
-
-namespace {
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-}  // namespace
 
 std::string RtspReply(int cseq, std::string_view status, std::string_view headers,
                       std::string_view body) {
