@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -152,11 +151,6 @@ std::string RandomId() {
 
 }  // namespace
 
-struct CameraServer::Worker {
-    std::thread thread;
-    std::atomic<bool> done{false};
-};
-
 CameraServer::CameraServer(CameraSettings settings)
     : m_address(std::move(settings.address)),
       m_port(settings.port),
@@ -197,7 +191,7 @@ CameraServer::~CameraServer() {
     }
     Signal(m_stop.Get());
     m_config.Stop();
-    ReapWorkers(true);
+    m_workers.JoinAll();
 }
 
 void CameraServer::SetReply(const std::string& path, std::string body) {
@@ -332,25 +326,7 @@ void CameraServer::AcceptLoop(int listenFd, int wakeFd) {
         if (refuse) {
             continue;
         }
-        ReapWorkers(false);
-        std::lock_guard lock(m_workerMutex);
-        Worker& worker = m_workers.emplace_back();
-        worker.thread = std::thread([this, conn = std::move(fd), &worker]() mutable {
-            Serve(std::move(conn));
-            worker.done = true;
-        });
-    }
-}
-
-void CameraServer::ReapWorkers(bool all) {
-    std::lock_guard lock(m_workerMutex);
-    for (auto it = m_workers.begin(); it != m_workers.end();) {
-        if (all || it->done) {
-            it->thread.join();
-            it = m_workers.erase(it);
-        } else {
-            ++it;
-        }
+        m_workers.Start([this, conn = std::move(fd)]() mutable { Serve(std::move(conn)); });
     }
 }
 

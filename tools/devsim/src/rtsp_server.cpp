@@ -162,7 +162,7 @@ RtspServer::~RtspServer() {
     m_cv.notify_all();
     Signal(m_stop.Get());
     m_acceptThread.join();
-    ReapWorkers(true);
+    m_workers.JoinAll();
 }
 
 std::string RtspServer::Url() const {
@@ -223,26 +223,10 @@ void RtspServer::AcceptLoop() {
         const int one = 1;
         setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
         ++m_accepted;
-        ReapWorkers(false);
-        std::lock_guard lock(m_workerMutex);
-        Worker& worker = m_workers.emplace_back();
-        worker.thread = std::thread([this, conn = std::move(fd), &worker]() mutable {
+        m_workers.Start([this, conn = std::move(fd)]() mutable {
             RtspConnection io(std::move(conn));
             Serve(io);
-            worker.done = true;
         });
-    }
-}
-
-void RtspServer::ReapWorkers(bool all) {
-    std::lock_guard lock(m_workerMutex);
-    for (auto it = m_workers.begin(); it != m_workers.end();) {
-        if (all || it->done) {
-            it->thread.join();
-            it = m_workers.erase(it);
-        } else {
-            ++it;
-        }
     }
 }
 

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,6 +21,7 @@
 #include "devsim/camera_model.h"
 #include "devsim/camera_cfgfile.h"
 #include "devsim/camera_upgrade.h"
+#include "devsim/connection_threads.h"
 
 namespace devsim {
 
@@ -106,8 +106,6 @@ public:
     void ClearJournal();
 
 private:
-    struct Worker;
-
     bool Listen();
     void StopListening();
     void AcceptLoop(int listenFd, int wakeFd);
@@ -117,7 +115,6 @@ private:
     bool ProofAccepted(const std::string& body);
     // Adds a request to the journal, dropping the oldest beyond its limits; m_mutex is held.
     void Journalize(std::string request);
-    void ReapWorkers(bool all);
 
     std::string m_address;
     uint32_t m_addrNet = 0;
@@ -148,8 +145,7 @@ private:
     CameraConfigFile m_config;
 
     compat::UniqueFd m_stop;  // signalled once, at destruction: every connection ends
-    std::mutex m_workerMutex;
-    std::list<Worker> m_workers;
+    ConnectionThreads m_workers;
 };
 
 }  // namespace devsim

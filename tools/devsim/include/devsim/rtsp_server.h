@@ -10,13 +10,13 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "compat/unique_fd.h"
+#include "devsim/connection_threads.h"
 
 namespace devsim {
 
@@ -105,10 +105,6 @@ public:
     void Release();
 
 private:
-    struct Worker {
-        std::thread thread;
-        std::atomic<bool> done{false};
-    };
     struct Conn;
 
     void AcceptLoop();
@@ -117,7 +113,6 @@ private:
     bool SendMedia(Conn& c);
     bool Write(Conn& c, const std::string& bytes, size_t piece);
     bool Hold();
-    void ReapWorkers(bool all);
 
     RtspSettings m_settings;
     uint16_t m_port = 0;
@@ -137,8 +132,7 @@ private:
     std::atomic<size_t> m_hangups{0};
     std::atomic<uint32_t> m_nonces{0};
 
-    std::mutex m_workerMutex;
-    std::list<Worker> m_workers;
+    ConnectionThreads m_workers;
     std::thread m_acceptThread;
 };
 
