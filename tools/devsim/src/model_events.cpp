@@ -4,11 +4,11 @@
 // item count: a set names in "select" the one item it sends, and the area, object and person
 // sets carry that item's index at the end of their path.
 #include <array>
-#include <deque>
 #include <utility>
 #include <string>
 #include <vector>
 
+#include "model_built_tables.h"
 #include "model_custom_path.h"
 #include "model_event_merge.h"
 #include "model_families.h"
@@ -291,13 +291,8 @@ constexpr std::array<ModelCustomHook, sizeof...(kEvent)> SetHooks(std::index_seq
 }
 constexpr auto kSetHooks = SetHooks(std::make_index_sequence<kEvents.size()>());
 
-struct Tables {
-    std::deque<std::string> texts;  // the strings the tables point to
+struct Tables : BuiltTables {
     std::vector<std::vector<ModelField>> fields;
-    std::vector<ModelSection> sections;
-    std::vector<ModelPath> paths;
-
-    const char* Keep(std::string text) { return texts.emplace_back(std::move(text)).c_str(); }
 };
 
 Tables MakeTables() {

@@ -2,10 +2,10 @@
 // balance, iris, shutter, gain, infrared, laser, corridor mode, image mode, 2D and 3D noise
 // reduction, local echo, power-line frequency), read and written on the channel's path, and the
 // restoring of one feature to its defaults. The sections are named "image/<channel>/<element>".
-#include <deque>
 #include <string>
 #include <vector>
 
+#include "model_built_tables.h"
 #include "model_custom_path.h"
 #include "model_families.h"
 
@@ -174,13 +174,8 @@ ModelAnswer RestoreDefaults(ModelSections& sections, const ModelRequest& request
 }
 
 // The tables for every channel, made once; the texts they point to live beside them.
-struct ImageTables {
-    std::deque<std::string> texts;
-    std::vector<ModelSection> sections;
-    std::vector<ModelPath> paths;
+struct ImageTables : BuiltTables {
     ModelFamily family;
-
-    const char* Keep(std::string text) { return texts.emplace_back(std::move(text)).c_str(); }
 
     ImageTables() {
         for (const int channel : kImageChannels) {

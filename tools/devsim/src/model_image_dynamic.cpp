@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model_built_tables.h"
 #include "model_custom_path.h"
 #include "model_families.h"
 
@@ -156,14 +157,9 @@ constexpr DynamicFeature kEnhance[] = {
     {"smartir", "imageenhance//smartir", "smartirlevel", kSmartIr},
 };
 
-struct DynamicTables {
-    std::deque<std::string> texts;
+struct DynamicTables : BuiltTables {
     std::deque<ModelAccept> accepts;
-    std::vector<ModelSection> sections;
-    std::vector<ModelPath> paths;
     ModelFamily family;
-
-    const char* Keep(std::string text) { return texts.emplace_back(std::move(text)).c_str(); }
 
     DynamicTables() {
         for (const DynamicFeature& f : kEnhance) {

@@ -2,11 +2,11 @@
 // parameters and the schedule (one window for every day, or seven weekday windows). A set must
 // carry exactly what its type selects; the schedule it sends replaces the other form. Sections
 // "image/<channel>/ircutfilter".
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "model_built_tables.h"
 #include "model_families.h"
 
 namespace devsim {
@@ -118,13 +118,8 @@ bool SetIrcut(ModelEntries& section, const ModelRequest& request) {
     return false;
 }
 
-struct IrcutTables {
-    std::deque<std::string> texts;
-    std::vector<ModelSection> sections;
-    std::vector<ModelPath> paths;
+struct IrcutTables : BuiltTables {
     ModelFamily family;
-
-    const char* Keep(std::string text) { return texts.emplace_back(std::move(text)).c_str(); }
 
     IrcutTables() {
         for (const int channel : kIrcutChannels) {
