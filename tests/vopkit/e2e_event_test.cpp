@@ -12,15 +12,13 @@
 #include "vopkit/vykerror.h"
 #include "vopkit/vykevent.h"
 
+using e2etest::ConstRecordFn;
 using e2etest::kUntouched;
 using e2etest::PutText;
+using e2etest::RecordFn;
 
 namespace {
 
-template <typename T>
-using GetFn = int (*)(int*, T*, int, int*);
-template <typename T>
-using SetFn = int (*)(int*, const T*, int, int*);
 using GetRectFn = int (*)(int*, void*, int, TDetectArea*, int, char*, int*, int*);
 using SetRectFn = int (*)(int*, const void*, int, const TDetectArea*, int, int*);
 
@@ -71,8 +69,8 @@ protected:
     // Sets each of the four items of a list record, then reads the record back.
     template <typename T>
     T SetItemsAndGet(const char* set, const char* get, T record) {
-        const auto setFn = Sym<SetFn<T>>(set);
-        const auto getFn = Sym<GetFn<T>>(get);
+        const auto setFn = Sym<ConstRecordFn<T>>(set);
+        const auto getFn = Sym<RecordFn<T>>(get);
         int error = kUntouched;
         for (uint32_t s = 1; s <= 4; ++s) {
             record.select = s;
@@ -210,19 +208,21 @@ TEST_F(E2eEvent, ListEventsSetItemByItemAreReadBack) {
 TEST_F(E2eEvent, SingleEventsAreReadBack) {
     int error = kUntouched;
     TVirtualFocusInfo focus{1, 0, 0, 77, FullLinkage(9)};
-    ASSERT_EQ(Sym<SetFn<TVirtualFocusInfo>>("VYK_SetVirtualFocus")(&handle, &focus, 0, &error), 1)
+    ASSERT_EQ(
+        Sym<ConstRecordFn<TVirtualFocusInfo>>("VYK_SetVirtualFocus")(&handle, &focus, 0, &error), 1)
         << camera->Model().LastProblem();
     TVirtualFocusInfo focusBack{};
-    ASSERT_EQ(Sym<GetFn<TVirtualFocusInfo>>("VYK_GetVirtualFocus")(&handle, &focusBack, 0, &error),
-              1);
+    ASSERT_EQ(
+        Sym<RecordFn<TVirtualFocusInfo>>("VYK_GetVirtualFocus")(&handle, &focusBack, 0, &error), 1);
     ExpectSameRecord(focusBack, TVirtualFocusInfo{1, 100, 1, 77, ReadBack(focus.linkMode)});
 
     TSightChangeInfo sight{0, 0, 0, 4000000000u, {}, FullLinkage(10)};
     PutText(sight.chkmode, "fifteen-chars-x");
-    ASSERT_EQ(Sym<SetFn<TSightChangeInfo>>("VYK_SetSightChange")(&handle, &sight, 0, &error), 1)
+    ASSERT_EQ(
+        Sym<ConstRecordFn<TSightChangeInfo>>("VYK_SetSightChange")(&handle, &sight, 0, &error), 1)
         << camera->Model().LastProblem();
     TSightChangeInfo sightBack{};
-    ASSERT_EQ(Sym<GetFn<TSightChangeInfo>>("VYK_GetSightChange")(&handle, &sightBack, 0, &error),
+    ASSERT_EQ(Sym<RecordFn<TSightChangeInfo>>("VYK_GetSightChange")(&handle, &sightBack, 0, &error),
               1);
     TSightChangeInfo sightWant = sight;
     sightWant.alllevelAttr1 = 1;
@@ -232,10 +232,11 @@ TEST_F(E2eEvent, SingleEventsAreReadBack) {
 
     TAudioExceptInfo audio{1, 0, 0, 12, FullLinkage(11)};
     audio.linkMode.a1Count = 0;  // no targets at all
-    ASSERT_EQ(Sym<SetFn<TAudioExceptInfo>>("VYK_SetAudioExcept")(&handle, &audio, 0, &error), 1)
+    ASSERT_EQ(
+        Sym<ConstRecordFn<TAudioExceptInfo>>("VYK_SetAudioExcept")(&handle, &audio, 0, &error), 1)
         << camera->Model().LastProblem();
     TAudioExceptInfo audioBack{};
-    ASSERT_EQ(Sym<GetFn<TAudioExceptInfo>>("VYK_GetAudioExcept")(&handle, &audioBack, 0, &error),
+    ASSERT_EQ(Sym<RecordFn<TAudioExceptInfo>>("VYK_GetAudioExcept")(&handle, &audioBack, 0, &error),
               1);
     TAudioExceptInfo audioWant = audio;
     std::memset(audioWant.linkMode.a1, 0, sizeof audioWant.linkMode.a1);
@@ -246,10 +247,11 @@ TEST_F(E2eEvent, SingleEventsAreReadBack) {
 
     for (const uint8_t enabled : {0, 1}) {
         const TFaceDetectInfo face{enabled};
-        ASSERT_EQ(Sym<SetFn<TFaceDetectInfo>>("VYK_SetFaceDetect")(&handle, &face, 0, &error), 1);
+        ASSERT_EQ(
+            Sym<ConstRecordFn<TFaceDetectInfo>>("VYK_SetFaceDetect")(&handle, &face, 0, &error), 1);
         TFaceDetectInfo faceBack{9};
-        ASSERT_EQ(Sym<GetFn<TFaceDetectInfo>>("VYK_GetFaceDetect")(&handle, &faceBack, 0, &error),
-                  1);
+        ASSERT_EQ(
+            Sym<RecordFn<TFaceDetectInfo>>("VYK_GetFaceDetect")(&handle, &faceBack, 0, &error), 1);
         EXPECT_EQ(+faceBack.enabled, enabled);
     }
 }
@@ -490,13 +492,13 @@ TEST_F(E2eEvent, HostileRepliesToEveryGetGiveAnErrorOrABoundedRecord) {
     camera->Model().SetFaults("/zuvapi/event/1/warningline", {.longTexts = 300});
     TWarningLineInfo lines{};
     int error = kUntouched;
-    ASSERT_EQ(Sym<GetFn<TWarningLineInfo>>("VYK_GetWarningLine")(&handle, &lines, 0, &error), 1);
+    ASSERT_EQ(Sym<RecordFn<TWarningLineInfo>>("VYK_GetWarningLine")(&handle, &lines, 0, &error), 1);
     for (const TWarningLineItem& l : lines.lines) {
         EXPECT_TRUE(Terminated(l.direction, sizeof l.direction));
         EXPECT_EQ(std::string(l.mediamode), "LLLL");
     }
     camera->Model().SetFaults("/zuvapi/event/1/sightchange", {.longTexts = 300});
     TSightChangeInfo sight{};
-    ASSERT_EQ(Sym<GetFn<TSightChangeInfo>>("VYK_GetSightChange")(&handle, &sight, 0, &error), 1);
+    ASSERT_EQ(Sym<RecordFn<TSightChangeInfo>>("VYK_GetSightChange")(&handle, &sight, 0, &error), 1);
     EXPECT_EQ(std::string(sight.chkmode), std::string(15, 'L'));
 }

@@ -13,19 +13,17 @@
 #include "vopkit/vyknetservice.h"
 
 using e2etest::BytesAre;
+using e2etest::ConstRecordFn;
 using e2etest::GuardedBytes;
 using e2etest::kGuardByte;
 using e2etest::kUntouched;
 using e2etest::PutText;
+using e2etest::RecordFn;
 using e2etest::RecordOf;
 using e2etest::TextOf;
 
 namespace {
 
-template <typename T>
-using GetFn = int (*)(int*, T*, int, int*);
-template <typename T>
-using SetFn = int (*)(int*, const T*, int, int*);
 template <typename T>
 using CapsGetFn = int (*)(int*, T*, int, char*, int, int*);
 using UpnpGetFn = int (*)(int*, TUpnpInfo*, int, TUpnpPortMap*, int, int*, int*);
@@ -36,23 +34,23 @@ protected:
     void SetUp() override {
         E2eCamera::SetUp();
         getDdns = Sym<CapsGetFn<TDdnsInfo>>("VYK_GetDdns");
-        setDdns = Sym<SetFn<TDdnsInfo>>("VYK_SetDdns");
-        getDdnsState = Sym<GetFn<char>>("VYK_GetDdnsState");
-        getPppoe = Sym<GetFn<TPppoeInfo>>("VYK_GetPPPoE");
-        setPppoe = Sym<SetFn<TPppoeInfo>>("VYK_SetPPPoE");
-        getQos = Sym<GetFn<TQosInfo>>("VYK_GetQos");
-        setQos = Sym<SetFn<TQosInfo>>("VYK_SetQos");
-        getTSnmp = Sym<GetFn<TTSnmpInfo>>("VYK_GetTSnmp");
-        setTSnmp = Sym<SetFn<TTSnmpInfo>>("VYK_SetTSnmp");
+        setDdns = Sym<ConstRecordFn<TDdnsInfo>>("VYK_SetDdns");
+        getDdnsState = Sym<RecordFn<char>>("VYK_GetDdnsState");
+        getPppoe = Sym<RecordFn<TPppoeInfo>>("VYK_GetPPPoE");
+        setPppoe = Sym<ConstRecordFn<TPppoeInfo>>("VYK_SetPPPoE");
+        getQos = Sym<RecordFn<TQosInfo>>("VYK_GetQos");
+        setQos = Sym<ConstRecordFn<TQosInfo>>("VYK_SetQos");
+        getTSnmp = Sym<RecordFn<TTSnmpInfo>>("VYK_GetTSnmp");
+        setTSnmp = Sym<ConstRecordFn<TTSnmpInfo>>("VYK_SetTSnmp");
         get8021x = Sym<CapsGetFn<T8021xInfo>>("VYK_Get8021x");
-        set8021x = Sym<SetFn<T8021xInfo>>("VYK_Set8021x");
+        set8021x = Sym<ConstRecordFn<T8021xInfo>>("VYK_Set8021x");
         getUpnp = Sym<UpnpGetFn>("VYK_GetUPnP");
         setUpnp = Sym<UpnpSetFn>("VYK_SetUPnP");
     }
 
     // Sets the record and reads it back into a guarded copy.
     template <typename T>
-    T RoundTrip(SetFn<T> set, GetFn<T> get, const T& record) {
+    T RoundTrip(ConstRecordFn<T> set, RecordFn<T> get, const T& record) {
         int error = kUntouched;
         EXPECT_EQ(set(&handle, &record, 0, &error), 1) << camera->Model().LastProblem();
         GuardedBytes got(sizeof(T));
@@ -63,16 +61,16 @@ protected:
     }
 
     CapsGetFn<TDdnsInfo> getDdns = nullptr;
-    SetFn<TDdnsInfo> setDdns = nullptr;
-    GetFn<char> getDdnsState = nullptr;
-    GetFn<TPppoeInfo> getPppoe = nullptr;
-    SetFn<TPppoeInfo> setPppoe = nullptr;
-    GetFn<TQosInfo> getQos = nullptr;
-    SetFn<TQosInfo> setQos = nullptr;
-    GetFn<TTSnmpInfo> getTSnmp = nullptr;
-    SetFn<TTSnmpInfo> setTSnmp = nullptr;
+    ConstRecordFn<TDdnsInfo> setDdns = nullptr;
+    RecordFn<char> getDdnsState = nullptr;
+    RecordFn<TPppoeInfo> getPppoe = nullptr;
+    ConstRecordFn<TPppoeInfo> setPppoe = nullptr;
+    RecordFn<TQosInfo> getQos = nullptr;
+    ConstRecordFn<TQosInfo> setQos = nullptr;
+    RecordFn<TTSnmpInfo> getTSnmp = nullptr;
+    ConstRecordFn<TTSnmpInfo> setTSnmp = nullptr;
     CapsGetFn<T8021xInfo> get8021x = nullptr;
-    SetFn<T8021xInfo> set8021x = nullptr;
+    ConstRecordFn<T8021xInfo> set8021x = nullptr;
     UpnpGetFn getUpnp = nullptr;
     UpnpSetFn setUpnp = nullptr;
 };

@@ -8,30 +8,25 @@
 #include <string>
 #include <vector>
 
+#include "e2e_channel_records.h"
 #include "e2e_guarded.h"
 #include "vopkit/vykerror.h"
 #include "vopkit/vykosd.h"
 
 using e2etest::AllZero;
+using e2etest::ChannelGetFn;
+using e2etest::ChannelGetTextFn;
+using e2etest::ConstRecordFn;
 using e2etest::FirstDifference;
+using e2etest::Got;
 using e2etest::kUntouched;
 using e2etest::PutText;
 using e2etest::TextOf;
 
 namespace {
 
-template <typename T>
-using GetFn = int (*)(int*, int, T*, int32_t*, int32_t*);
-template <typename T>
-using GetTextFn = int (*)(int*, int, T*, int32_t*, char*, int32_t*, int32_t*);
-template <typename T>
-using SetFn = int (*)(int*, const T*, int, int32_t*);
-
 constexpr char kDataPath[] = "/zuvapi/video/1/osd/data";
 constexpr char kStatePath[] = "/zuvapi/video/1/osd/upload/statequery";
-
-template <typename T>
-using Got = e2etest::GuardedGet<T, VYK_CAPTEXT_BYTES>;
 
 TOsdItem Item(const char* type, uint8_t sn, uint16_t x, const std::string& context) {
     TOsdItem item{};
@@ -58,48 +53,28 @@ std::string Hex(const std::string& bytes) {
     return out;
 }
 
-class E2eOsd : public e2etest::E2eCamera {
+class E2eOsd : public e2etest::E2eChannelRecords {
 protected:
     void SetUp() override {
-        E2eCamera::SetUp();
-        getCap = Sym<GetFn<TOsdCapInfo>>("VYK_GetOsdCap");
-        getOsd = Sym<GetTextFn<TOsdInfo>>("VYK_GetOsd");
-        setOsd = Sym<SetFn<TOsdParam>>("VYK_SetOsd");
-        getList = Sym<GetFn<TOsdListInfo>>("VYK_GetOsdList");
-        setList = Sym<SetFn<TOsdListParam>>("VYK_SetOsdList");
-        getState = Sym<GetTextFn<TOsdUploadStateInfo>>("VYK_GetOsdStateQuery");
-        prepare = Sym<SetFn<TOsdPrepareUploadInfo>>("VYK_SetOsdPrepare");
-        upload = Sym<SetFn<TOsdUploadInfo>>("VYK_SetOsdUploadFile");
+        E2eChannelRecords::SetUp();
+        getCap = Sym<ChannelGetFn<TOsdCapInfo>>("VYK_GetOsdCap");
+        getOsd = Sym<ChannelGetTextFn<TOsdInfo>>("VYK_GetOsd");
+        setOsd = Sym<ConstRecordFn<TOsdParam>>("VYK_SetOsd");
+        getList = Sym<ChannelGetFn<TOsdListInfo>>("VYK_GetOsdList");
+        setList = Sym<ConstRecordFn<TOsdListParam>>("VYK_SetOsdList");
+        getState = Sym<ChannelGetTextFn<TOsdUploadStateInfo>>("VYK_GetOsdStateQuery");
+        prepare = Sym<ConstRecordFn<TOsdPrepareUploadInfo>>("VYK_SetOsdPrepare");
+        upload = Sym<ConstRecordFn<TOsdUploadInfo>>("VYK_SetOsdUploadFile");
     }
 
-    template <typename T>
-    int Get(GetFn<T> fn, Got<T>& g) {
-        const int r = fn(&handle, 1, g.ptr(), &g.infoLen, &g.error);
-        EXPECT_TRUE(g.GuardsKept());
-        return r;
-    }
-    template <typename T>
-    int Get(GetTextFn<T> fn, Got<T>& g) {
-        const int r = fn(&handle, 1, g.ptr(), &g.infoLen, g.capText, &g.capTextLen, &g.error);
-        EXPECT_TRUE(g.GuardsKept());
-        return r;
-    }
-    template <typename T>
-    void Set(SetFn<T> fn, const T& param) {
-        int32_t error = kUntouched;
-        ASSERT_EQ(fn(&handle, &param, 0, &error), 1)
-            << error << " " << camera->Model().LastProblem();
-        EXPECT_EQ(error, kUntouched);
-    }
-
-    GetFn<TOsdCapInfo> getCap = nullptr;
-    GetTextFn<TOsdInfo> getOsd = nullptr;
-    SetFn<TOsdParam> setOsd = nullptr;
-    GetFn<TOsdListInfo> getList = nullptr;
-    SetFn<TOsdListParam> setList = nullptr;
-    GetTextFn<TOsdUploadStateInfo> getState = nullptr;
-    SetFn<TOsdPrepareUploadInfo> prepare = nullptr;
-    SetFn<TOsdUploadInfo> upload = nullptr;
+    ChannelGetFn<TOsdCapInfo> getCap = nullptr;
+    ChannelGetTextFn<TOsdInfo> getOsd = nullptr;
+    ConstRecordFn<TOsdParam> setOsd = nullptr;
+    ChannelGetFn<TOsdListInfo> getList = nullptr;
+    ConstRecordFn<TOsdListParam> setList = nullptr;
+    ChannelGetTextFn<TOsdUploadStateInfo> getState = nullptr;
+    ConstRecordFn<TOsdPrepareUploadInfo> prepare = nullptr;
+    ConstRecordFn<TOsdUploadInfo> upload = nullptr;
 };
 
 }  // namespace

@@ -16,18 +16,16 @@
 #include "vopkit/vykerror.h"
 #include "vopkit/vykptzcfg.h"
 
+using e2etest::ConstRecordFn;
 using e2etest::FirstDifference;
 using e2etest::GuardedBytes;
 using e2etest::kUntouched;
 using e2etest::PutText;
+using e2etest::RecordFn;
 using e2etest::TextOf;
 
 namespace {
 
-template <typename T>
-using GetFn = int (*)(int*, T*, int, int*);
-template <typename T>
-using SetFn = int (*)(int*, const T*, int, int*);
 using WatchOnGetFn = int (*)(int*, TPtzWatchOnInfo*, int, char*, int*, int*);
 using PresetGetFn = int (*)(int*, int, TPtzPresetInfo*, int, int*);
 using CruiseGetFn = int (*)(int*, int, TPtzPathCruiseInfo*, int*, int*);
@@ -104,8 +102,8 @@ protected:
     void ExpectPlainRoundTrips(
         const char* setName, const char* getName, const std::vector<T>& records,
         const std::function<void(T&, const T&)>& expect = [](T&, const T&) {}) {
-        const auto setFn = Sym<SetFn<T>>(setName);
-        const auto getFn = Sym<GetFn<T>>(getName);
+        const auto setFn = Sym<ConstRecordFn<T>>(setName);
+        const auto getFn = Sym<RecordFn<T>>(getName);
         ASSERT_TRUE(setFn && getFn);
         ExpectTwoCameraRoundTrips<T>(
             records, [&](int* h, const T& r, int* e) { return setFn(h, &r, 0, e); },
@@ -114,7 +112,7 @@ protected:
 
     // Sets presets 1, 2, ... with the names on both cameras.
     void SetPresets(const std::vector<std::string>& names) {
-        const auto setFn = Sym<SetFn<TPtzPresetInfo>>("VYK_SetPtzPreset");
+        const auto setFn = Sym<ConstRecordFn<TPtzPresetInfo>>("VYK_SetPtzPreset");
         ASSERT_NE(setFn, nullptr);
         for (size_t i = 0; i < names.size(); ++i) {
             TPtzPresetInfo preset{};
@@ -166,7 +164,7 @@ TEST_F(E2ePtzCfg, BaseAndMaintenanceRoundTripOnEachCamera) {
 }
 
 TEST_F(E2ePtzCfg, WatchOnRoundTripsTheValuesItsModeSends) {
-    const auto setFn = Sym<SetFn<TPtzWatchOnInfo>>("VYK_SetPtzWatchOn");
+    const auto setFn = Sym<ConstRecordFn<TPtzWatchOnInfo>>("VYK_SetPtzWatchOn");
     const auto getFn = Sym<WatchOnGetFn>("VYK_GetPtzWatchOn");
     ASSERT_TRUE(setFn && getFn);
     std::vector<TPtzWatchOnInfo> records;
@@ -213,8 +211,8 @@ TEST_F(E2ePtzCfg, WatchOnRoundTripsTheValuesItsModeSends) {
 }
 
 TEST_F(E2ePtzCfg, LimitCommandsSetTheSwitchTheyName) {
-    const auto setFn = Sym<SetFn<TPtzLimitInfo>>("VYK_SetPtzLimit");
-    const auto getFn = Sym<GetFn<TPtzLimitInfo>>("VYK_GetPtzLimit");
+    const auto setFn = Sym<ConstRecordFn<TPtzLimitInfo>>("VYK_SetPtzLimit");
+    const auto getFn = Sym<RecordFn<TPtzLimitInfo>>("VYK_GetPtzLimit");
     ASSERT_TRUE(setFn && getFn);
     const struct {
         uint8_t key;
@@ -248,9 +246,9 @@ TEST_F(E2ePtzCfg, LimitCommandsSetTheSwitchTheyName) {
 }
 
 TEST_F(E2ePtzCfg, PresetsSetByCommandReadBackOneByOneAndAsAList) {
-    const auto setFn = Sym<SetFn<TPtzPresetInfo>>("VYK_SetPtzPreset");
+    const auto setFn = Sym<ConstRecordFn<TPtzPresetInfo>>("VYK_SetPtzPreset");
     const auto getFn = Sym<PresetGetFn>("VYK_GetPtzPreset");
-    const auto allFn = Sym<GetFn<TPtzPresetInfo>>("VYK_GetPtzPresetAll");
+    const auto allFn = Sym<RecordFn<TPtzPresetInfo>>("VYK_GetPtzPresetAll");
     ASSERT_TRUE(setFn && getFn && allFn);
     std::vector<TPtzPresetInfo> records(3);
     const uint16_t numbers[] = {5, 255, 1};
@@ -461,7 +459,7 @@ TEST_F(E2ePtzCfg, HostileRepliesGiveAnErrorOrABoundedRecord) {
 
 // The limits hold truth values only: no text makes their reply outgrow the buffer.
 TEST_F(E2ePtzCfg, HostileLimitRepliesGiveAnErrorOrABoundedRecord) {
-    const auto limit = Sym<GetFn<TPtzLimitInfo>>("VYK_GetPtzLimit");
+    const auto limit = Sym<RecordFn<TPtzLimitInfo>>("VYK_GetPtzLimit");
     ASSERT_NE(limit, nullptr);
     ExpectHostileRepliesBounded({
         {"//zuvapi//video//ptz//limit", "ptzlimitinfo", sizeof(TPtzLimitInfo),

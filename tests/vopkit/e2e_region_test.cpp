@@ -7,30 +7,26 @@
 #include <string>
 #include <vector>
 
+#include "e2e_channel_records.h"
 #include "e2e_guarded.h"
 #include "vopkit/vykerror.h"
 #include "vopkit/vykregion.h"
 
 using e2etest::AllZero;
+using e2etest::ChannelGetFn;
+using e2etest::ChannelGetTextFn;
+using e2etest::ConstRecordFn;
 using e2etest::FirstDifference;
+using e2etest::Got;
 using e2etest::kUntouched;
 using e2etest::PutText;
 using e2etest::TextOf;
 
 namespace {
 
-using GetShieldFn = int (*)(int*, int, TVideoShieldInfo*, int32_t*, char*, int32_t*, int32_t*);
-template <typename T>
-using GetFn = int (*)(int*, int, T*, int32_t*, int32_t*);
-template <typename T>
-using SetFn = int (*)(int*, const T*, int, int32_t*);
-
 constexpr char kShieldPath[] = "/zuvapi/video/1/shield";
 constexpr char kRoiPath[] = "/zuvapi/video/1/roi";
 constexpr char kCutPath[] = "/zuvapi/video/1/enccut";
-
-template <typename T>
-using Got = e2etest::GuardedGet<T, VYK_CAPTEXT_BYTES>;
 
 template <typename T>
 void PutHead(T& info, uint8_t enabled, uint16_t width, uint16_t height) {
@@ -53,44 +49,26 @@ TVideoShieldArea Mask(const char* type, uint8_t count, uint16_t seed) {
     return a;
 }
 
-class E2eRegion : public e2etest::E2eCamera {
+class E2eRegion : public e2etest::E2eChannelRecords {
 protected:
     void SetUp() override {
-        E2eCamera::SetUp();
-        getShield = Sym<GetShieldFn>("VYK_GetVideoShield");
-        setShield = Sym<SetFn<TVideoShieldParam>>("VYK_SetVideoShield");
-        getRoi = Sym<GetFn<TVideoRoiInfo>>("VYK_GetVideoRoi");
-        setRoi = Sym<SetFn<TVideoRoiParam>>("VYK_SetVideoRoi");
-        getCut = Sym<GetFn<TVideoEncCutInfo>>("VYK_GetVideoEncCut");
-        setCut = Sym<SetFn<TVideoEncCutParam>>("VYK_SetVideoEncCut");
+        E2eChannelRecords::SetUp();
+        getShield = Sym<ChannelGetTextFn<TVideoShieldInfo>>("VYK_GetVideoShield");
+        setShield = Sym<ConstRecordFn<TVideoShieldParam>>("VYK_SetVideoShield");
+        getRoi = Sym<ChannelGetFn<TVideoRoiInfo>>("VYK_GetVideoRoi");
+        setRoi = Sym<ConstRecordFn<TVideoRoiParam>>("VYK_SetVideoRoi");
+        getCut = Sym<ChannelGetFn<TVideoEncCutInfo>>("VYK_GetVideoEncCut");
+        setCut = Sym<ConstRecordFn<TVideoEncCutParam>>("VYK_SetVideoEncCut");
     }
 
-    int GetShield(Got<TVideoShieldInfo>& g) {
-        const int r =
-            getShield(&handle, 1, g.ptr(), &g.infoLen, g.capText, &g.capTextLen, &g.error);
-        EXPECT_TRUE(g.GuardsKept());
-        return r;
-    }
-    template <typename T>
-    int Get(GetFn<T> fn, Got<T>& g) {
-        const int r = fn(&handle, 1, g.ptr(), &g.infoLen, &g.error);
-        EXPECT_TRUE(g.GuardsKept());
-        return r;
-    }
-    template <typename T>
-    void Set(SetFn<T> fn, const T& param) {
-        int32_t error = kUntouched;
-        ASSERT_EQ(fn(&handle, &param, 0, &error), 1)
-            << error << " " << camera->Model().LastProblem();
-        EXPECT_EQ(error, kUntouched);
-    }
+    int GetShield(Got<TVideoShieldInfo>& g) { return Get(getShield, g); }
 
-    GetShieldFn getShield = nullptr;
-    SetFn<TVideoShieldParam> setShield = nullptr;
-    GetFn<TVideoRoiInfo> getRoi = nullptr;
-    SetFn<TVideoRoiParam> setRoi = nullptr;
-    GetFn<TVideoEncCutInfo> getCut = nullptr;
-    SetFn<TVideoEncCutParam> setCut = nullptr;
+    ChannelGetTextFn<TVideoShieldInfo> getShield = nullptr;
+    ConstRecordFn<TVideoShieldParam> setShield = nullptr;
+    ChannelGetFn<TVideoRoiInfo> getRoi = nullptr;
+    ConstRecordFn<TVideoRoiParam> setRoi = nullptr;
+    ChannelGetFn<TVideoEncCutInfo> getCut = nullptr;
+    ConstRecordFn<TVideoEncCutParam> setCut = nullptr;
 };
 
 }  // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// The exports whose get reads a channel's record and writes the record's length beside it (the
+// text form also a capability text and its length), and whose set takes the record alone: a
+// get of channel 1 that checks the guards around the record, and a set that must succeed
+// without writing the error variable.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "e2e_camera_fixture.h"
+#include "e2e_guarded.h"
+#include "vopkit/vykvideo.h"
+
+namespace e2etest {
+
+template <typename T>
+using ChannelGetFn = int (*)(int*, int, T*, int32_t*, int32_t*);
+template <typename T>
+using ChannelGetTextFn = int (*)(int*, int, T*, int32_t*, char*, int32_t*, int32_t*);
+
+// A get's record between guards with its length, capability text and error variable.
+template <typename T>
+using Got = GuardedGet<T, VYK_CAPTEXT_BYTES>;
+
+class E2eChannelRecords : public E2eCamera {
+protected:
+    template <typename T>
+    int Get(ChannelGetFn<T> fn, Got<T>& g) {
+        const int r = fn(&handle, 1, g.ptr(), &g.infoLen, &g.error);
+        EXPECT_TRUE(g.GuardsKept());
+        return r;
+    }
+    template <typename T>
+    int Get(ChannelGetTextFn<T> fn, Got<T>& g) {
+        const int r = fn(&handle, 1, g.ptr(), &g.infoLen, g.capText, &g.capTextLen, &g.error);
+        EXPECT_TRUE(g.GuardsKept());
+        return r;
+    }
+    template <typename T>
+    void Set(ConstRecordFn<T> fn, const T& param) {
+        int32_t error = kUntouched;
+        ASSERT_EQ(fn(&handle, &param, 0, &error), 1)
+            << error << " " << camera->Model().LastProblem();
+        EXPECT_EQ(error, kUntouched);
+    }
+};
+
+}  // namespace e2etest
