@@ -24,10 +24,8 @@ using Record = Prefixed<TImageDynamicModeInfo>;
 class DynamicGolden : public goldentest::GoldenTest {
 protected:
     std::string Sets(int channel, const std::string& path, const std::string& children) const {
-        return Post(Path(channel, path), FeatureElement("dynamicmodeInfo", kPlainForm, children));
-    }
-    static std::string Path(int channel, const std::string& path) {
-        return "//zuvapi//image//" + std::to_string(channel) + "//" + path;
+        return Post(ImagePath(channel, path),
+                    FeatureElement("dynamicmodeInfo", kPlainForm, children));
     }
 };
 
@@ -61,17 +59,17 @@ TEST_F(DynamicGolden, GetsPostTheLoginDocumentOnTheirPaths) {
     ExpectEachSent(
         {
             {"wdr", [&](int* e) { return VYK_GetWDR(&handle, 1, &info, &len, e); },
-             Post(Path(1, "imageenhance//wdr"), "")},
+             Post(ImagePath(1, "imageenhance//wdr"), "")},
             {"hlc", [&](int* e) { return VYK_GetHLC(&handle, 2, &info, 0, e); },
-             Post(Path(2, "dynamicmode//hlc"), "")},
+             Post(ImagePath(2, "dynamicmode//hlc"), "")},
             {"fog", [&](int* e) { return VYK_GetFogThrough(&handle, 257, &info, &len, e); },
-             Post(Path(1, "imageenhance//fogthrough"), "")},
+             Post(ImagePath(1, "imageenhance//fogthrough"), "")},
             {"gamma", [&](int* e) { return VYK_GetGamma(&handle, 1, &info, nullptr, e); },
-             Post(Path(1, "imageenhance//gamma"), "")},
+             Post(ImagePath(1, "imageenhance//gamma"), "")},
             {"smart ir", [&](int* e) { return VYK_GetSmartIR(&handle, 2, &info, &len, e); },
-             Post(Path(2, "imageenhance//smartir"), "")},
+             Post(ImagePath(2, "imageenhance//smartir"), "")},
             {"blc", [&](int* e) { return VYK_GetBLC(&handle, 1, &info, &len, cap, &capLen, e); },
-             Post(Path(1, "dynamicmode"), "")},
+             Post(ImagePath(1, "dynamicmode"), "")},
         },
         1, kUntouched);
 }

@@ -20,10 +20,6 @@ namespace {
 
 class ImageGolden : public goldentest::GoldenTest {};
 
-std::string Path(int channel, const std::string& feature) {
-    return "//zuvapi//image//" + std::to_string(channel) + "//" + feature;
-}
-
 constexpr char kCapUntouched[] = "untouched";
 
 }  // namespace
@@ -49,42 +45,42 @@ TEST_F(ImageGolden, GetsPostTheLoginDocumentOnTheChannelsPath) {
     ExpectEachSent(
         {
             {"color", [&](int* e) { return VYK_GetColor(&handle, 1, &color, 0, e); },
-             Post(Path(1, "color"), "")},
+             Post(ImagePath(1, "color"), "")},
             // Only the channel's low 8 bits are used.
             {"color 258", [&](int* e) { return VYK_GetColor(&handle, 258, &color, 0, e); },
-             Post(Path(2, "color"), "")},
+             Post(ImagePath(2, "color"), "")},
             {"focus", [&](int* e) { return VYK_GetFocus(&handle, 2, &focus, 0, cap, &len, e); },
-             Post(Path(2, "focus"), "")},
+             Post(ImagePath(2, "focus"), "")},
             {"white balance",
              [&](int* e) { return VYK_GetWhiteBlance(&handle, 1, &wb, 0, cap, &len, e); },
-             Post(Path(1, "whiteblance"), "")},
+             Post(ImagePath(1, "whiteblance"), "")},
             {"iris", [&](int* e) { return VYK_GetIris(&handle, 1, &iris, 0, e); },
-             Post(Path(1, "iris"), "")},
+             Post(ImagePath(1, "iris"), "")},
             {"shutter",
              [&](int* e) { return VYK_GetShutter(&handle, 1, &shutter, 0, cap, &len, e); },
-             Post(Path(1, "shutter"), "")},
+             Post(ImagePath(1, "shutter"), "")},
             {"gain", [&](int* e) { return VYK_GetGain(&handle, 513, &gain, 0, e); },
-             Post(Path(1, "gain"), "")},
+             Post(ImagePath(1, "gain"), "")},
             {"infrared",
              [&](int* e) { return VYK_GetInfrared(&handle, 1, &infrared, 0, cap, &len, e); },
-             Post(Path(1, "infrared"), "")},
+             Post(ImagePath(1, "infrared"), "")},
             {"laser", [&](int* e) { return VYK_GetLaser(&handle, 1, &laser, 0, cap, &len, e); },
-             Post(Path(1, "laser"), "")},
+             Post(ImagePath(1, "laser"), "")},
             {"corridor",
              [&](int* e) { return VYK_GetCorridorMode(&handle, 1, &corridor, 0, cap, &len, e); },
-             Post(Path(1, "corridormode"), "")},
+             Post(ImagePath(1, "corridormode"), "")},
             {"image mode",
              [&](int* e) { return VYK_GetImageMode(&handle, 1, &mode, 0, cap, &len, e); },
-             Post(Path(1, "imagemode"), "")},
+             Post(ImagePath(1, "imagemode"), "")},
             {"2d", [&](int* e) { return VYK_Get2DDenoise(&handle, 1, &d2, 0, cap, &len, e); },
-             Post(Path(1, "noisereduce2d"), "")},
+             Post(ImagePath(1, "noisereduce2d"), "")},
             {"3d", [&](int* e) { return VYK_Get3DDenoise(&handle, 1, &d3, 0, cap, &len, e); },
-             Post(Path(1, "noisereduce3d"), "")},
+             Post(ImagePath(1, "noisereduce3d"), "")},
             {"echo", [&](int* e) { return VYK_GetLocalEcho(&handle, 1, &echo, 0, cap, &len, e); },
-             Post(Path(1, "localecho"), "")},
+             Post(ImagePath(1, "localecho"), "")},
             {"power line",
              [&](int* e) { return VYK_GetPowerLineFrequency(&handle, 1, &power, 0, cap, &len, e); },
-             Post(Path(1, "powerlinefrequency"), "")},
+             Post(ImagePath(1, "powerlinefrequency"), "")},
         },
         1, kUntouched);
 }
@@ -136,53 +132,53 @@ TEST_F(ImageGolden, SetsSendTheFeatureElementOnTheRecordsChannel) {
     ExpectEachSent(
         {
             {"color", [&](int* e) { return VYK_SetColor(&handle, &color, 0, e); },
-             Feature(Path(1, "color"), "colorinfo",
+             Feature(ImagePath(1, "color"), "colorinfo",
                      {"<brightnesslevel>50</brightnesslevel>", "<contrastlevel>60</contrastlevel>",
                       "<saturationlevel>70</saturationlevel>", "<huelevel>80</huelevel>"})},
             {"focus", [&](int* e) { return VYK_SetFocus(&handle, &focus, 0, e); },
-             Feature(Path(2, "focus"), "focus",
+             Feature(ImagePath(2, "focus"), "focus",
                      {"<focusstyle>manual</focusstyle>", "<focusmin>a&lt;b&amp;c</focusmin>",
                       "<focusmax>" + std::string(17, 'm') + "</focusmax>"})},
             {"white balance", [&](int* e) { return VYK_SetWhiteBlance(&handle, &wb, 0, e); },
              Feature(
-                 Path(1, "whiteblance"), "whiteblance",
+                 ImagePath(1, "whiteblance"), "whiteblance",
                  {"<whiteblancestyle>indoor</whiteblancestyle>",
                   "<whiteblancered>0</whiteblancered>", "<whiteblanceblue>255</whiteblanceblue>"})},
             {"iris", [&](int* e) { return VYK_SetIris(&handle, &iris, 0, e); },
-             Feature(Path(1, "iris"), "irisinfo",
+             Feature(ImagePath(1, "iris"), "irisinfo",
                      {"<irismode>manual</irismode>", "<irissize>3</irissize>",
                       "<irislevel>9</irislevel>"})},
             // The level goes out as "level".
             {"shutter", [&](int* e) { return VYK_SetShutter(&handle, &shutter, 0, e); },
-             Feature(Path(1, "shutter"), "shutterinfo",
+             Feature(ImagePath(1, "shutter"), "shutterinfo",
                      {"<shutermode>manual</shutermode>", "<shutermin>1/50</shutermin>",
                       "<level>1/200</level>"})},
             {"gain", [&](int* e) { return VYK_SetGain(&handle, &gain, 0, e); },
-             Feature(Path(1, "gain"), "gaininfo",
+             Feature(ImagePath(1, "gain"), "gaininfo",
                      {"<gainmode>manual</gainmode>", "<gainmax>70</gainmax>",
                       "<gainlevel>20</gainlevel>"})},
             {"infrared", [&](int* e) { return VYK_SetInfrared(&handle, &infrared, 0, e); },
-             Feature(Path(1, "infrared"), "infraredinfo",
+             Feature(ImagePath(1, "infrared"), "infraredinfo",
                      {"<contrlmode>off</contrlmode>", "<level>1</level>"})},
             {"laser", [&](int* e) { return VYK_SetLaser(&handle, &laser, 0, e); },
-             Feature(Path(1, "laser"), "laserinfo",
+             Feature(ImagePath(1, "laser"), "laserinfo",
                      {"<controlmode>manual</controlmode>", "<level>100</level>",
                       "<spotmode>large</spotmode>"})},
             {"corridor", [&](int* e) { return VYK_SetCorridorMode(&handle, &corridor, 0, e); },
-             Feature(Path(1, "corridormode"), "corridormodeinfo",
+             Feature(ImagePath(1, "corridormode"), "corridormodeinfo",
                      {"<corridormode>90</corridormode>"})},
             {"image mode", [&](int* e) { return VYK_SetImageMode(&handle, &mode, 0, e); },
-             Feature(Path(1, "imagemode"), "imagemodeinfo", {"<mode>bright</mode>"})},
+             Feature(ImagePath(1, "imagemode"), "imagemodeinfo", {"<mode>bright</mode>"})},
             {"2d", [&](int* e) { return VYK_Set2DDenoise(&handle, &d2, 0, e); },
-             Feature(Path(1, "noisereduce2d"), "noisereduce2dinfo",
+             Feature(ImagePath(1, "noisereduce2d"), "noisereduce2dinfo",
                      {"<mode>manual</mode>", "<level>12</level>"})},
             {"3d", [&](int* e) { return VYK_Set3DDenoise(&handle, &d3, 0, e); },
-             Feature(Path(2, "noisereduce3d"), "noisereduce3dinfo",
+             Feature(ImagePath(2, "noisereduce3d"), "noisereduce3dinfo",
                      {"<mode>off</mode>", "<level>0</level>"})},
             {"echo", [&](int* e) { return VYK_SetLocalEcho(&handle, &echo, 0, e); },
-             Feature(Path(1, "localecho"), "localechoinfo", {"<enable>open</enable>"})},
+             Feature(ImagePath(1, "localecho"), "localechoinfo", {"<enable>open</enable>"})},
             {"power line", [&](int* e) { return VYK_SetPowerLineFrequency(&handle, &power, 0, e); },
-             Feature(Path(1, "powerlinefrequency"), "powerlinefrequencyinfo",
+             Feature(ImagePath(1, "powerlinefrequency"), "powerlinefrequencyinfo",
                      {"<mode>60hz</mode>"})},
         },
         1, kUntouched);
@@ -195,9 +191,9 @@ TEST_F(ImageGolden, RestoreDefaultsPostsTheLoginDocumentOnTheSectionsPath) {
     ExpectEachSent(
         {
             {"color", [&](int* e) { return VYK_Img_Def(&handle, &color, 0, e); },
-             Post(Path(1, "def//color"), "")},
+             Post(ImagePath(1, "def//color"), "")},
             {"laser", [&](int* e) { return VYK_Img_Def(&handle, &laser, 0, e); },
-             Post(Path(2, "def//laser"), "")},
+             Post(ImagePath(2, "def//laser"), "")},
         },
         1, kUntouched);
 }
@@ -243,7 +239,7 @@ TEST_F(ImageGolden, RequestsWithoutARecordOrWithAnUnsafeSectionSendNothing) {
 
     // The longest name that fits: the path and its terminator take the 512 bytes.
     TImageDefInfo fits{255, {}};
-    const std::string head = Path(255, "def//");
+    const std::string head = ImagePath(255, "def//");
     std::memset(fits.section, 'x', 511 - head.size());
     int error = kUntouched;
     int result = 0;
@@ -301,7 +297,7 @@ TEST_F(ImageGolden, GetsReadTheirFieldsAndCapabilityTexts) {
 
 TEST_F(ImageGolden, AReplyWithoutTheFeatureClearsTheRecordAndKeepsTheText) {
     LoggedIn();
-    camera->Model().SetFaults(Path(1, "laser"), {.omitElement = "laserinfo"});
+    camera->Model().SetFaults(ImagePath(1, "laser"), {.omitElement = "laserinfo"});
     TImageLaserInfo laser;
     std::memset(&laser, 'z', sizeof(laser));
     char cap[VYK_IMAGE_CAPABILITY_BYTES];

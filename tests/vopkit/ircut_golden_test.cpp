@@ -21,7 +21,7 @@ namespace {
 class IrcutGolden : public goldentest::GoldenTest {
 protected:
     std::string Sets(int channel, const std::string& children) const {
-        return Post("//zuvapi//image//" + std::to_string(channel) + "//ircutfilter",
+        return Post(ImagePath(channel, "ircutfilter"),
                     FeatureElement("ircutfilter", kPlainForm, children));
     }
 };
