@@ -13,31 +13,35 @@
 
 namespace e2etest {
 
-template <typename T>
-using ChannelGetFn = int (*)(int*, int, T*, int32_t*, int32_t*);
-template <typename T>
-using ChannelGetTextFn = int (*)(int*, int, T*, int32_t*, char*, int32_t*, int32_t*);
-
-// A get's record between guards with its length, capability text and error variable.
-template <typename T>
-using Got = GuardedGet<T, VYK_CAPTEXT_BYTES>;
-
 class E2eChannelRecords : public E2eCamera {
 protected:
+    // get(handle, channel, record, &length, &error)
     template <typename T>
-    int Get(ChannelGetFn<T> fn, Got<T>& g) {
+    using GetFn = int (*)(int*, int, T*, int32_t*, int32_t*);
+    // get(handle, channel, record, &length, text, &textLength, &error)
+    template <typename T>
+    using GetTextFn = int (*)(int*, int, T*, int32_t*, char*, int32_t*, int32_t*);
+    // set(handle, record, 0, &error)
+    template <typename T>
+    using SetFn = ConstRecordFn<T>;
+    // A get's record between guards with its length, capability text and error variable.
+    template <typename T>
+    using Got = GuardedGet<T, VYK_CAPTEXT_BYTES>;
+
+    template <typename T>
+    int Get(GetFn<T> fn, Got<T>& g) {
         const int r = fn(&handle, 1, g.ptr(), &g.infoLen, &g.error);
         EXPECT_TRUE(g.GuardsKept());
         return r;
     }
     template <typename T>
-    int Get(ChannelGetTextFn<T> fn, Got<T>& g) {
+    int Get(GetTextFn<T> fn, Got<T>& g) {
         const int r = fn(&handle, 1, g.ptr(), &g.infoLen, g.capText, &g.capTextLen, &g.error);
         EXPECT_TRUE(g.GuardsKept());
         return r;
     }
     template <typename T>
-    void Set(ConstRecordFn<T> fn, const T& param) {
+    void Set(SetFn<T> fn, const T& param) {
         int32_t error = kUntouched;
         ASSERT_EQ(fn(&handle, &param, 0, &error), 1)
             << error << " " << camera->Model().LastProblem();

@@ -14,11 +14,7 @@
 #include "vopkit/vykosd.h"
 
 using e2etest::AllZero;
-using e2etest::ChannelGetFn;
-using e2etest::ChannelGetTextFn;
-using e2etest::ConstRecordFn;
 using e2etest::FirstDifference;
-using e2etest::Got;
 using e2etest::kUntouched;
 using e2etest::PutText;
 using e2etest::TextOf;
@@ -57,24 +53,24 @@ class E2eOsd : public e2etest::E2eChannelRecords {
 protected:
     void SetUp() override {
         E2eChannelRecords::SetUp();
-        getCap = Sym<ChannelGetFn<TOsdCapInfo>>("VYK_GetOsdCap");
-        getOsd = Sym<ChannelGetTextFn<TOsdInfo>>("VYK_GetOsd");
-        setOsd = Sym<ConstRecordFn<TOsdParam>>("VYK_SetOsd");
-        getList = Sym<ChannelGetFn<TOsdListInfo>>("VYK_GetOsdList");
-        setList = Sym<ConstRecordFn<TOsdListParam>>("VYK_SetOsdList");
-        getState = Sym<ChannelGetTextFn<TOsdUploadStateInfo>>("VYK_GetOsdStateQuery");
-        prepare = Sym<ConstRecordFn<TOsdPrepareUploadInfo>>("VYK_SetOsdPrepare");
-        upload = Sym<ConstRecordFn<TOsdUploadInfo>>("VYK_SetOsdUploadFile");
+        getCap = Sym<GetFn<TOsdCapInfo>>("VYK_GetOsdCap");
+        getOsd = Sym<GetTextFn<TOsdInfo>>("VYK_GetOsd");
+        setOsd = Sym<SetFn<TOsdParam>>("VYK_SetOsd");
+        getList = Sym<GetFn<TOsdListInfo>>("VYK_GetOsdList");
+        setList = Sym<SetFn<TOsdListParam>>("VYK_SetOsdList");
+        getState = Sym<GetTextFn<TOsdUploadStateInfo>>("VYK_GetOsdStateQuery");
+        prepare = Sym<SetFn<TOsdPrepareUploadInfo>>("VYK_SetOsdPrepare");
+        upload = Sym<SetFn<TOsdUploadInfo>>("VYK_SetOsdUploadFile");
     }
 
-    ChannelGetFn<TOsdCapInfo> getCap = nullptr;
-    ChannelGetTextFn<TOsdInfo> getOsd = nullptr;
-    ConstRecordFn<TOsdParam> setOsd = nullptr;
-    ChannelGetFn<TOsdListInfo> getList = nullptr;
-    ConstRecordFn<TOsdListParam> setList = nullptr;
-    ChannelGetTextFn<TOsdUploadStateInfo> getState = nullptr;
-    ConstRecordFn<TOsdPrepareUploadInfo> prepare = nullptr;
-    ConstRecordFn<TOsdUploadInfo> upload = nullptr;
+    GetFn<TOsdCapInfo> getCap = nullptr;
+    GetTextFn<TOsdInfo> getOsd = nullptr;
+    SetFn<TOsdParam> setOsd = nullptr;
+    GetFn<TOsdListInfo> getList = nullptr;
+    SetFn<TOsdListParam> setList = nullptr;
+    GetTextFn<TOsdUploadStateInfo> getState = nullptr;
+    SetFn<TOsdPrepareUploadInfo> prepare = nullptr;
+    SetFn<TOsdUploadInfo> upload = nullptr;
 };
 
 }  // namespace

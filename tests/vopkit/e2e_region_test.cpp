@@ -13,11 +13,7 @@
 #include "vopkit/vykregion.h"
 
 using e2etest::AllZero;
-using e2etest::ChannelGetFn;
-using e2etest::ChannelGetTextFn;
-using e2etest::ConstRecordFn;
 using e2etest::FirstDifference;
-using e2etest::Got;
 using e2etest::kUntouched;
 using e2etest::PutText;
 using e2etest::TextOf;
@@ -53,22 +49,22 @@ class E2eRegion : public e2etest::E2eChannelRecords {
 protected:
     void SetUp() override {
         E2eChannelRecords::SetUp();
-        getShield = Sym<ChannelGetTextFn<TVideoShieldInfo>>("VYK_GetVideoShield");
-        setShield = Sym<ConstRecordFn<TVideoShieldParam>>("VYK_SetVideoShield");
-        getRoi = Sym<ChannelGetFn<TVideoRoiInfo>>("VYK_GetVideoRoi");
-        setRoi = Sym<ConstRecordFn<TVideoRoiParam>>("VYK_SetVideoRoi");
-        getCut = Sym<ChannelGetFn<TVideoEncCutInfo>>("VYK_GetVideoEncCut");
-        setCut = Sym<ConstRecordFn<TVideoEncCutParam>>("VYK_SetVideoEncCut");
+        getShield = Sym<GetTextFn<TVideoShieldInfo>>("VYK_GetVideoShield");
+        setShield = Sym<SetFn<TVideoShieldParam>>("VYK_SetVideoShield");
+        getRoi = Sym<GetFn<TVideoRoiInfo>>("VYK_GetVideoRoi");
+        setRoi = Sym<SetFn<TVideoRoiParam>>("VYK_SetVideoRoi");
+        getCut = Sym<GetFn<TVideoEncCutInfo>>("VYK_GetVideoEncCut");
+        setCut = Sym<SetFn<TVideoEncCutParam>>("VYK_SetVideoEncCut");
     }
 
     int GetShield(Got<TVideoShieldInfo>& g) { return Get(getShield, g); }
 
-    ChannelGetTextFn<TVideoShieldInfo> getShield = nullptr;
-    ConstRecordFn<TVideoShieldParam> setShield = nullptr;
-    ChannelGetFn<TVideoRoiInfo> getRoi = nullptr;
-    ConstRecordFn<TVideoRoiParam> setRoi = nullptr;
-    ChannelGetFn<TVideoEncCutInfo> getCut = nullptr;
-    ConstRecordFn<TVideoEncCutParam> setCut = nullptr;
+    GetTextFn<TVideoShieldInfo> getShield = nullptr;
+    SetFn<TVideoShieldParam> setShield = nullptr;
+    GetFn<TVideoRoiInfo> getRoi = nullptr;
+    SetFn<TVideoRoiParam> setRoi = nullptr;
+    GetFn<TVideoEncCutInfo> getCut = nullptr;
+    SetFn<TVideoEncCutParam> setCut = nullptr;
 };
 
 }  // namespace
