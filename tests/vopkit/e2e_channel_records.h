@@ -1,11 +1,13 @@
 #pragma once
 // The exports whose get reads a channel's record and writes the record's length beside it (the
 // text form also a capability text and its length), and whose set takes the record alone: a
-// get of channel 1 that checks the guards around the record, and a set that must succeed
-// without writing the error variable.
+// get of channel 1 that checks the guards around the record, a set that must succeed without
+// writing the error variable, and the gets as the hostile replies run them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "e2e_camera_fixture.h"
 #include "e2e_guarded.h"
@@ -46,6 +48,30 @@ protected:
         ASSERT_EQ(fn(&handle, &param, 0, &error), 1)
             << error << " " << camera->Model().LastProblem();
         EXPECT_EQ(error, kUntouched);
+    }
+
+    // A get of channel 1 for ExpectHostileRepliesBounded, the record's length written beside it.
+    template <typename T>
+    HostileGet HostileGetOf(const char* path, const char* root, GetFn<T> fn) {
+        return {path, root, sizeof(T), [this, fn](void* r, int* e) {
+                    int32_t len = kUntouched;
+                    return fn(&handle, 1, static_cast<T*>(r), &len, e);
+                }};
+    }
+    // The text form: a capability text it writes must be as long as its length says.
+    template <typename T>
+    HostileGet HostileGetOf(const char* path, const char* root, GetTextFn<T> fn) {
+        return {path, root, sizeof(T), [this, fn](void* r, int* e) {
+                    int32_t len = kUntouched;
+                    int32_t capLen = kUntouched;
+                    std::vector<char> cap(VYK_CAPTEXT_BYTES, 'c');
+                    const int result =
+                        fn(&handle, 1, static_cast<T*>(r), &len, cap.data(), &capLen, e);
+                    if (result == 1 && capLen != kUntouched) {
+                        EXPECT_EQ(static_cast<size_t>(capLen), std::strlen(cap.data()));
+                    }
+                    return result;
+                }};
     }
 };
 

@@ -311,34 +311,10 @@ TEST_F(E2eOsd, APictureUploadedInPiecesArrivesByteForByte) {
 }
 
 TEST_F(E2eOsd, HostileRepliesGiveAnErrorOrABoundedRecord) {
-    std::vector<HostileGet> gets = {
-        {kDataPath, "osdinfo", sizeof(TOsdCapInfo),
-         [this](void* r, int* e) {
-             int32_t len = kUntouched;
-             return getCap(&handle, 1, static_cast<TOsdCapInfo*>(r), &len, e);
-         }},
-        {kDataPath, "osdinfo", sizeof(TOsdListInfo),
-         [this](void* r, int* e) {
-             int32_t len = kUntouched;
-             return getList(&handle, 1, static_cast<TOsdListInfo*>(r), &len, e);
-         }},
-    };
-    const auto withText = [this](auto fn, auto* record, int* e) {
-        int32_t len = kUntouched;
-        int32_t capLen = kUntouched;
-        std::vector<char> cap(VYK_CAPTEXT_BYTES, 'c');
-        const int result = fn(&handle, 1, record, &len, cap.data(), &capLen, e);
-        if (result == 1 && capLen != kUntouched) {
-            EXPECT_EQ(static_cast<size_t>(capLen), std::strlen(cap.data()));
-        }
-        return result;
-    };
-    gets.push_back({kDataPath, "osdinfo", sizeof(TOsdInfo), [=, this](void* r, int* e) {
-                        return withText(getOsd, static_cast<TOsdInfo*>(r), e);
-                    }});
-    gets.push_back(
-        {kStatePath, "uploadstateinfo", sizeof(TOsdUploadStateInfo), [=, this](void* r, int* e) {
-             return withText(getState, static_cast<TOsdUploadStateInfo*>(r), e);
-         }});
-    ExpectHostileRepliesBounded(gets);
+    ExpectHostileRepliesBounded({
+        HostileGetOf(kDataPath, "osdinfo", getCap),
+        HostileGetOf(kDataPath, "osdinfo", getList),
+        HostileGetOf(kDataPath, "osdinfo", getOsd),
+        HostileGetOf(kStatePath, "uploadstateinfo", getState),
+    });
 }

@@ -318,28 +318,9 @@ TEST_F(E2eRegion, CountsAreTheCamerasWithinTheRecords) {
 
 TEST_F(E2eRegion, HostileRepliesGiveAnErrorOrABoundedRecord) {
     ExpectHostileRepliesBounded({
-        {kShieldPath, "shieldinfo", sizeof(TVideoShieldInfo),
-         [this](void* r, int* e) {
-             int32_t len = kUntouched;
-             int32_t capLen = kUntouched;
-             std::vector<char> cap(VYK_CAPTEXT_BYTES, 'c');
-             const int result = getShield(&handle, 1, static_cast<TVideoShieldInfo*>(r), &len,
-                                          cap.data(), &capLen, e);
-             if (result == 1 && capLen != kUntouched) {
-                 EXPECT_EQ(static_cast<size_t>(capLen), std::strlen(cap.data()));
-             }
-             return result;
-         }},
-        {kRoiPath, "roiinfo", sizeof(TVideoRoiInfo),
-         [this](void* r, int* e) {
-             int32_t len = kUntouched;
-             return getRoi(&handle, 1, static_cast<TVideoRoiInfo*>(r), &len, e);
-         }},
-        {kCutPath, "enccutinfo", sizeof(TVideoEncCutInfo),
-         [this](void* r, int* e) {
-             int32_t len = kUntouched;
-             return getCut(&handle, 1, static_cast<TVideoEncCutInfo*>(r), &len, e);
-         }},
+        HostileGetOf(kShieldPath, "shieldinfo", getShield),
+        HostileGetOf(kRoiPath, "roiinfo", getRoi),
+        HostileGetOf(kCutPath, "enccutinfo", getCut),
     });
 
     // Lists one beyond both capacities (nine masks of nine points) fill the record to them.
