@@ -1,6 +1,7 @@
 // The PTZ's stored-settings exports through the loaded library against two simulated cameras:
-// what is set on one is read back from it and leaves the other alone, lists are cut to their
-// capacity, and hostile replies end in an error code or a bounded record.
+// what is set on one is read back from it and leaves the other alone, a cruise event starts and
+// stops a path on the camera it is sent to, lists are cut to their capacity, and hostile replies
+// end in an error code or a bounded record.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "devsim/ptz_model.h"
 #include "e2e_camera_fixture.h"
 #include "e2e_guarded.h"
 #include "vopkit/vykerror.h"
@@ -30,6 +32,7 @@ using WatchOnGetFn = int (*)(int*, TPtzWatchOnInfo*, int, char*, int*, int*);
 using PresetGetFn = int (*)(int*, int, TPtzPresetInfo*, int, int*);
 using CruiseGetFn = int (*)(int*, int, TPtzPathCruiseInfo*, int*, int*);
 using CruiseSetFn = int (*)(int*, int, const TPtzPathCruiseInfo*, int, int*);
+using CruiseEventFn = int (*)(int*, const TPtzCruiseEventParam*, int, int*);
 using TaskGetFn = int (*)(int*, TPtzTimeTaskInfo*, int, TPtzTimeTaskItem*, int, int, char*, int*,
                           int*);
 using TaskSetFn = int (*)(int*, const TPtzTimeTaskInfo*, int, const TPtzTimeTaskItem*, int, int,
@@ -352,6 +355,67 @@ TEST_F(E2ePtzCfg, PathCruisesRoundTripWithTheirPresetsNames) {
     const auto cut = e2etest::RecordOf<TPtzPathCruiseInfo>(guarded);
     EXPECT_EQ(+cut.points[VYK_PTZ_CRUISE_POINTS - 1].cruise, 0u);
     EXPECT_EQ(+cut.points[VYK_PTZ_CRUISE_POINTS - 1].staytime, 32);
+}
+
+TEST_F(E2ePtzCfg, CruiseEventsStartAndStopThePathOfTheCameraTheyAreSentTo) {
+    const auto setFn = Sym<CruiseSetFn>("VYK_SetPtzPathCruise");
+    const auto eventFn = Sym<CruiseEventFn>("VYK_SetPtzPathCruiseEvent");
+    ASSERT_TRUE(setFn && eventFn);
+    // Both cameras hold presets 1 and 2 where the first camera's PTZ stood, and path 3 on them;
+    // the first camera's PTZ then stands elsewhere.
+    devsim::PtzState placed = devsim::PtzOf(camera->Model());
+    placed.pan = 450;
+    placed.tilt = -120;
+    placed.zoom = 7;
+    devsim::SetPtz(camera->Model(), placed);
+    SetPresets({"home", "gate"});
+    TPtzPathCruiseInfo path{};
+    path.points[0].staytime = 5;
+    path.points[1].staytime = 6;
+    int error = kUntouched;
+    for (int* h : {&handle, &secondHandle}) {
+        ASSERT_EQ(setFn(h, 3, &path, 2, &error), 1) << error;
+    }
+    devsim::PtzState away = devsim::PtzOf(camera->Model());
+    away.pan = 10;
+    away.tilt = 20;
+    away.zoom = 1;
+    devsim::SetPtz(camera->Model(), away);
+
+    // Each event on the first camera and what it leaves there: the path running, the motion and
+    // the position (a running cruise stands at its first point, preset 1).
+    const struct {
+        const char* event;
+        uint16_t path;
+        uint32_t status;  // 1: taken
+        uint32_t cruising;
+        const char* motion;
+        int32_t pan, tilt, zoom;
+    } steps[] = {
+        {"pathcruise_start", 3, 1, 3, "pathcruise", 450, -120, 7},
+        {"pathcruise_start", 9, devsim::kPtzRefusedStatus, 3, "pathcruise", 450, -120, 7},
+        {"pathcruise_stop", 5, 1, 3, "pathcruise", 450, -120, 7},
+        {"pathcruise_spin", 3, devsim::kPtzRefusedStatus, 3, "pathcruise", 450, -120, 7},
+        {"pathcruise_stop", 3, 1, 0, "", 450, -120, 7},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(std::string(s.event) + " " + std::to_string(s.path));
+        TPtzCruiseEventParam param{};
+        param.cruisepath = s.path;
+        PutText(param.ptzevent, s.event);
+        error = kUntouched;
+        EXPECT_EQ(eventFn(&handle, &param, 0, &error), s.status == 1 ? 1 : 0);
+        EXPECT_EQ(error, s.status == 1 ? kUntouched : static_cast<int>(s.status));
+        const devsim::PtzState got = devsim::PtzOf(camera->Model());
+        EXPECT_EQ(got.cruising, s.cruising);
+        EXPECT_EQ(got.motion, s.motion);
+        EXPECT_EQ(got.pan, s.pan);
+        EXPECT_EQ(got.tilt, s.tilt);
+        EXPECT_EQ(got.zoom, s.zoom);
+        const devsim::PtzState other = devsim::PtzOf(second->Model());
+        EXPECT_EQ(other.cruising, 0u);
+        EXPECT_EQ(other.motion, "");
+    }
 }
 
 TEST_F(E2ePtzCfg, TimeTasksRoundTripTheirWeeks) {
