@@ -1,7 +1,7 @@
 // The voice call and snapshot exports through the loaded library against the simulated camera:
 // a call started and stopped changes the camera's call state, a snapshot is saved byte for byte,
 // a cut picture leaves no file behind, and hostile replies end in an error code or a bounded
-// record.
+// record (a snapshot's in an error code and the caller's file as it was).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,6 +152,36 @@ TEST_F(E2eCall, ACutPictureLeavesNoFileBehind) {
     EXPECT_EQ(shot(&handle, 1, File().c_str(), &error), 0);
     EXPECT_EQ(error, VYK_ERR_SEND);
     EXPECT_EQ(FileText(File()), "kept");
+}
+
+// The file snapshot reads the camera's address reply first: a hostile one ends in an error code
+// and leaves the caller's file as it was; replies whose address is still whole fetch the picture.
+TEST_F(E2eCall, HostileAddressRepliesLeaveTheFileAlone) {
+    const std::string picture = PutPicture(3000, false);
+    const struct {
+        const char* name;
+        devsim::ModelFaults faults;
+        int error;  // kUntouched: the picture is saved
+    } cases[] = {
+        {"error status", {.errorStatus = 11}, 11},
+        {"no reply element", {.omitElement = "snapinfo"}, VYK_ERR_BUILD},
+        {"long texts", {.longTexts = 120}, VYK_ERR_BUILD},
+        {"texts beyond any buffer", {.longTexts = 50000}, VYK_ERR_SEND},
+        {"words for numbers", {.numberText = "many"}, kUntouched},
+        {"numbers beyond 32 bits", {.numberText = "99999999999999999999"}, kUntouched},
+        {"a truncated body", {.truncated = true}, VYK_ERR_SEND},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera->Model().SetFaults("//zuvapi//storage//1//snappic//1", c.faults);
+        { std::ofstream(File()) << "kept"; }
+        int error = kUntouched;
+        const int result = shot(&handle, 1, File().c_str(), &error);
+        EXPECT_EQ(result, c.error == kUntouched ? 1 : 0);
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(FileText(File()) == (c.error == kUntouched ? picture : "kept"));
+    }
+    camera->Model().ClearFaults();
 }
 
 TEST_F(E2eCall, HostileRepliesGiveAnErrorOrABoundedRecord) {
