@@ -145,7 +145,6 @@ set(VOPKIT_LAYER_requests
   requests/image/ircut_exports.cpp
   requests/image/dynamicmode_exports.cpp
   requests/image/image_aux_exports.cpp
-  requests/events/event_rows.h
   requests/events/alarm_exports.cpp
   requests/events/eventtime_exports.cpp
   requests/management/storage_records.h

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/frame.h"
-#include "requests/events/event_rows.h"
+#include "requests/management/row_forms.h"
 #include "core/xmlrecord.h"
 #include "requests/events/event_captext.h"
 #include "requests/events/event_linkage.h"

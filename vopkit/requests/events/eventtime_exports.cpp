@@ -7,7 +7,7 @@
 
 #include "core/cgixml_groups.h"
 #include "core/frame.h"
-#include "requests/events/event_rows.h"
+#include "requests/management/row_forms.h"
 #include "core/xmlrecord.h"
 #include "requests/events/event_captext.h"
 #include "vopkit/vykerror.h"

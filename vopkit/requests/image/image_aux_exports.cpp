@@ -213,10 +213,6 @@ constexpr TFrameRow kSetFillLight =
          Build_SetFillLight, nullptr);
 
 // The reads of colorize and hot point look up the login before the slots.
-constexpr TFrameRow LoginFirst(TFrameRow row) {
-    row.lookup = FrameLookup::kLoginFirst;
-    return row;
-}
 constexpr TFrameRow kGetColorSize =
     LoginFirst(With(GetRow("image ColorSize", kColorizePath, 3, "colorizeinfo", nullptr), nullptr,
                     Analvze_ColorSize));

@@ -21,9 +21,5 @@ constexpr TFrameRow NetGetRow(const char* traceName, const char* path, int slotC
 constexpr TFrameRow NetSetRow(const char* traceName, const char* path, int slotClass,
                               const char* feature, const cgixml::XmlRecord* request,
                               FrameBuildFn build = nullptr) {
-    TFrameRow row = SetRow(traceName, path, slotClass, feature, request);
-    row.lookup = FrameLookup::kLoginFirst;
-    row.send = FrameSend::kLength;
-    row.build = build;
-    return row;
+    return LoginFirst(LengthSetRow(traceName, path, slotClass, feature, request, build));
 }

@@ -21,10 +21,6 @@ constexpr TFrameRow ClearingHead(TFrameRow row) {
     row.clearBytes = kClearHead;
     return row;
 }
-constexpr TFrameRow LoginFirst(TFrameRow row) {
-    row.lookup = FrameLookup::kLoginFirst;
-    return row;
-}
 
 // ---- device information: read whole, a set sends the name alone
 

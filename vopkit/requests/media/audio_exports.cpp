@@ -119,49 +119,20 @@ bool Build_SetAudioEncExt(XmlDocument& doc, XmlNode* feature, const void* record
     return select != nullptr && AddNode_Text(name, doc, select, "name") != nullptr;
 }
 
-constexpr TFrameRow GetAudio(const char* trace, const char* root, FramePathFn path,
-                             FrameParseFn parse) {
-    TFrameRow row = GetRow(trace, nullptr, 2, root, nullptr);
-    row.method = "POST";
-    row.body = FrameBody::kAuthOnly;
-    row.lookup = FrameLookup::kLoginFirst;
-    row.makePath = path;
-    row.parse = parse;
-    return row;
-}
-
-constexpr TFrameRow SetAudio(const char* trace, const char* path, const char* feature,
-                             const XmlRecord* request, FramePathFn makePath) {
-    TFrameRow row = SetRow(trace, path, 2, feature, request);
-    row.lookup = FrameLookup::kLoginFirst;
-    row.makePath = makePath;
-    return row;
-}
-
 constexpr TFrameRow kGetAudioEnc =
-    GetAudio("Get Audio Enc", "audioencinfo", Path_GetAudioEnc, Analvze_AudioEnc);
+    PathGetRow("Get Audio Enc", 2, "audioencinfo", Path_GetAudioEnc, Analvze_AudioEnc);
 constexpr TFrameRow kSetAudioEnc =
-    SetAudio("Set Audio Enc", nullptr, "audioencinfo", &kEncParamRecord, Path_SetAudioEnc);
+    PathSetRow("Set Audio Enc", 2, "audioencinfo", &kEncParamRecord, Path_SetAudioEnc);
 constexpr TFrameRow kSetAudioEncExt = [] {
-    TFrameRow row = SetAudio("Set Audio Enc Ext", "//zuvapi//audio//enc//sourcelist",
-                             "audiosourelistinfo", nullptr, nullptr);
+    TFrameRow row = LoginFirst(SetRow("Set Audio Enc Ext", "//zuvapi//audio//enc//sourcelist", 2,
+                                      "audiosourelistinfo", nullptr));
     row.build = Build_SetAudioEncExt;
     return row;
 }();
 constexpr TFrameRow kGetAudioDec =
-    GetAudio("Get Audio Dec", "audiodecinfo", Path_GetAudioDec, Analvze_AudioDec);
+    PathGetRow("Get Audio Dec", 2, "audiodecinfo", Path_GetAudioDec, Analvze_AudioDec);
 constexpr TFrameRow kSetAudioDec =
-    SetAudio("Set Audio Dec", nullptr, "audiodecinfo", &kDecParamRecord, Path_SetAudioDec);
-
-mediaenc::TEncoderGet Call(int source, int id, void* info, int32_t* infoLen, char* capText,
-                           int32_t* capTextLen) {
-    return {static_cast<uint8_t>(source & 0xFF),
-            static_cast<uint8_t>(id & 0xFF),
-            info,
-            infoLen,
-            capText,
-            capTextLen};
-}
+    PathSetRow("Set Audio Dec", 2, "audiodecinfo", &kDecParamRecord, Path_SetAudioDec);
 
 }  // namespace
 
@@ -169,7 +140,8 @@ extern "C" {
 
 int VYK_GetAudioEnc(int* handle, int audioSource, int encoderId, TAudioEncInfo* info,
                     int32_t* infoLen, char* capText, int32_t* capTextLen, int32_t* error) {
-    mediaenc::TEncoderGet get = Call(audioSource, encoderId, info, infoLen, capText, capTextLen);
+    mediaenc::TEncoderGet get =
+        mediaenc::EncoderGet(audioSource, encoderId, info, infoLen, capText, capTextLen);
     return RunFrameExport(kGetAudioEnc, handle, &get, error);
 }
 
@@ -183,7 +155,8 @@ int VYK_SetAudioEncExt(int* handle, const TAudioEncParam* param, int /*reserved*
 
 int VYK_GetAudioDec(int* handle, int audioSource, int decoderId, TAudioDecInfo* info,
                     int32_t* infoLen, int32_t* error) {
-    mediaenc::TEncoderGet get = Call(audioSource, decoderId, info, infoLen, nullptr, nullptr);
+    mediaenc::TEncoderGet get =
+        mediaenc::EncoderGet(audioSource, decoderId, info, infoLen, nullptr, nullptr);
     return RunFrameExport(kGetAudioDec, handle, &get, error);
 }
 

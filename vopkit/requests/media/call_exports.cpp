@@ -118,14 +118,9 @@ constexpr TFrameRow kStopCall = [] {
     return row;
 }();
 
-constexpr TFrameRow kSnapshot = [] {
-    TFrameRow row = GetRow("Get Pu Snap Shot", nullptr, kSnapSlotClass, "snapinfo", nullptr);
-    row.method = "POST";
-    row.body = FrameBody::kAuthOnly;
-    row.makePath = Path_Snapshot;
-    row.parse = Analvze_SnapInfo;
-    return row;
-}();
+constexpr TFrameRow kSnapshot =
+    PathGetRow("Get Pu Snap Shot", kSnapSlotClass, "snapinfo", Path_Snapshot, Analvze_SnapInfo,
+               FrameLookup::kSlotsFirst);
 
 // Fails the call with code.
 int Fail(int32_t* error, int code, const char* what) {

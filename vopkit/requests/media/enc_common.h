@@ -21,6 +21,17 @@ struct TEncoderGet {
     int32_t* capTextLen;
 };
 
+// The call record of an encoder get, the source and id cut to their low 8 bits.
+inline TEncoderGet EncoderGet(int source, int id, void* info, int32_t* infoLen, char* capText,
+                              int32_t* capTextLen) {
+    return {static_cast<uint8_t>(source & 0xFF),
+            static_cast<uint8_t>(id & 0xFF),
+            info,
+            infoLen,
+            capText,
+            capTextLen};
+}
+
 // Writes "//zuvapi//<kind>//<source>//<part>//<id>" into out (outSize bytes); false when it does
 // not fit.
 bool EncoderPath(const char* kind, uint8_t source, const char* part, uint8_t id, char* out,

@@ -117,20 +117,17 @@ void Analvze_EventManualSnap(const XmlNode* root, void* record) {
 }
 
 constexpr TFrameRow kGetEventManualSnap = [] {
-    TFrameRow row = GetRow("Get Event Manual Snap", "//zuvapi//event//1//eventmanualsnap", 2,
-                           "eventmanualsnapinfo", nullptr);
-    row.method = "POST";
-    row.body = FrameBody::kAuthOnly;
-    row.lookup = FrameLookup::kLoginFirst;
+    TFrameRow row =
+        LoginFirst(AuthGetRow("Get Event Manual Snap", "//zuvapi//event//1//eventmanualsnap", 2,
+                              "eventmanualsnapinfo", nullptr));
     row.build = Build_GetEventManualSnap;
     row.parse = Analvze_EventManualSnap;
     return row;
 }();
 
 constexpr TFrameRow kSetEventManualSnap = [] {
-    TFrameRow row = SetRow("Set Event Manual Snap", "/zuvapi/event/1/eventmanualsnap", 1,
-                           "eventmanualsnapinfo", nullptr);
-    row.lookup = FrameLookup::kLoginFirst;
+    TFrameRow row = LoginFirst(SetRow("Set Event Manual Snap", "/zuvapi/event/1/eventmanualsnap", 1,
+                                      "eventmanualsnapinfo", nullptr));
     row.build = Build_SetEventManualSnap;
     return row;
 }();
@@ -145,23 +142,15 @@ constexpr XmlRecord kUavRecord{nullptr, false, sizeof(TUavTrackInfo), kUavFields
 static_assert(XmlRecordFits(kUavRecord));
 
 constexpr TFrameRow kGetUavTrack = [] {
-    TFrameRow row =
-        GetRow("Get Uav Track", "//zuvapi//event//uavtrack", 3, "uavtrackinfo", &kUavRecord);
-    row.method = "POST";
-    row.body = FrameBody::kAuthOnly;
-    row.lookup = FrameLookup::kLoginFirst;
+    TFrameRow row = LoginFirst(
+        AuthGetRow("Get Uav Track", "//zuvapi//event//uavtrack", 3, "uavtrackinfo", &kUavRecord));
     // A reply without the switch leaves the caller's byte as it was.
     row.clearBytes = 0;
     return row;
 }();
 
-constexpr TFrameRow kSetUavTrack = [] {
-    TFrameRow row =
-        SetRow("Set Uav Track", "//zuvapi//event//uavtrack", 3, "uavtrackinfo", &kUavRecord);
-    row.lookup = FrameLookup::kLoginFirst;
-    row.send = FrameSend::kLength;
-    return row;
-}();
+constexpr TFrameRow kSetUavTrack = LoginFirst(
+    LengthSetRow("Set Uav Track", "//zuvapi//event//uavtrack", 3, "uavtrackinfo", &kUavRecord));
 
 // ---------------------------------------------------------------------------------------------
 // Checkpoint OSD
@@ -285,23 +274,14 @@ void Analvze_CheckPointOsd(const XmlNode* root, void* record) {
     }
 }
 
-constexpr TFrameRow kGetCheckPointOsd = [] {
-    TFrameRow row = GetRow("Get Check Point Osd", nullptr, 1, "checkpointosdinfo", nullptr);
-    row.method = "POST";
-    row.body = FrameBody::kAuthOnly;
-    row.lookup = FrameLookup::kLoginFirst;
-    row.makePath = Path_GetCheckPointOsd;
-    row.parse = Analvze_CheckPointOsd;
-    return row;
-}();
+constexpr TFrameRow kGetCheckPointOsd = PathGetRow("Get Check Point Osd", 1, "checkpointosdinfo",
+                                                   Path_GetCheckPointOsd, Analvze_CheckPointOsd);
 
 // The largest buffers, so that ten checkpoints with ten full lines each fit.
 constexpr TFrameRow kSetCheckPointOsd = [] {
-    TFrameRow row = SetRow("Set Check Point Osd", nullptr, 1, "checkpointosdinfo", &kOsdRecord);
-    row.lookup = FrameLookup::kLoginFirst;
+    TFrameRow row = PathSetRow("Set Check Point Osd", 1, "checkpointosdinfo", &kOsdRecord,
+                               Path_SetCheckPointOsd, Build_SetCheckPointOsd);
     row.send = FrameSend::kLength;
-    row.makePath = Path_SetCheckPointOsd;
-    row.build = Build_SetCheckPointOsd;
     return row;
 }();
 

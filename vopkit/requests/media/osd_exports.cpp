@@ -184,26 +184,15 @@ bool Path_SetOsdData(const void* record, char* out, size_t size) {
 }
 
 constexpr TFrameRow kGetOsdCap =
-    mediasrc::VideoGetRow("Get Osd Cap", 1, "osdinfo", Path_GetOsdData, Analvze_OsdCap);
-constexpr TFrameRow kGetOsd =
-    mediasrc::VideoGetRow("Get Osd", 1, "osdinfo", Path_GetOsdData, Analvze_Osd);
+    PathGetRow("Get Osd Cap", 1, "osdinfo", Path_GetOsdData, Analvze_OsdCap);
+constexpr TFrameRow kGetOsd = PathGetRow("Get Osd", 1, "osdinfo", Path_GetOsdData, Analvze_Osd);
 constexpr TFrameRow kGetOsdList =
-    mediasrc::VideoGetRow("Get Osd List", 1, "osdinfo", Path_GetOsdData, Analvze_OsdList);
+    PathGetRow("Get Osd List", 1, "osdinfo", Path_GetOsdData, Analvze_OsdList);
 
-constexpr TFrameRow kSetOsd = [] {
-    TFrameRow row = SetRow("Set Osd", nullptr, 2, "osdinfo", &kOsdParamRecord);
-    row.lookup = FrameLookup::kLoginFirst;
-    row.makePath = Path_SetOsdData;
-    return row;
-}();
-
-constexpr TFrameRow kSetOsdList = [] {
-    TFrameRow row = SetRow("Set Osd List", nullptr, 1, "osdinfo", nullptr);
-    row.lookup = FrameLookup::kLoginFirst;
-    row.makePath = Path_SetOsdData;
-    row.build = Build_SetOsdList;
-    return row;
-}();
+constexpr TFrameRow kSetOsd =
+    PathSetRow("Set Osd", 2, "osdinfo", &kOsdParamRecord, Path_SetOsdData);
+constexpr TFrameRow kSetOsdList =
+    PathSetRow("Set Osd List", 1, "osdinfo", nullptr, Path_SetOsdData, Build_SetOsdList);
 
 }  // namespace
 

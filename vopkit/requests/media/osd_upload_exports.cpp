@@ -79,23 +79,13 @@ bool Path_Upload(const void* record, char* out, size_t size) {
                                      "osd//upload//uploadfile", out, size);
 }
 
-constexpr TFrameRow kGetState = mediasrc::VideoGetRow("Get Osd State Query", 3, "uploadstateinfo",
-                                                      Path_GetState, Analvze_OsdStateQuery);
+constexpr TFrameRow kGetState =
+    PathGetRow("Get Osd State Query", 3, "uploadstateinfo", Path_GetState, Analvze_OsdStateQuery);
 
-constexpr TFrameRow kPrepare = [] {
-    TFrameRow row = SetRow("Set Osd Prepare", nullptr, 3, "prepareuploadinfo", &kPrepareRecord);
-    row.lookup = FrameLookup::kLoginFirst;
-    row.makePath = Path_Prepare;
-    return row;
-}();
-
-constexpr TFrameRow kUpload = [] {
-    TFrameRow row = SetRow("Set Osd Upload File", nullptr, 1, "uploadinfo", &kUploadRecord);
-    row.lookup = FrameLookup::kLoginFirst;
-    row.makePath = Path_Upload;
-    row.build = Build_SetOsdUploadFile;
-    return row;
-}();
+constexpr TFrameRow kPrepare =
+    PathSetRow("Set Osd Prepare", 3, "prepareuploadinfo", &kPrepareRecord, Path_Prepare);
+constexpr TFrameRow kUpload = PathSetRow("Set Osd Upload File", 1, "uploadinfo", &kUploadRecord,
+                                         Path_Upload, Build_SetOsdUploadFile);
 
 }  // namespace
 

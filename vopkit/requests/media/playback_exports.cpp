@@ -133,15 +133,9 @@ void Analvze_RecPlayState(const XmlNode* root, void* record) {
     }
 }
 
-constexpr TFrameRow kStartRecordPlay = [] {
-    TFrameRow row = SetRow("Start Record Play", "//zuvapi//rec//1//recstartplay", kSlotClass,
-                           "recplayparam", nullptr);
-    row.replyRoot = "recplayinfo";
-    row.build = Build_StartRecordPlay;
-    row.parse = Analvze_StartRecordPlay;
-    row.clearBytes = 0;
-    return row;
-}();
+constexpr TFrameRow kStartRecordPlay =
+    PostedGetRow("Start Record Play", "//zuvapi//rec//1//recstartplay", kSlotClass, "recplayparam",
+                 "recplayinfo", Build_StartRecordPlay, Analvze_StartRecordPlay);
 
 constexpr TFrameRow kStartStream = [] {
     TFrameRow row = SetRow("Start Stream", "//zuvapi//rec//startstream", kSlotClass,
@@ -161,15 +155,9 @@ constexpr TFrameRow kResumeRecordPlay = CtrlRow("Resume Record Play");
 constexpr TFrameRow kMoveRecordPlay = CtrlRow("Move Record Play");
 constexpr TFrameRow kSetRecordPlayRate = CtrlRow("Set Record Play Rate");
 
-constexpr TFrameRow kGetRecPlayState = [] {
-    TFrameRow row = SetRow("Get Rec Play State", "//zuvapi//rec//1//recplaystate", kSlotClass,
-                           "recplaystateparam", nullptr);
-    row.replyRoot = "recplaystateinfo";
-    row.build = Build_GetRecPlayState;
-    row.parse = Analvze_RecPlayState;
-    row.clearBytes = 0;
-    return row;
-}();
+constexpr TFrameRow kGetRecPlayState = PostedGetRow(
+    "Get Rec Play State", "//zuvapi//rec//1//recplaystate", kSlotClass, "recplaystateparam",
+    "recplaystateinfo", Build_GetRecPlayState, Analvze_RecPlayState);
 
 constexpr TFrameRow kSetRecDownloadSpeed = [] {
     TFrameRow row = SetRow("Set Rec Download Speed", "//zuvapi//rec//1//downloadspeed", kSlotClass,

@@ -130,16 +130,9 @@ void Analvze_PreLoadRecordList(const XmlNode* root, void* record) {
     }
 }
 
-constexpr TFrameRow kPreLoadRecordList = [] {
-    TFrameRow row = SetRow("PreLoad Record List", "//zuvapi//rec/1//preparegetrecdata", 3,
-                           "preparerecdataparam", nullptr);
-    row.lookup = FrameLookup::kLoginFirst;
-    row.replyRoot = "preparerecdatainfo";
-    row.build = Build_PreLoadRecordList;
-    row.parse = Analvze_PreLoadRecordList;
-    row.clearBytes = 0;
-    return row;
-}();
+constexpr TFrameRow kPreLoadRecordList = LoginFirst(PostedGetRow(
+    "PreLoad Record List", "//zuvapi//rec/1//preparegetrecdata", 3, "preparerecdataparam",
+    "preparerecdatainfo", Build_PreLoadRecordList, Analvze_PreLoadRecordList));
 
 // ---------------------------------------------------------------------------------------------
 // Page fetch
@@ -226,13 +219,10 @@ void Analvze_RecordNext(const XmlNode* root, void* record) {
 }
 
 constexpr TFrameRow kGetRecordNext = [] {
-    TFrameRow row =
-        SetRow("Get Record Next", "//zuvapi//rec//1//getrecdata", 1, "recdataparam", &kPageRecord);
-    row.lookup = FrameLookup::kLoginFirst;
-    row.replyRoot = "recdatainfo";
-    row.build = Build_GetRecordNext;
-    row.parse = Analvze_RecordNext;
-    row.clearBytes = 0;
+    TFrameRow row = LoginFirst(PostedGetRow("Get Record Next", "//zuvapi//rec//1//getrecdata", 1,
+                                            "recdataparam", "recdatainfo", Build_GetRecordNext,
+                                            Analvze_RecordNext));
+    row.request = &kPageRecord;
     return row;
 }();
 
@@ -244,10 +234,7 @@ bool Build_GetRecordData(XmlDocument&, XmlNode*, const void*, TTempStrPool&) {
 }
 
 constexpr TFrameRow kGetRecordData = [] {
-    TFrameRow row = GetRow("Get Record Data", nullptr, 3, nullptr, nullptr);
-    row.method = "POST";
-    row.body = FrameBody::kAuthOnly;
-    row.lookup = FrameLookup::kLoginFirst;
+    TFrameRow row = LoginFirst(AuthGetRow("Get Record Data", nullptr, 3, nullptr, nullptr));
     row.build = Build_GetRecordData;
     row.needsRecord = false;
     return row;

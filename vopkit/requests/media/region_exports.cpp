@@ -291,29 +291,20 @@ bool Path_SetEncCut(const void* record, char* out, size_t size) {
     return mediasrc::VideoSourcePath(*static_cast<const uint8_t*>(record), "enccut", out, size);
 }
 
-constexpr TFrameRow SetRegion(const char* trace, int slotClass, const char* feature,
-                              const XmlRecord* request, FramePathFn path, FrameBuildFn build) {
-    TFrameRow row = SetRow(trace, nullptr, slotClass, feature, request);
-    row.lookup = FrameLookup::kLoginFirst;
-    row.makePath = path;
-    row.build = build;
-    return row;
-}
-
 constexpr TFrameRow kGetShield =
-    mediasrc::VideoGetRow("Get Video Shield", 2, "shieldinfo", Path_GetShield, Analvze_VideoShield);
-constexpr TFrameRow kSetShield = SetRegion("Set Video Shield", 2, "shieldinfo", &kShieldParamRecord,
-                                           Path_SetShield, Build_SetVideoShield);
+    PathGetRow("Get Video Shield", 2, "shieldinfo", Path_GetShield, Analvze_VideoShield);
+constexpr TFrameRow kSetShield = PathSetRow(
+    "Set Video Shield", 2, "shieldinfo", &kShieldParamRecord, Path_SetShield, Build_SetVideoShield);
 constexpr TFrameRow kGetRoi =
-    mediasrc::VideoGetRow("Get Video Roi", 3, "roiinfo", Path_GetRoi, Analvze_VideoRoi);
+    PathGetRow("Get Video Roi", 3, "roiinfo", Path_GetRoi, Analvze_VideoRoi);
 // The region's set takes a buffer of the middle class: one of the small class cannot hold a
 // region of four points with the login's document.
 constexpr TFrameRow kSetRoi =
-    SetRegion("Set Video Roi", 2, "roiinfo", &kRoiParamRecord, Path_SetRoi, Build_SetVideoRoi);
-constexpr TFrameRow kGetEncCut = mediasrc::VideoGetRow("Get Video Enc Cut", 3, "enccutinfo",
-                                                       Path_GetEncCut, Analvze_VideoEncCut);
+    PathSetRow("Set Video Roi", 2, "roiinfo", &kRoiParamRecord, Path_SetRoi, Build_SetVideoRoi);
+constexpr TFrameRow kGetEncCut =
+    PathGetRow("Get Video Enc Cut", 3, "enccutinfo", Path_GetEncCut, Analvze_VideoEncCut);
 constexpr TFrameRow kSetEncCut =
-    SetRegion("Set Video Enc Cut", 3, "enccutinfo", &kCutParamRecord, Path_SetEncCut, nullptr);
+    PathSetRow("Set Video Enc Cut", 3, "enccutinfo", &kCutParamRecord, Path_SetEncCut, nullptr);
 
 }  // namespace
 

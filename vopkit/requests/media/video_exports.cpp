@@ -122,22 +122,10 @@ void Analvze_VideoEnc(const XmlNode* root, void* record) {
     }
 }
 
-constexpr TFrameRow kGetVideoEnc = [] {
-    TFrameRow row = GetRow("Get Video Enc", nullptr, 1, "videoencinfo", nullptr);
-    row.method = "POST";
-    row.body = FrameBody::kAuthOnly;
-    row.lookup = FrameLookup::kLoginFirst;
-    row.makePath = Path_GetVideoEnc;
-    row.parse = Analvze_VideoEnc;
-    return row;
-}();
-
-constexpr TFrameRow kSetVideoEnc = [] {
-    TFrameRow row = SetRow("Set Video Enc", nullptr, 1, "videoencinfo", &kParamRecord);
-    row.lookup = FrameLookup::kLoginFirst;
-    row.makePath = Path_SetVideoEnc;
-    return row;
-}();
+constexpr TFrameRow kGetVideoEnc =
+    PathGetRow("Get Video Enc", 1, "videoencinfo", Path_GetVideoEnc, Analvze_VideoEnc);
+constexpr TFrameRow kSetVideoEnc =
+    PathSetRow("Set Video Enc", 1, "videoencinfo", &kParamRecord, Path_SetVideoEnc);
 
 }  // namespace
 
@@ -145,12 +133,8 @@ extern "C" {
 
 int VYK_GetVideoEnc(int* handle, int videoSource, int streamId, TVideoEncInfo* info,
                     int32_t* infoLen, char* capText, int32_t* capTextLen, int32_t* error) {
-    mediaenc::TEncoderGet get{static_cast<uint8_t>(videoSource & 0xFF),
-                              static_cast<uint8_t>(streamId & 0xFF),
-                              info,
-                              infoLen,
-                              capText,
-                              capTextLen};
+    mediaenc::TEncoderGet get =
+        mediaenc::EncoderGet(videoSource, streamId, info, infoLen, capText, capTextLen);
     return RunFrameExport(kGetVideoEnc, handle, &get, error);
 }
 

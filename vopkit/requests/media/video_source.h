@@ -1,8 +1,8 @@
 #pragma once
 // What the region and OSD requests of a video source share: the path under one video source
-// ("//zuvapi//video//<source>//<feature>"), the get row that asks with the login's document
-// alone, the start tag that replaces a get's caller text, and the attributes found by a part of
-// their name.
+// ("//zuvapi//video//<source>//<feature>"), the call record of a get, the start tag that
+// replaces a get's caller text, and the attributes found by a part of their name. Their rows
+// are the path-made forms of requests/management/row_forms.h.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,31 +22,10 @@ bool VideoSourcePath(uint8_t source, const char* feature, char* out, size_t outS
 // info, which fails the build.
 bool VideoGetPath(const char* feature, const void* record, char* out, size_t outSize);
 
-// A get by POST of the login's document alone, its path made by makePath, its reply read by
-// parse (the call record is cleared by the parser, not by the frame).
-constexpr TFrameRow VideoGetRow(const char* trace, int slotClass, const char* root,
-                                FramePathFn makePath, FrameParseFn parse) {
-    return {.traceName = trace,
-            .method = "POST",
-            .path = nullptr,
-            .slotClass = slotClass,
-            .send = FrameSend::kOneShot,
-            .lookup = FrameLookup::kLoginFirst,
-            .body = FrameBody::kAuthOnly,
-            .feature = nullptr,
-            .request = nullptr,
-            .replyRoot = root,
-            .reply = nullptr,
-            .build = nullptr,
-            .parse = parse,
-            .needsRecord = true,
-            .makePath = makePath};
-}
-
 // The call record of a get on a video source (a TEncoderGet without an encoder id).
 inline mediaenc::TEncoderGet SourceGet(int source, void* info, int32_t* infoLen,
                                        char* capText = nullptr, int32_t* capTextLen = nullptr) {
-    return {static_cast<uint8_t>(source & 0xFF), 0, info, infoLen, capText, capTextLen};
+    return mediaenc::EncoderGet(source, 0, info, infoLen, capText, capTextLen);
 }
 
 // The caller's record behind a get's call record, cleared; null when the reply lacks its

@@ -77,20 +77,10 @@ constexpr TFrameRow kGetVolume =
 constexpr TFrameRow kSetVolume =
     SetRow("Set Video Volume", "//zuvapi//video//volume", 3, "volumeinfo", &kVolumeRecord);
 
-constexpr TFrameRow kGetMode = [] {
-    TFrameRow row = GetRow("Get Multi Video Mode", nullptr, 3, "multivideoinfo", nullptr);
-    row.method = "POST";
-    row.body = FrameBody::kAuthOnly;
-    row.makePath = Path_GetMode;
-    row.parse = Analvze_MultiVideoMode;
-    return row;
-}();
-
-constexpr TFrameRow kSetMode = [] {
-    TFrameRow row = SetRow("Set Multi Video Mode", nullptr, 3, "multivideoinfo", &kModeRecord);
-    row.makePath = Path_SetMode;
-    return row;
-}();
+constexpr TFrameRow kGetMode = PathGetRow("Get Multi Video Mode", 3, "multivideoinfo", Path_GetMode,
+                                          Analvze_MultiVideoMode, FrameLookup::kSlotsFirst);
+constexpr TFrameRow kSetMode = PathSetRow("Set Multi Video Mode", 3, "multivideoinfo", &kModeRecord,
+                                          Path_SetMode, nullptr, FrameLookup::kSlotsFirst);
 
 }  // namespace
 
