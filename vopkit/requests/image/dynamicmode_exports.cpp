@@ -146,22 +146,6 @@ constexpr TImageRead kBlcRead{&kBlc, kSelCap};
 // ---------------------------------------------------------------------------------------------
 // Rows
 
-template <const char* Feature>
-constexpr TFrameRow DynamicGetRow(const char* trace, FrameParseFn parse = Analvze_Image) {
-    TFrameRow row = AskRow(trace, nullptr, 3, kRoot, nullptr);
-    row.makePath = Path_ImageOf<Feature>;
-    row.parse = parse;
-    return row;
-}
-
-template <const char* Feature, const XmlRecord& Record>
-constexpr TFrameRow DynamicSetRow(const char* trace, FrameBuildFn build = nullptr) {
-    TFrameRow row = SetRow(trace, nullptr, 3, kRoot, &kPrefixed<Record>);
-    row.makePath = Path_ImageOf<Feature>;
-    row.build = build;
-    return row;
-}
-
 constexpr char kWdrPath[] = "imageenhance//wdr";
 constexpr char kHlcReadPath[] = "dynamicmode//hlc";
 constexpr char kDynamicPath[] = "dynamicmode";
@@ -169,19 +153,21 @@ constexpr char kFogPath[] = "imageenhance//fogthrough";
 constexpr char kGammaPath[] = "imageenhance//gamma";
 constexpr char kSmartIrPath[] = "imageenhance//smartir";
 
-constexpr TFrameRow kGetWdr = DynamicGetRow<kWdrPath>("image WDR");
-constexpr TFrameRow kSetWdr = DynamicSetRow<kWdrPath, kWdr>("image WDR");
+constexpr TFrameRow kGetWdr = ImageGetRow<kWdrPath>("image WDR", kRoot);
+constexpr TFrameRow kSetWdr = ImageSetRow<kWdrPath>("image WDR", kRoot, &kPrefixed<kWdr>);
 // Highlight compensation reads on a path of its own and writes on the backlight's.
-constexpr TFrameRow kGetHlc = DynamicGetRow<kHlcReadPath>("image HLC");
-constexpr TFrameRow kSetHlc = DynamicSetRow<kDynamicPath, kHlc>("image HLC");
-constexpr TFrameRow kGetFog = DynamicGetRow<kFogPath>("image FogThrough");
-constexpr TFrameRow kSetFog = DynamicSetRow<kFogPath, kFog>("image FogThrough");
-constexpr TFrameRow kGetGamma = DynamicGetRow<kGammaPath>("image Gamma");
-constexpr TFrameRow kSetGamma = DynamicSetRow<kGammaPath, kGamma>("image Gamma");
-constexpr TFrameRow kGetSmartIr = DynamicGetRow<kSmartIrPath>("image SmartIR");
-constexpr TFrameRow kSetSmartIr = DynamicSetRow<kSmartIrPath, kSmartIr>("image SmartIR");
-constexpr TFrameRow kGetBlc = DynamicGetRow<kDynamicPath>("image BLC", Analvze_BLC);
-constexpr TFrameRow kSetBlc = DynamicSetRow<kDynamicPath, kBlc>("image BLC", Build_SetBLC);
+constexpr TFrameRow kGetHlc = ImageGetRow<kHlcReadPath>("image HLC", kRoot);
+constexpr TFrameRow kSetHlc = ImageSetRow<kDynamicPath>("image HLC", kRoot, &kPrefixed<kHlc>);
+constexpr TFrameRow kGetFog = ImageGetRow<kFogPath>("image FogThrough", kRoot);
+constexpr TFrameRow kSetFog = ImageSetRow<kFogPath>("image FogThrough", kRoot, &kPrefixed<kFog>);
+constexpr TFrameRow kGetGamma = ImageGetRow<kGammaPath>("image Gamma", kRoot);
+constexpr TFrameRow kSetGamma = ImageSetRow<kGammaPath>("image Gamma", kRoot, &kPrefixed<kGamma>);
+constexpr TFrameRow kGetSmartIr = ImageGetRow<kSmartIrPath>("image SmartIR", kRoot);
+constexpr TFrameRow kSetSmartIr =
+    ImageSetRow<kSmartIrPath>("image SmartIR", kRoot, &kPrefixed<kSmartIr>);
+constexpr TFrameRow kGetBlc = ImageGetRow<kDynamicPath>("image BLC", kRoot, Analvze_BLC);
+constexpr TFrameRow kSetBlc =
+    ImageSetRow<kDynamicPath>("image BLC", kRoot, &kPrefixed<kBlc>, Build_SetBLC);
 
 int GetPlain(const TFrameRow& row, const TImageRead& read, int* handle, int channel, D* out,
              int* error) {

@@ -133,21 +133,6 @@ constexpr TImageRead kLocalEchoRead{&kLocalEcho, kEnableCap};
 // ---------------------------------------------------------------------------------------------
 // Rows: a get posts the login's document, a set the feature element, both on the channel's path
 
-template <const char* Feature>
-constexpr TFrameRow ImageGetRow(const char* trace, const char* root) {
-    TFrameRow row = AskRow(trace, nullptr, 3, root, nullptr);
-    row.makePath = Path_ImageOf<Feature>;
-    row.parse = Analvze_Image;
-    return row;
-}
-
-template <const char* Feature, const XmlRecord& Record>
-constexpr TFrameRow ImageSetRow(const char* trace, const char* root) {
-    TFrameRow row = SetRow(trace, nullptr, 3, root, &kPrefixed<Record>);
-    row.makePath = Path_ImageOf<Feature>;
-    return row;
-}
-
 constexpr char kColorPath[] = "color";
 constexpr char kFocusPath[] = "focus";
 constexpr char kWhiteBlancePath[] = "whiteblance";
@@ -164,47 +149,49 @@ constexpr char kLocalEchoPath[] = "localecho";
 constexpr char kPowerLinePath[] = "powerlinefrequency";
 
 constexpr TFrameRow kGetColor = ImageGetRow<kColorPath>("image Color", "colorinfo");
-constexpr TFrameRow kSetColor = ImageSetRow<kColorPath, kColor>("image Color", "colorinfo");
+constexpr TFrameRow kSetColor =
+    ImageSetRow<kColorPath>("image Color", "colorinfo", &kPrefixed<kColor>);
 constexpr TFrameRow kGetFocus = ImageGetRow<kFocusPath>("image Focus", "focus");
-constexpr TFrameRow kSetFocus = ImageSetRow<kFocusPath, kFocus>("image Focus", "focus");
+constexpr TFrameRow kSetFocus = ImageSetRow<kFocusPath>("image Focus", "focus", &kPrefixed<kFocus>);
 constexpr TFrameRow kGetWhiteBlance =
     ImageGetRow<kWhiteBlancePath>("image WhiteBlance", "whiteblance");
 constexpr TFrameRow kSetWhiteBlance =
-    ImageSetRow<kWhiteBlancePath, kWhiteBlance>("image WhiteBlance", "whiteblance");
+    ImageSetRow<kWhiteBlancePath>("image WhiteBlance", "whiteblance", &kPrefixed<kWhiteBlance>);
 constexpr TFrameRow kGetIris = ImageGetRow<kIrisPath>("image Iris", "irisinfo");
-constexpr TFrameRow kSetIris = ImageSetRow<kIrisPath, kIris>("image Iris", "irisinfo");
+constexpr TFrameRow kSetIris = ImageSetRow<kIrisPath>("image Iris", "irisinfo", &kPrefixed<kIris>);
 constexpr TFrameRow kGetShutter = ImageGetRow<kShutterPath>("image Shutter", "shutterinfo");
 constexpr TFrameRow kSetShutter =
-    ImageSetRow<kShutterPath, kShutter>("image Shutter", "shutterinfo");
+    ImageSetRow<kShutterPath>("image Shutter", "shutterinfo", &kPrefixed<kShutter>);
 constexpr TFrameRow kGetGain = ImageGetRow<kGainPath>("image Gain", "gaininfo");
-constexpr TFrameRow kSetGain = ImageSetRow<kGainPath, kGain>("image Gain", "gaininfo");
+constexpr TFrameRow kSetGain = ImageSetRow<kGainPath>("image Gain", "gaininfo", &kPrefixed<kGain>);
 constexpr TFrameRow kGetInfrared = ImageGetRow<kInfraredPath>("image Infrared", "infraredinfo");
 constexpr TFrameRow kSetInfrared =
-    ImageSetRow<kInfraredPath, kInfrared>("image Infrared", "infraredinfo");
+    ImageSetRow<kInfraredPath>("image Infrared", "infraredinfo", &kPrefixed<kInfrared>);
 constexpr TFrameRow kGetLaser = ImageGetRow<kLaserPath>("image Laser", "laserinfo");
-constexpr TFrameRow kSetLaser = ImageSetRow<kLaserPath, kLaser>("image Laser", "laserinfo");
+constexpr TFrameRow kSetLaser =
+    ImageSetRow<kLaserPath>("image Laser", "laserinfo", &kPrefixed<kLaser>);
 constexpr TFrameRow kGetCorridorMode =
     ImageGetRow<kCorridorModePath>("image CorridorMode", "corridormodeinfo");
-constexpr TFrameRow kSetCorridorMode =
-    ImageSetRow<kCorridorModePath, kCorridorMode>("image CorridorMode", "corridormodeinfo");
+constexpr TFrameRow kSetCorridorMode = ImageSetRow<kCorridorModePath>(
+    "image CorridorMode", "corridormodeinfo", &kPrefixed<kCorridorMode>);
 constexpr TFrameRow kGetImageMode = ImageGetRow<kImageModePath>("image ImageMode", "imagemodeinfo");
 constexpr TFrameRow kSetImageMode =
-    ImageSetRow<kImageModePath, kMode>("image ImageMode", "imagemodeinfo");
+    ImageSetRow<kImageModePath>("image ImageMode", "imagemodeinfo", &kPrefixed<kMode>);
 constexpr TFrameRow kGet2DDenoise =
     ImageGetRow<k2DDenoisePath>("image 2DDenoise", "noisereduce2dinfo");
 constexpr TFrameRow kSet2DDenoise =
-    ImageSetRow<k2DDenoisePath, kDenoise>("image 2DDenoise", "noisereduce2dinfo");
+    ImageSetRow<k2DDenoisePath>("image 2DDenoise", "noisereduce2dinfo", &kPrefixed<kDenoise>);
 constexpr TFrameRow kGet3DDenoise =
     ImageGetRow<k3DDenoisePath>("image 3DDenoise", "noisereduce3dinfo");
 constexpr TFrameRow kSet3DDenoise =
-    ImageSetRow<k3DDenoisePath, kDenoise>("image 3DDenoise", "noisereduce3dinfo");
+    ImageSetRow<k3DDenoisePath>("image 3DDenoise", "noisereduce3dinfo", &kPrefixed<kDenoise>);
 constexpr TFrameRow kGetLocalEcho = ImageGetRow<kLocalEchoPath>("image LocalEcho", "localechoinfo");
 constexpr TFrameRow kSetLocalEcho =
-    ImageSetRow<kLocalEchoPath, kLocalEcho>("image LocalEcho", "localechoinfo");
+    ImageSetRow<kLocalEchoPath>("image LocalEcho", "localechoinfo", &kPrefixed<kLocalEcho>);
 constexpr TFrameRow kGetPowerLine =
     ImageGetRow<kPowerLinePath>("image PowerLineFrequency", "powerlinefrequencyinfo");
-constexpr TFrameRow kSetPowerLine =
-    ImageSetRow<kPowerLinePath, kMode>("image PowerLineFrequency", "powerlinefrequencyinfo");
+constexpr TFrameRow kSetPowerLine = ImageSetRow<kPowerLinePath>(
+    "image PowerLineFrequency", "powerlinefrequencyinfo", &kPrefixed<kMode>);
 
 // The restoring of a section: the login's document alone, the reply judged by its status.
 constexpr TFrameRow kImgDef = [] {

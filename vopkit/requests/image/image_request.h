@@ -1,7 +1,7 @@
 #pragma once
-// What the image-settings exports share beyond their rows: the channel in the request path, the
-// channel-prefixed form of a feature record, and the reading of a feature record with its
-// capability text.
+// What the image-settings exports share: the channel in the request path, the channel-prefixed
+// form of a feature record, the reading of a feature record with its capability text, and the
+// get and set rows of a feature on its channel path.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -9,6 +9,7 @@
 #include "core/cgixml.h"
 #include "core/frame.h"
 #include "core/xmlrecord.h"
+#include "requests/management/row_forms.h"
 
 // The request paths are held in buffers of this many bytes, the terminator included.
 inline constexpr size_t kImagePathBytes = 512;
@@ -56,6 +57,28 @@ static_assert(offsetof(TImageGetOut, channel) == 0);
 // Clears the feature record and, when the reply holds the feature element, fills it and the
 // capability text (a frame's parse hook; the record is a TImageGetOut).
 void Analvze_Image(const cgixml::XmlNode* root, void* record);
+
+// The rows of a feature on its channel path (the slot class 3 unless given): a get posts the
+// login's document and reads the reply with parse, a set posts the feature element holding the
+// request table's fields (a channel-prefixed record, or null for a set built by build alone).
+template <const char* Feature>
+constexpr TFrameRow ImageGetRow(const char* trace, const char* root,
+                                FrameParseFn parse = Analvze_Image, int slotClass = 3) {
+    TFrameRow row = AskRow(trace, nullptr, slotClass, root, nullptr);
+    row.makePath = Path_ImageOf<Feature>;
+    row.parse = parse;
+    return row;
+}
+
+template <const char* Feature>
+constexpr TFrameRow ImageSetRow(const char* trace, const char* root,
+                                const cgixml::XmlRecord* request, FrameBuildFn build = nullptr,
+                                int slotClass = 3) {
+    TFrameRow row = SetRow(trace, nullptr, slotClass, root, request);
+    row.makePath = Path_ImageOf<Feature>;
+    row.build = build;
+    return row;
+}
 
 // A get's whole call: the row run for the channel's low 8 bits; a null record, or for a get with
 // a capability text a null text or length, fails with 8 and sends nothing.

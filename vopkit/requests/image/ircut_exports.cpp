@@ -91,19 +91,10 @@ constexpr char kIrcutPath[] = "ircutfilter";
 
 // Seven weekday windows do not fit a small slot in either direction: the reply that lists them
 // is as large as the request that sets them, so the get takes the larger slots as the set does.
-constexpr TFrameRow kGetIrcutFilter = [] {
-    TFrameRow row = AskRow("image IrcutFilter", nullptr, 2, "ircutfilter", nullptr);
-    row.makePath = Path_ImageOf<kIrcutPath>;
-    row.parse = Analvze_IrcutFilter;
-    return row;
-}();
-
-constexpr TFrameRow kSetIrcutFilter = [] {
-    TFrameRow row = SetRow("image IrcutFilter", nullptr, 2, "ircutfilter", nullptr);
-    row.makePath = Path_ImageOf<kIrcutPath>;
-    row.build = Build_SetIrcutFilter;
-    return row;
-}();
+constexpr TFrameRow kGetIrcutFilter =
+    ImageGetRow<kIrcutPath>("image IrcutFilter", "ircutfilter", Analvze_IrcutFilter, 2);
+constexpr TFrameRow kSetIrcutFilter =
+    ImageSetRow<kIrcutPath>("image IrcutFilter", "ircutfilter", nullptr, Build_SetIrcutFilter, 2);
 
 }  // namespace
 
