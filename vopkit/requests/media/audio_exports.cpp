@@ -1,7 +1,6 @@
 // The audio encoder and decoder exports: each a row of the frame, the path from the call's
 // numbers, the input choice and the decoder's output-mode attributes by hooks.
 #include <array>
-#include <cstring>
 #include <string_view>
 
 #include "core/frame.h"
@@ -72,25 +71,21 @@ bool Path_SetAudioDec(const void* record, char* out, size_t outSize) {
 
 // The record cleared; without audioencinfo nothing else is written.
 void Analvze_AudioEnc(const XmlNode* root, void* record) {
-    const auto* get = static_cast<const mediaenc::TEncoderGet*>(record);
-    std::memset(get->info, 0, sizeof(TAudioEncInfo));
-    if (root == nullptr) {
+    auto* info = mediaenc::ClearedInfo<TAudioEncInfo>(root, record);
+    if (info == nullptr) {
         return;
     }
-    ReadFields(root, kEncInfoRecord, get->info);
+    ReadFields(root, kEncInfoRecord, info);
+    const auto* get = static_cast<const mediaenc::TEncoderGet*>(record);
     mediaenc::AppendStartTags(root, kCapTextNames, get->capText, get->capTextLen);
-    if (get->infoLen != nullptr) {
-        *get->infoLen = static_cast<int32_t>(sizeof(TAudioEncInfo));
-    }
+    mediaenc::SetInfoLen(record, sizeof(TAudioEncInfo));
 }
 
 // The record cleared; without audiodecinfo nothing else is written. The output mode's first
 // attribute holding "true" sets the flag, its second attribute is kept as text.
 void Analvze_AudioDec(const XmlNode* root, void* record) {
-    const auto* get = static_cast<const mediaenc::TEncoderGet*>(record);
-    auto* info = static_cast<TAudioDecInfo*>(get->info);
-    std::memset(info, 0, sizeof(*info));
-    if (root == nullptr) {
+    auto* info = mediaenc::ClearedInfo<TAudioDecInfo>(root, record);
+    if (info == nullptr) {
         return;
     }
     ReadFields(root, kDecInfoRecord, info);
@@ -104,9 +99,7 @@ void Analvze_AudioDec(const XmlNode* root, void* record) {
             }
         }
     }
-    if (get->infoLen != nullptr) {
-        *get->infoLen = static_cast<int32_t>(sizeof(TAudioDecInfo));
-    }
+    mediaenc::SetInfoLen(record, sizeof(TAudioDecInfo));
 }
 
 // One child select holding the input's name.

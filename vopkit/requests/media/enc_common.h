@@ -1,9 +1,11 @@
 #pragma once
 // What the encoder requests of the media family share: the path of one encoder
-// ("//zuvapi//<kind>//<source>//<enc or dec>//<id>") and the allowed-value texts an encoder get
-// appends to its caller's buffer.
+// ("//zuvapi//<kind>//<source>//<enc or dec>//<id>"), the call record of a get with the clearing
+// of its record and the storing of its length, and the allowed-value texts an encoder get
+// appends to its caller's buffer (the video-source gets use the same call record).
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "core/cgixml.h"
@@ -30,6 +32,22 @@ inline TEncoderGet EncoderGet(int source, int id, void* info, int32_t* infoLen, 
             infoLen,
             capText,
             capTextLen};
+}
+
+// The caller's record behind a get's call record (a TEncoderGet), cleared; null when the reply
+// lacks its element (root), which leaves the other outputs alone.
+template <typename T>
+T* ClearedInfo(const cgixml::XmlNode* root, void* record) {
+    auto* info = static_cast<T*>(static_cast<TEncoderGet*>(record)->info);
+    std::memset(info, 0, sizeof(T));
+    return root != nullptr ? info : nullptr;
+}
+
+// Stores the record's size in the get's *infoLen (skipped when null).
+inline void SetInfoLen(void* record, size_t size) {
+    if (int32_t* len = static_cast<TEncoderGet*>(record)->infoLen) {
+        *len = static_cast<int32_t>(size);
+    }
 }
 
 // Writes "//zuvapi//<kind>//<source>//<part>//<id>" into out (outSize bytes); false when it does

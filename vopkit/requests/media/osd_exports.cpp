@@ -120,7 +120,7 @@ bool Build_SetOsdList(XmlDocument& doc, XmlNode* feature, const void* record,
 }
 
 void Analvze_Osd(const XmlNode* root, void* record) {
-    auto* info = mediasrc::ClearedInfo<TOsdInfo>(root, record);
+    auto* info = mediaenc::ClearedInfo<TOsdInfo>(root, record);
     if (info == nullptr) {
         return;
     }
@@ -128,13 +128,13 @@ void Analvze_Osd(const XmlNode* root, void* record) {
     const auto* get = static_cast<const mediaenc::TEncoderGet*>(record);
     mediasrc::PutStartTag(FindChild(FindChild(root, "commparam"), "font"), "name", get->capText,
                           get->capTextLen);
-    mediasrc::SetInfoLen(record, sizeof(TOsdInfo));
+    mediaenc::SetInfoLen(record, sizeof(TOsdInfo));
 }
 
 // The first attribute values of four settings, and the names of the capabilities the camera
 // has, each with a blank, as far as they fit.
 void Analvze_OsdCap(const XmlNode* root, void* record) {
-    auto* info = mediasrc::ClearedInfo<TOsdCapInfo>(root, record);
+    auto* info = mediaenc::ClearedInfo<TOsdCapInfo>(root, record);
     if (info == nullptr) {
         return;
     }
@@ -155,12 +155,12 @@ void Analvze_OsdCap(const XmlNode* root, void* record) {
         }
     }
     CopyField(info->caps, sizeof(info->caps), caps);
-    mediasrc::SetInfoLen(record, sizeof(TOsdCapInfo));
+    mediaenc::SetInfoLen(record, sizeof(TOsdCapInfo));
 }
 
 // The items in document order, at most the record's; a reply without osdlist reads nothing.
 void Analvze_OsdList(const XmlNode* root, void* record) {
-    auto* info = mediasrc::ClearedInfo<TOsdListInfo>(root, record);
+    auto* info = mediaenc::ClearedInfo<TOsdListInfo>(root, record);
     const XmlNode* list = FindChild(root, "osdlist");
     if (info == nullptr || list == nullptr) {
         return;
@@ -170,7 +170,7 @@ void Analvze_OsdList(const XmlNode* root, void* record) {
          osd = NextNamed(osd, "osd"), ++n) {
         ReadFields(osd, kOsdRecord, &info->item[n]);
     }
-    mediasrc::SetInfoLen(record, sizeof(TOsdListInfo));
+    mediaenc::SetInfoLen(record, sizeof(TOsdListInfo));
 }
 
 constexpr char kOsdData[] = "osd//data";

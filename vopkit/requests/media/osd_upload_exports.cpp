@@ -56,14 +56,14 @@ bool Build_SetOsdUploadFile(XmlDocument& doc, XmlNode* feature, const void* reco
 }
 
 void Analvze_OsdStateQuery(const XmlNode* root, void* record) {
-    auto* info = mediasrc::ClearedInfo<TOsdUploadStateInfo>(root, record);
+    auto* info = mediaenc::ClearedInfo<TOsdUploadStateInfo>(root, record);
     if (info == nullptr) {
         return;
     }
     ReadFields(root, kStateRecord, info);
     const auto* get = static_cast<const mediaenc::TEncoderGet*>(record);
     mediasrc::PutStartTag(root, "state", get->capText, get->capTextLen);
-    mediasrc::SetInfoLen(record, sizeof(TOsdUploadStateInfo));
+    mediaenc::SetInfoLen(record, sizeof(TOsdUploadStateInfo));
 }
 
 bool Path_GetState(const void* record, char* out, size_t size) {

@@ -208,7 +208,7 @@ void ReadPolygon(const XmlNode* area, char (&type)[N], uint8_t& count, uint16_t*
 }
 
 void Analvze_VideoShield(const XmlNode* root, void* record) {
-    auto* info = mediasrc::ClearedInfo<TVideoShieldInfo>(root, record);
+    auto* info = mediaenc::ClearedInfo<TVideoShieldInfo>(root, record);
     if (info == nullptr) {
         return;
     }
@@ -231,18 +231,18 @@ void Analvze_VideoShield(const XmlNode* root, void* record) {
     }
     const auto* get = static_cast<const mediaenc::TEncoderGet*>(record);
     mediasrc::PutStartTag(root, "allcolor", get->capText, get->capTextLen);
-    mediasrc::SetInfoLen(record, sizeof(TVideoShieldInfo));
+    mediaenc::SetInfoLen(record, sizeof(TVideoShieldInfo));
 }
 
 // The area count is the list's second attribute: 0 is no area (type "0"); without it the area's
 // fields stay clear.
 void Analvze_VideoRoi(const XmlNode* root, void* record) {
-    auto* info = mediasrc::ClearedInfo<TVideoRoiInfo>(root, record);
+    auto* info = mediaenc::ClearedInfo<TVideoRoiInfo>(root, record);
     if (info == nullptr) {
         return;
     }
     ReadFields(root, kRoiRecord, info);
-    mediasrc::SetInfoLen(record, sizeof(TVideoRoiInfo));
+    mediaenc::SetInfoLen(record, sizeof(TVideoRoiInfo));
     const XmlNode* list = FindChild(root, "arealist");
     const XmlAttr* first = list != nullptr ? list->first_attribute() : nullptr;
     const XmlAttr* second = first != nullptr ? first->next_attribute() : nullptr;
@@ -263,12 +263,12 @@ void Analvze_VideoRoi(const XmlNode* root, void* record) {
 }
 
 void Analvze_VideoEncCut(const XmlNode* root, void* record) {
-    auto* info = mediasrc::ClearedInfo<TVideoEncCutInfo>(root, record);
+    auto* info = mediaenc::ClearedInfo<TVideoEncCutInfo>(root, record);
     if (info == nullptr) {
         return;
     }
     ReadFields(root, kCutRecord, info);
-    mediasrc::SetInfoLen(record, sizeof(TVideoEncCutInfo));
+    mediaenc::SetInfoLen(record, sizeof(TVideoEncCutInfo));
 }
 
 bool Path_GetShield(const void* record, char* out, size_t size) {

@@ -1,7 +1,6 @@
 // The video encoder exports: each a row of the frame, the path from the call's numbers and the
 // capability list read by a hook.
 #include <array>
-#include <cstring>
 #include <string_view>
 
 #include "core/frame.h"
@@ -104,22 +103,19 @@ void ReadCap(const XmlNode* cap, TVideoEncCap& entry) {
 // values, the allowed-value texts and the capability list (each element its own entry, at most
 // the record's capacity).
 void Analvze_VideoEnc(const XmlNode* root, void* record) {
-    const auto* get = static_cast<const mediaenc::TEncoderGet*>(record);
-    auto* info = static_cast<TVideoEncInfo*>(get->info);
-    std::memset(info, 0, sizeof(*info));
-    if (root == nullptr) {
+    auto* info = mediaenc::ClearedInfo<TVideoEncInfo>(root, record);
+    if (info == nullptr) {
         return;
     }
     ReadFields(root, kValueRecord, &info->value);
+    const auto* get = static_cast<const mediaenc::TEncoderGet*>(record);
     mediaenc::AppendStartTags(root, kCapTextNames, get->capText, get->capTextLen);
     size_t n = 0;
     for (const XmlNode* cap = FindChild(FindChild(root, "caplist"), "cap");
          cap != nullptr && n < VYK_VIDEOENC_CAPS; cap = NextElement(cap), ++n) {
         ReadCap(cap, info->cap[n]);
     }
-    if (get->infoLen != nullptr) {
-        *get->infoLen = static_cast<int32_t>(sizeof(TVideoEncInfo));
-    }
+    mediaenc::SetInfoLen(record, sizeof(TVideoEncInfo));
 }
 
 constexpr TFrameRow kGetVideoEnc =

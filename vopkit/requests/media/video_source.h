@@ -5,7 +5,6 @@
 // are the path-made forms of requests/management/row_forms.h.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "core/cgixml.h"
@@ -26,22 +25,6 @@ bool VideoGetPath(const char* feature, const void* record, char* out, size_t out
 inline mediaenc::TEncoderGet SourceGet(int source, void* info, int32_t* infoLen,
                                        char* capText = nullptr, int32_t* capTextLen = nullptr) {
     return mediaenc::EncoderGet(source, 0, info, infoLen, capText, capTextLen);
-}
-
-// The caller's record behind a get's call record, cleared; null when the reply lacks its
-// element (root), which leaves the other outputs alone.
-template <typename T>
-T* ClearedInfo(const cgixml::XmlNode* root, void* record) {
-    auto* info = static_cast<T*>(static_cast<mediaenc::TEncoderGet*>(record)->info);
-    std::memset(info, 0, sizeof(T));
-    return root != nullptr ? info : nullptr;
-}
-
-// Stores the record's size in the get's *infoLen (skipped when null).
-inline void SetInfoLen(void* record, size_t size) {
-    if (int32_t* len = static_cast<mediaenc::TEncoderGet*>(record)->infoLen) {
-        *len = static_cast<int32_t>(size);
-    }
 }
 
 // Replaces the text in capText, a buffer of VYK_CAPTEXT_BYTES bytes, with the start tag of the
