@@ -18,9 +18,7 @@ using namespace eventtables;
 // The sets post with a length send.
 constexpr TFrameRow EventSet(const char* trace, const char* path, const char* feature,
                              const cgixml::XmlRecord* request) {
-    TFrameRow row = SetRow(trace, path, 2, feature, request);
-    row.send = FrameSend::kLength;
-    return row;
+    return LengthSetRow(trace, path, 2, feature, request);
 }
 
 constexpr TFrameRow WithParse(TFrameRow row, FrameParseFn parse) {

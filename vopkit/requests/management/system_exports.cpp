@@ -73,12 +73,8 @@ constexpr XmlField kDevSeqFields[] = {
 constexpr XmlRecord kDevSeqRecord{nullptr, false, sizeof(TDevSeqInfo), kDevSeqFields};
 static_assert(XmlRecordFits(kDevSeqRecord));
 
-constexpr TFrameRow SentWithLength(TFrameRow row) {
-    row.send = FrameSend::kLength;
-    return row;
-}
-constexpr TFrameRow kSetDevSeqInfo = SentWithLength(
-    SetRow("Set Dev Seq Info", "//zuvapi//system//devseq", 3, "devseqinfo", &kDevSeqRecord));
+constexpr TFrameRow kSetDevSeqInfo =
+    LengthSetRow("Set Dev Seq Info", "//zuvapi//system//devseq", 3, "devseqinfo", &kDevSeqRecord);
 
 // ---- EEPROM identity block
 

@@ -103,13 +103,9 @@ void Analvze_SnapInfo(const XmlNode* root, void* record) {
 constexpr TFrameRow kCallState = GetRow("Voice Call State", "//zuvapi//video//call//state",
                                         kCallSlotClass, "callstateinfo", &kStateRecord);
 
-constexpr TFrameRow kStartCall = [] {
-    TFrameRow row = SetRow("Start Voice Call", "//zuvapi//video//call//start", kCallSlotClass,
-                           "callstartinfo", nullptr);
-    row.send = FrameSend::kLength;
-    row.build = Build_StartVoiceCall;
-    return row;
-}();
+constexpr TFrameRow kStartCall =
+    LengthSetRow("Start Voice Call", "//zuvapi//video//call//start", kCallSlotClass,
+                 "callstartinfo", nullptr, Build_StartVoiceCall);
 
 constexpr TFrameRow kStopCall = [] {
     TFrameRow row = SetRow("Stop Voice Call", "//zuvapi//video//call//stop", kCallSlotClass,

@@ -1,6 +1,7 @@
 #pragma once
-// What the stored-settings exports of the PTZ share: the row forms of their gets and sets, the
-// call record of a get that returns more than its record, and the reading of a capability text.
+// What the stored-settings exports of the PTZ share: the row form of their gets (their sets are
+// LengthSetRow of row_forms.h), the call record of a get that returns more than its record, and the
+// reading of a capability text.
 #include <cstddef>
 
 #include "core/cgixml.h"
@@ -17,16 +18,6 @@ constexpr TFrameRow CallGetRow(const char* trace, const char* path, int slotClas
     TFrameRow row = ::GetRow(trace, path, slotClass, root, nullptr);
     row.parse = parse;
     row.clearBytes = 0;
-    return row;
-}
-
-// A set by POST of the feature element (the table's fields, then the hook's), sent with its
-// length.
-constexpr TFrameRow SetRow(const char* trace, const char* path, int slotClass, const char* feature,
-                           const cgixml::XmlRecord* request, FrameBuildFn build = nullptr) {
-    TFrameRow row = ::SetRow(trace, path, slotClass, feature, request);
-    row.send = FrameSend::kLength;
-    row.build = build;
     return row;
 }
 

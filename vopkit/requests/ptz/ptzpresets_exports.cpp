@@ -243,8 +243,8 @@ constexpr TFrameRow kGetPathCruise = [] {
     return row;
 }();
 constexpr TFrameRow kSetPathCruise =
-    ptzcfg::SetRow("Set Ptz PathCruise", "//zuvapi//video//ptz//pathcruise", 2, "pathcruiseinfo",
-                   nullptr, Build_SetPtzPathCruise);
+    LengthSetRow("Set Ptz PathCruise", "//zuvapi//video//ptz//pathcruise", 2, "pathcruiseinfo",
+                 nullptr, Build_SetPtzPathCruise);
 constexpr TFrameRow kSetPathCruiseEvent =
     PtzCommandRow("Set Ptz PathCruiseEvent", Build_SetPtzPathCruiseEvent);
 
@@ -252,7 +252,7 @@ constexpr char kTimeTaskPath[] = "//zuvapi//video//ptz//timetask";
 constexpr TFrameRow kGetTimeTask =
     ptzcfg::CallGetRow("Get TimeTask", kTimeTaskPath, 1, "timetaskinfo", Analvze_TimeTask);
 constexpr TFrameRow kSetTimeTask =
-    ptzcfg::SetRow("Set TimeTask", kTimeTaskPath, 1, "timetaskinfo", nullptr, Build_SetTimeTask);
+    LengthSetRow("Set TimeTask", kTimeTaskPath, 1, "timetaskinfo", nullptr, Build_SetTimeTask);
 
 }  // namespace
 

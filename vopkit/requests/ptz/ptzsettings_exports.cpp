@@ -150,15 +150,15 @@ constexpr char kWatchOnPath[] = "//zuvapi//video//ptz//watchon";
 constexpr char kLimitPath[] = "//zuvapi//video//ptz//limit";
 
 constexpr TFrameRow kGetBase = GetRow("Get Ptz Base", kBasePath, 3, "ptzbaseinfo", &kBase);
-constexpr TFrameRow kSetBase = ptzcfg::SetRow("Set Ptz Base", kBasePath, 3, "ptzbaseinfo", &kBase);
+constexpr TFrameRow kSetBase = LengthSetRow("Set Ptz Base", kBasePath, 3, "ptzbaseinfo", &kBase);
 constexpr TFrameRow kGetMainTain =
     GetRow("Get Ptz MainTain", kMainTainPath, 3, "ptzweihuinfo", &kMainTain);
 constexpr TFrameRow kSetMainTain =
-    ptzcfg::SetRow("Set Ptz MainTain", kMainTainPath, 3, "ptzweihuinfo", &kMainTain);
+    LengthSetRow("Set Ptz MainTain", kMainTainPath, 3, "ptzweihuinfo", &kMainTain);
 constexpr TFrameRow kGetWatchOn =
     ptzcfg::CallGetRow("Get Ptz WatchOn", kWatchOnPath, 3, "watchoninfo", Analvze_PtzWatchOn);
 constexpr TFrameRow kSetWatchOn =
-    ptzcfg::SetRow("Set Ptz WatchOn", kWatchOnPath, 3, "watchoninfo", nullptr, Build_SetPtzWatchOn);
+    LengthSetRow("Set Ptz WatchOn", kWatchOnPath, 3, "watchoninfo", nullptr, Build_SetPtzWatchOn);
 constexpr TFrameRow kGetLimit =
     ptzcfg::CallGetRow("Get Ptz Limit", kLimitPath, 3, "ptzlimitinfo", Analvze_PtzLimit);
 constexpr TFrameRow kSetLimit = PtzCommandRow("Set Ptz Limit", Build_SetPtzLimit);
