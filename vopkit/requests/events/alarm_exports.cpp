@@ -139,13 +139,9 @@ void Analvze_ExceptType(const XmlNode* root, void* record) {
     }
 }
 
-constexpr TFrameRow kGetExceptType = [] {
-    TFrameRow row = GetRow("Get Except Type", "//zuvapi//event//exception//type", 3,
-                           "exceptiontypeinfo", nullptr);
-    row.parse = Analvze_ExceptType;
-    row.clearBytes = 0;
-    return row;
-}();
+constexpr TFrameRow kGetExceptType =
+    CallGetRow("Get Except Type", "//zuvapi//event//exception//type", 3, "exceptiontypeinfo",
+               Analvze_ExceptType);
 
 // exceptioninfo: enabled and the linkage both ways; type only sent (a get keeps the caller's).
 constexpr XmlField kExceptFields[] = {

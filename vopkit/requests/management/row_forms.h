@@ -1,10 +1,10 @@
 #pragma once
 // The common forms of a frame row for a family's table: a get by GET without a body, a get by
 // POST of the login's document alone, and a set by POST of the feature element (in the plain or
-// the own form); a set sent with its length; a get that posts a document the hook fills and
-// reads the reply with its own parser; and the get and set whose path is made from the caller's
-// record, the login looked up first. Hooks and other fields are set on the returned row where a
-// request needs them.
+// the own form); a get by GET into a call record; a set sent with its length; a get that posts a
+// document the hook fills and reads the reply with its own parser; and the get and set whose
+// path is made from the caller's record, the login looked up first. Hooks and other fields are
+// set on the returned row where a request needs them.
 #include "core/frame.h"
 #include "core/xmlrecord.h"
 
@@ -52,6 +52,16 @@ constexpr TFrameRow OwnSetRow(const char* trace, const char* path, int slotClass
                               const char* feature, const cgixml::XmlRecord* request) {
     TFrameRow row = SetRow(trace, path, slotClass, feature, request);
     row.body = FrameBody::kOwnFeature;
+    return row;
+}
+
+// A get by GET whose caller passes more than the record (a capability text, a count, a number
+// for the path): the frame's record is a call record, read and filled by the parse hook alone.
+constexpr TFrameRow CallGetRow(const char* trace, const char* path, int slotClass, const char* root,
+                               FrameParseFn parse) {
+    TFrameRow row = GetRow(trace, path, slotClass, root, nullptr);
+    row.parse = parse;
+    row.clearBytes = 0;
     return row;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// What the stored-settings exports of the PTZ share: the row form of their gets (their sets are
-// LengthSetRow of row_forms.h), the call record of a get that returns more than its record, and the
-// reading of a capability text.
+// What the stored-settings exports of the PTZ share beyond their row forms (CallGetRow and
+// LengthSetRow of row_forms.h): the call record of a get that returns more than its record, and
+// the reading of a capability text.
 #include <cstddef>
 
 #include "core/cgixml.h"
@@ -10,16 +10,6 @@
 #include "requests/management/row_forms.h"
 
 namespace ptzcfg {
-
-// A get whose caller passes more than the record (a capability text, a count, a number for the
-// path): the frame's record is a call record, read and filled by the parse hook alone.
-constexpr TFrameRow CallGetRow(const char* trace, const char* path, int slotClass, const char* root,
-                               FrameParseFn parse) {
-    TFrameRow row = ::GetRow(trace, path, slotClass, root, nullptr);
-    row.parse = parse;
-    row.clearBytes = 0;
-    return row;
-}
 
 // The element after `node` among its siblings, whatever its name; null when there is none.
 const cgixml::XmlNode* NextElement(const cgixml::XmlNode* node);

@@ -227,18 +227,17 @@ bool Build_SetTimeTask(XmlDocument& doc, XmlNode* feature, const void* record, T
 // Rows
 
 constexpr TFrameRow kGetPreset = [] {
-    TFrameRow row =
-        ptzcfg::CallGetRow("Get Ptz Preset", nullptr, 3, "presetinfo", Analvze_PtzPreset);
+    TFrameRow row = CallGetRow("Get Ptz Preset", nullptr, 3, "presetinfo", Analvze_PtzPreset);
     row.makePath = Path_GetPtzPreset;
     return row;
 }();
-constexpr TFrameRow kGetPresetAll = ptzcfg::CallGetRow(
-    "Get Ptz PresetAll", "//zuvapi//video//ptz//preset", 3, "presetinfo", Analvze_PtzPresetAll);
+constexpr TFrameRow kGetPresetAll = CallGetRow("Get Ptz PresetAll", "//zuvapi//video//ptz//preset",
+                                               3, "presetinfo", Analvze_PtzPresetAll);
 constexpr TFrameRow kSetPreset = PtzCommandRow("Set Ptz Preset", Build_SetPtzPreset);
 
 constexpr TFrameRow kGetPathCruise = [] {
-    TFrameRow row = ptzcfg::CallGetRow("Get Ptz PathCruise", nullptr, 2, "pathcruiseinfo",
-                                       Analvze_PtzPathCruise);
+    TFrameRow row =
+        CallGetRow("Get Ptz PathCruise", nullptr, 2, "pathcruiseinfo", Analvze_PtzPathCruise);
     row.makePath = Path_GetPtzPathCruise;
     return row;
 }();
@@ -250,7 +249,7 @@ constexpr TFrameRow kSetPathCruiseEvent =
 
 constexpr char kTimeTaskPath[] = "//zuvapi//video//ptz//timetask";
 constexpr TFrameRow kGetTimeTask =
-    ptzcfg::CallGetRow("Get TimeTask", kTimeTaskPath, 1, "timetaskinfo", Analvze_TimeTask);
+    CallGetRow("Get TimeTask", kTimeTaskPath, 1, "timetaskinfo", Analvze_TimeTask);
 constexpr TFrameRow kSetTimeTask =
     LengthSetRow("Set TimeTask", kTimeTaskPath, 1, "timetaskinfo", nullptr, Build_SetTimeTask);
 

@@ -156,11 +156,11 @@ constexpr TFrameRow kGetMainTain =
 constexpr TFrameRow kSetMainTain =
     LengthSetRow("Set Ptz MainTain", kMainTainPath, 3, "ptzweihuinfo", &kMainTain);
 constexpr TFrameRow kGetWatchOn =
-    ptzcfg::CallGetRow("Get Ptz WatchOn", kWatchOnPath, 3, "watchoninfo", Analvze_PtzWatchOn);
+    CallGetRow("Get Ptz WatchOn", kWatchOnPath, 3, "watchoninfo", Analvze_PtzWatchOn);
 constexpr TFrameRow kSetWatchOn =
     LengthSetRow("Set Ptz WatchOn", kWatchOnPath, 3, "watchoninfo", nullptr, Build_SetPtzWatchOn);
 constexpr TFrameRow kGetLimit =
-    ptzcfg::CallGetRow("Get Ptz Limit", kLimitPath, 3, "ptzlimitinfo", Analvze_PtzLimit);
+    CallGetRow("Get Ptz Limit", kLimitPath, 3, "ptzlimitinfo", Analvze_PtzLimit);
 constexpr TFrameRow kSetLimit = PtzCommandRow("Set Ptz Limit", Build_SetPtzLimit);
 
 }  // namespace
