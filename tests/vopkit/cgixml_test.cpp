@@ -64,6 +64,17 @@ TEST(CgiXmlDoc, FindChildIsFirstDirectExactMatch) {
     EXPECT_EQ(FindChild(p.root, ""), nullptr);
 }
 
+TEST(CgiXmlDoc, NextElementPassesOverTextBetweenElements) {
+    // The lists the readers walk: text between items is no item, and the last item ends the walk.
+    Parsed p("<r><a>1</a>loose text<b>2</b><c>3</c></r>");
+    ASSERT_TRUE(p.ok);
+    std::string names;
+    for (const XmlNode* n = FindChild(p.root, "a"); n != nullptr; n = NextElement(n)) {
+        names.append(n->name(), n->name_size());
+    }
+    EXPECT_EQ(names, "abc");
+}
+
 TEST(CgiXmlReaders, StrCutsToLimitAndField) {
     const std::string s63(63, 'a');
     const std::string s100(100, 'b');

@@ -137,6 +137,15 @@ XmlNode* FindChild(const XmlNode* element, std::string_view name) {
     return FindNamed(element, name);
 }
 
+const XmlNode* NextElement(const XmlNode* node) {
+    for (node = node->next_sibling(); node != nullptr; node = node->next_sibling()) {
+        if (node->type() == rapidxml::node_element) {
+            return node;
+        }
+    }
+    return nullptr;
+}
+
 std::string_view CopyToDoc(XmlDocument& doc, std::string_view text) {
     if (text.empty()) {
         return {};

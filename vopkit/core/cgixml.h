@@ -59,6 +59,10 @@ bool ParseReplyBody(XmlDocument& doc, char* reply);
 XmlNode* FindChild(const XmlNode* element, const char* name);
 XmlNode* FindChild(const XmlNode* element, std::string_view name);
 
+// The next sibling element of node, whatever its name (text and other nodes between are
+// passed over); nullptr when there is none.
+const XmlNode* NextElement(const XmlNode* node);
+
 // A document together with the writable copy of the text it was parsed from (for builders that
 // start from the login's authentication text). Not copyable, not movable.
 class XmlTextDoc {

@@ -74,15 +74,6 @@ uint32_t ListSize(const char* text) {
     return cgixml::DecimalValue(view);
 }
 
-const cgixml::XmlNode* NextElement(const cgixml::XmlNode* node) {
-    for (node = node->next_sibling(); node != nullptr; node = node->next_sibling()) {
-        if (node->type() == rapidxml::node_element) {
-            return node;
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 constexpr cgixml::XmlRecord kAddUserRecord{nullptr, false, sizeof(TUserInfo), kAddUserFields};
@@ -156,7 +147,7 @@ void Analvze_UserList(const cgixml::XmlNode* root, void* record) {
     *out->bytes = static_cast<int>(reported * sizeof(TUserInfo));
 
     const cgixml::XmlNode* user = cgixml::FindChild(list, "user");
-    for (uint32_t i = 0; i < reported && user != nullptr; ++i, user = NextElement(user)) {
+    for (uint32_t i = 0; i < reported && user != nullptr; ++i, user = cgixml::NextElement(user)) {
         TUserInfo* item = &out->users[i];
         cgixml::ReadFields(user, kUserItemRecord, item);
         char rights[cgixml::kStrLimit + 1];

@@ -38,16 +38,6 @@ bool Build_GetRecMonthInfo(XmlDocument&, XmlNode*, const void* record, TTempStrP
     return static_cast<const TMonthCall*>(record)->info != nullptr;
 }
 
-// The following sibling element of node, whatever its name.
-const XmlNode* NextElement(const XmlNode* node) {
-    for (node = node->next_sibling(); node != nullptr; node = node->next_sibling()) {
-        if (node->type() == rapidxml::node_element) {
-            return node;
-        }
-    }
-    return nullptr;
-}
-
 std::string_view TextOf(const XmlNode* node) {
     return {node->value(), node->value_size()};
 }

@@ -55,16 +55,6 @@ bool Path_SetVideoEnc(const void* record, char* out, size_t outSize) {
     return mediaenc::EncoderPath("video", param->videosource, "enc", param->streamid, out, outSize);
 }
 
-// The following sibling elements of node, whatever their names.
-const XmlNode* NextElement(const XmlNode* node) {
-    for (node = node->next_sibling(); node != nullptr; node = node->next_sibling()) {
-        if (node->type() == rapidxml::node_element) {
-            return node;
-        }
-    }
-    return nullptr;
-}
-
 // The ranges of a frameratelist, from its first frameratecap on, at most the entry's capacity.
 void ReadFrameRates(const XmlNode* list, TVideoEncCap& entry) {
     size_t n = 0;

@@ -7,15 +7,6 @@
 
 namespace ptzcfg {
 
-const cgixml::XmlNode* NextElement(const cgixml::XmlNode* node) {
-    for (node = node->next_sibling(); node != nullptr; node = node->next_sibling()) {
-        if (node->type() == rapidxml::node_element) {
-            return node;
-        }
-    }
-    return nullptr;
-}
-
 void ModeCaps(const cgixml::XmlNode* root, const char* name, char* caps, int* capsLen) {
     static_assert(VYK_PTZ_MODECAPS_BYTES == cgixml::kAttrLimit + 1);
     cgixml::Analvze_XmlAttrs(root, name, caps, VYK_PTZ_MODECAPS_BYTES);

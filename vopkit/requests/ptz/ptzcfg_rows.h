@@ -11,9 +11,6 @@
 
 namespace ptzcfg {
 
-// The element after `node` among its siblings, whatever its name; null when there is none.
-const cgixml::XmlNode* NextElement(const cgixml::XmlNode* node);
-
 // Writes the start tag of root's child `name` rebuilt with its attributes (empty when there is
 // none) into caps, which holds VYK_PTZ_MODECAPS_BYTES bytes, and its length into *capsLen.
 void ModeCaps(const cgixml::XmlNode* root, const char* name, char* caps, int* capsLen);

@@ -58,7 +58,7 @@ void Analvze_PtzPresetAll(const XmlNode* root, void* record) {
     std::memset(out, 0, VYK_PTZ_PRESETS * sizeof(TPtzPresetInfo));
     const XmlNode* item = FirstPreset(root);
     for (size_t i = 0; i < VYK_PTZ_PRESETS && item != nullptr;
-         ++i, item = ptzcfg::NextElement(item)) {
+         ++i, item = cgixml::NextElement(item)) {
         ReadFields(item, kPresetRead, &out[i]);
     }
 }
@@ -108,7 +108,7 @@ void Analvze_PtzPathCruise(const XmlNode* root, void* record) {
         FindChild(FindChild(FindChild(root, "cruiselist"), "cruisepath"), "preset");
     int count = 0;
     for (; count < VYK_PTZ_CRUISE_POINTS && item != nullptr;
-         ++count, item = ptzcfg::NextElement(item)) {
+         ++count, item = cgixml::NextElement(item)) {
         TPtzCruisePoint& point = call.points->points[count];
         const uint32_t path = call.path;
         std::memcpy(&point.cruise, &path, sizeof(path));
@@ -184,10 +184,10 @@ void Analvze_TimeTask(const XmlNode* root, void* record) {
     const int m = call.n / kDays;
     const XmlNode* last = nullptr;
     const XmlNode* week = FindChild(FindChild(root, "timeList"), "week");
-    for (int d = 0; d < kDays && week != nullptr; ++d, week = ptzcfg::NextElement(week)) {
+    for (int d = 0; d < kDays && week != nullptr; ++d, week = cgixml::NextElement(week)) {
         const uint8_t day = FirstAttrNumber(*week);
         const XmlNode* time = FindChild(week, "time");
-        for (int t = 0; t < m && time != nullptr; ++t, time = ptzcfg::NextElement(time)) {
+        for (int t = 0; t < m && time != nullptr; ++t, time = cgixml::NextElement(time)) {
             TPtzTimeTaskItem& item = call.items[d * m + t];
             ReadFields(time, kTaskTimeRecord, &item);
             item.week = day;
