@@ -70,13 +70,9 @@ static_assert(XmlRecordFits(kWdr) && XmlRecordFits(kHlc) && XmlRecordFits(kFog) 
               XmlRecordFits(kGamma) && XmlRecordFits(kSmartIr) && XmlRecordFits(kBlc) &&
               XmlRecordFits(kArea));
 
-bool Holds(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
-
 // The region follows the mode and level only for a custom selection.
 bool Build_SetBLC(XmlDocument& doc, XmlNode* feature, const void* record, TTempStrPool&) {
-    const auto* info = reinterpret_cast<const D*>(static_cast<const uint8_t*>(record) + 1);
+    const auto* info = PrefixedInfo<D>(record);
     if (!Holds(FieldText(info->sel), "custom")) {
         return true;
     }

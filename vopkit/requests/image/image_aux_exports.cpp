@@ -7,16 +7,13 @@
 
 #include "core/frame.h"
 #include "core/xmlrecord.h"
+#include "requests/image/image_request.h"
 #include "requests/management/row_forms.h"
 #include "vopkit/vykimageaux.h"
 
 namespace {
 
 using namespace cgixml;
-
-bool Holds(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
 
 // Mode and level texts of a reply are judged in a working copy of this many bytes.
 constexpr size_t kWordBytes = 20;

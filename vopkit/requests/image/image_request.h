@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "core/cgixml.h"
 #include "core/frame.h"
@@ -36,6 +37,17 @@ inline constexpr cgixml::XmlField kPrefixedFields[] = {cgixml::Group(nullptr, 1,
 template <const cgixml::XmlRecord& Feature>
 inline constexpr cgixml::XmlRecord kPrefixed{nullptr, false, Feature.size + 1,
                                              kPrefixedFields<Feature>};
+
+// The feature record of a channel-prefixed write record (a build hook's record).
+template <typename T>
+const T* PrefixedInfo(const void* record) {
+    return reinterpret_cast<const T*>(static_cast<const uint8_t*>(record) + 1);
+}
+
+// Whether a mode or type text holds part: the features pick what they send and read by it.
+inline bool Holds(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 // How a get reads its feature record: the fields, and the elements whose start tags make the
 // capability text (none: the get has no capability text).

@@ -44,14 +44,10 @@ constexpr XmlRecord kAll{"all", false, sizeof(TTimeSlot), kAllFields};
 static_assert(XmlRecordFits(kType) && XmlRecordFits(kSwitching) && XmlRecordFits(kRead) &&
               XmlRecordFits(kAll));
 
-bool Holds(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
-
 // The feature element's children after the type: the switching parameters for a day/night type,
 // the schedule for a timed one.
 bool Build_SetIrcutFilter(XmlDocument& doc, XmlNode* feature, const void* record, TTempStrPool&) {
-    const auto* info = reinterpret_cast<const T*>(static_cast<const uint8_t*>(record) + 1);
+    const auto* info = PrefixedInfo<T>(record);
     WriteFields(doc, feature, kType, info);
     const std::string_view type = FieldText(info->ircutfiltertype);
     if (Holds(type, "day") && Holds(type, "night")) {
