@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "devsim/ptz_model.h"
+#include "model_custom_path.h"
 #include "model_families.h"
 
 namespace devsim {
@@ -383,7 +384,7 @@ ModelAnswer Command(ModelSections& sections, const ModelRequest& request, PtzWhe
         event = event->next_sibling();
     }
     if (event == nullptr || NameOf(event) != "ptzevent") {
-        return {kMalformedStatus, {}, {}};
+        return Status(kMalformedStatus);
     }
     const std::string_view name = ValueOf(event);
     for (const PtzEventRow& row : kEvents) {
@@ -392,7 +393,7 @@ ModelAnswer Command(ModelSections& sections, const ModelRequest& request, PtzWhe
         }
         PtzArgs args;
         if (row.where != where || !ReadArgs(row, event->next_sibling(), &args)) {
-            return {kMalformedStatus, {}, {}};
+            return Status(kMalformedStatus);
         }
         PtzState state = LoadPtz(sections, kPtzChannel);
         const uint32_t status = row.apply(state, name, args);
@@ -401,9 +402,9 @@ ModelAnswer Command(ModelSections& sections, const ModelRequest& request, PtzWhe
             ++state.commands;
             StorePtz(sections, kPtzChannel, state);
         }
-        return {status, {}, {}};
+        return Status(status);
     }
-    return {kPtzRefusedStatus, {}, {}};
+    return Status(kPtzRefusedStatus);
 }
 
 ModelAnswer PtzCommand(ModelSections& sections, const ModelRequest& request) {
@@ -415,26 +416,8 @@ ModelAnswer PtzPatternRecord(ModelSections& sections, const ModelRequest& reques
 }
 
 constexpr ModelPath kPaths[] = {
-    {"POST",
-     kPtzPath,
-     ModelBody::kFeature,
-     "ptzparam",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     PtzCommand},
-    {"POST",
-     kPtzPatternRecordPath,
-     ModelBody::kFeature,
-     "ptzparam",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     PtzPatternRecord},
+    CustomPath("POST", kPtzPath, ModelBody::kFeature, "ptzparam", PtzCommand),
+    CustomPath("POST", kPtzPatternRecordPath, ModelBody::kFeature, "ptzparam", PtzPatternRecord),
 };
 
 }  // namespace

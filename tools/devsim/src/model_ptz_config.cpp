@@ -5,12 +5,13 @@
 // are set by commands and read here, a path cruise is written whole here and started by a
 // command. A path cruise's point n stands on preset n: it reads back with that preset's name and
 // whether the preset is set.
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "devsim/ptz_model.h"
 #include "model_event_xml.h"
+#include "model_built_tables.h"
+#include "model_custom_path.h"
 #include "model_families.h"
 
 namespace devsim {
@@ -49,10 +50,6 @@ constexpr ModelAccept kSetMainTain[] = {Need("outagememery"), Need("outagetime")
                                         Need("enableoutage")};
 constexpr ModelAccept kSetWatchOn[] = {Need("enable"), May("mode"),     May("waittime"),
                                        May("preset"),  May("syncscan"), May("pathcruise")};
-
-ModelAnswer Status(uint32_t status) {
-    return {status, {}, {}};
-}
 
 // ---------------------------------------------------------------------------------------------
 // Limits, presets and path cruises
@@ -285,14 +282,8 @@ constexpr ModelSection kSections[] = {
 // A path answered by its hook alone.
 ModelPath HookPath(const char* method, const char* path, const char* feature,
                    ModelCustomHook hook) {
-    return {.method = method,
-            .path = path,
-            .body = feature != nullptr ? ModelBody::kFeature : ModelBody::kNone,
-            .feature = feature,
-            .section = nullptr,
-            .accepts = {},
-            .replyRoot = nullptr,
-            .custom = hook};
+    return CustomPath(method, path, feature != nullptr ? ModelBody::kFeature : ModelBody::kNone,
+                      feature, hook);
 }
 
 // A section's get and set on its path.
@@ -303,12 +294,8 @@ void AddSectionPaths(std::vector<ModelPath>& paths, const char* path, const char
 }
 
 // The paths of the numbered gets are made once; the texts they point to live beside them.
-struct PtzConfigTables {
-    std::deque<std::string> texts;
-    std::vector<ModelPath> paths;
+struct PtzConfigTables : BuiltTables {
     ModelFamily family;
-
-    const char* Keep(std::string text) { return texts.emplace_back(std::move(text)).c_str(); }
 
     PtzConfigTables() {
         AddSectionPaths(paths, "//zuvapi//video//ptz//base", "ptz/base", "ptzbaseinfo", kSetBase);

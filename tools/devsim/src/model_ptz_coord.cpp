@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "devsim/ptz_model.h"
+#include "model_custom_path.h"
 #include "model_families.h"
 
 namespace devsim {
@@ -79,7 +80,7 @@ ModelAnswer DeviationCheck(ModelSections& sections, const ModelRequest&) {
     PtzState s = LoadPtz(sections, kPtzChannel);
     s.deviationChecked = true;
     StorePtz(sections, kPtzChannel, s);
-    return {1, {}, {}};
+    return Status(1);
 }
 
 ModelAnswer CheckResult(ModelSections& sections, const ModelRequest&) {
@@ -107,7 +108,7 @@ ModelAnswer Forwarding(ModelSections& sections, const ModelRequest& request) {
             continue;
         }
         if (i == 3 || NameOf(c) != kChildren[i] || c->first_attribute() != nullptr) {
-            return {kMalformedStatus, {}, {}};
+            return Status(kMalformedStatus);
         }
         values[i++] = ValueOf(c);
     }
@@ -118,14 +119,14 @@ ModelAnswer Forwarding(ModelSections& sections, const ModelRequest& request) {
     const auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), port);
     if (i != 3 || inet_pton(AF_INET, ip.c_str(), &address) != 1 || p.empty() || ec != std::errc() ||
         end != p.data() + p.size() || port == 0 || port > 65535) {
-        return {kMalformedStatus, {}, {}};
+        return Status(kMalformedStatus);
     }
     PtzState s = LoadPtz(sections, kPtzChannel);
     s.forwardIp = ip;
     s.forwardPort = port;
     s.forwardUrl = std::string(values[2]);
     StorePtz(sections, kPtzChannel, s);
-    return {1, {}, {}};
+    return Status(1);
 }
 
 ModelAnswer Patterns(ModelSections& sections, const ModelRequest&) {
@@ -145,34 +146,18 @@ ModelAnswer Patterns(ModelSections& sections, const ModelRequest&) {
 }
 
 constexpr ModelPath Get(const char* path, ModelCustomHook answer) {
-    return {"GET", path, ModelBody::kNone, nullptr, nullptr, {}, nullptr, nullptr, nullptr, answer};
+    return CustomPath("GET", path, ModelBody::kNone, nullptr, answer);
 }
 
 constexpr ModelPath kPaths[] = {
     Get("//zuvapi//video//ptz//coordinate", Coordinate),
     Get("//zuvapi//video//ptz//zoomratio ", ZoomRatio),
     Get("//zuvapi//video//ptz//zoomangle", ZoomAngle),
-    {"POST",
-     "//zuvapi//video//ptzdeviationcheck",
-     ModelBody::kAuthOnly,
-     nullptr,
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     DeviationCheck},
+    CustomPath("POST", "//zuvapi//video//ptzdeviationcheck", ModelBody::kAuthOnly, nullptr,
+               DeviationCheck),
     Get("//zuvapi//video//getcheckresult", CheckResult),
-    {"POST",
-     "//zuvapi//network//ptztranhttp",
-     ModelBody::kFeature,
-     "ptztranhttpinfo",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     Forwarding},
+    CustomPath("POST", "//zuvapi//network//ptztranhttp", ModelBody::kFeature, "ptztranhttpinfo",
+               Forwarding),
     Get("//zuvapi//video//ptz//patterns//info ", Patterns),
 };
 

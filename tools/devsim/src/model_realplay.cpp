@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "devsim/xml_text.h"
+#include "model_custom_path.h"
 #include "model_families.h"
 
 namespace devsim {
@@ -55,10 +56,6 @@ constexpr ModelSection kSections[] = {
     {kSourcesSection, kSources}, {kPlaySection, kPlay},        {"rtspinfo/1/1", kStream1},
     {"rtspinfo/1/2", kStream2},  {"rtspinfo/meta", kMetadata},
 };
-
-ModelAnswer Status(uint32_t status) {
-    return {status, {}, {}};
-}
 
 std::string_view Name(const ModelXml* node) {
     return {node->name(), node->name_size()};
@@ -227,68 +224,19 @@ constexpr char kStream2Path[] = "//zuvapi//video//1//rtspinfo//2";
 // Each stream's address for older clients (the login document alone) before the newer form on
 // the same path.
 constexpr ModelPath kPaths[] = {
-    {"GET",
-     "//zuvapi//audio//enc//sourcelist",
-     ModelBody::kNone,
-     nullptr,
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     AnswerSources},
-    {"POST",
-     "//zuvapi//video//startplay",
-     ModelBody::kFeature,
-     "videoplayparam",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     StartPlay},
-    {"POST",
-     "//zuvapi//video//stopplay",
-     ModelBody::kFeature,
-     "videostopparam",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     StopPlay},
+    CustomPath("GET", "//zuvapi//audio//enc//sourcelist", ModelBody::kNone, nullptr, AnswerSources),
+    CustomPath("POST", "//zuvapi//video//startplay", ModelBody::kFeature, "videoplayparam",
+               StartPlay),
+    CustomPath("POST", "//zuvapi//video//stopplay", ModelBody::kFeature, "videostopparam",
+               StopPlay),
     {"POST", kStream1Path, ModelBody::kAuthOnly, nullptr, kStream1Section, {}, "videortspinfo"},
-    {"POST",
-     kStream1Path,
-     ModelBody::kBare,
-     "videortspparam",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     StreamAddress<kStream1Section>},
+    CustomPath("POST", kStream1Path, ModelBody::kBare, "videortspparam",
+               StreamAddress<kStream1Section>),
     {"POST", kStream2Path, ModelBody::kAuthOnly, nullptr, kStream2Section, {}, "videortspinfo"},
-    {"POST",
-     kStream2Path,
-     ModelBody::kBare,
-     "videortspparam",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     StreamAddress<kStream2Section>},
-    {"POST",
-     "//zuvapi//video//rtspinfo",
-     ModelBody::kBare,
-     "videortspparam",
-     nullptr,
-     {},
-     nullptr,
-     nullptr,
-     nullptr,
-     MetadataAddress},
+    CustomPath("POST", kStream2Path, ModelBody::kBare, "videortspparam",
+               StreamAddress<kStream2Section>),
+    CustomPath("POST", "//zuvapi//video//rtspinfo", ModelBody::kBare, "videortspparam",
+               MetadataAddress),
 };
 
 }  // namespace
