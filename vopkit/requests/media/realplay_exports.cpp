@@ -276,16 +276,9 @@ int VYK_GetRtspUrl(int* handle, int /*reserved1*/, const TRtspStreamSel* sel, in
     TRtspInfoAsk ask;
     ask.traceName = "Get Rtsp Url";
     ask.send = FrameSend::kLength;
-    if (!FetchAudioSources(call, &ask.ids, error)) {
+    if (!PrepareRtspInfo(call, handle, sel, &ask, error)) {
         return 0;
     }
-    if (sel == nullptr) {
-        TraceError("CAucManager::Build %s failed", ask.traceName);
-        FrameSetError(error, VYK_ERR_BUILD);
-        return 0;
-    }
-    ask.sel = sel;
-    ask.newerCgi = CgiVersion_Check(handle);
     ask.metadata = form != 0;
     ask.cgiMetadata = true;
     return RunRtspInfo(ask, call, 0, info, infoLen, error);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/cgiversion.h"
 #include "vopkit/osapi.h"
 #include "vopkit/vykerror.h"
 
@@ -132,4 +133,19 @@ int RunRtspInfo(const TRtspInfoAsk& ask, const FrameCall& call, uint8_t audio, T
         }
     }
     return VYK_OK;
+}
+
+bool PrepareRtspInfo(const FrameCall& call, int* handle, const TRtspStreamSel* sel,
+                     TRtspInfoAsk* ask, int* error) {
+    if (!FetchAudioSources(call, &ask->ids, error)) {
+        return false;
+    }
+    if (sel == nullptr) {
+        TraceError("CAucManager::Build %s failed", ask->traceName);
+        FrameSetError(error, VYK_ERR_BUILD);
+        return false;
+    }
+    ask->sel = sel;
+    ask->newerCgi = CgiVersion_Check(handle);
+    return true;
 }

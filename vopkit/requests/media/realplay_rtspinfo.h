@@ -20,6 +20,12 @@ struct TRtspInfoAsk {
     FrameSend send = FrameSend::kOneShot;
 };
 
+// Fills what every stream's request takes from the camera and the caller: the camera's audio
+// channels (asked on the call), the stream and whether the camera speaks the newer CGI versions.
+// False, with *error set, when the audio channels cannot be read or no stream is given.
+bool PrepareRtspInfo(const FrameCall& call, int* handle, const TRtspStreamSel* sel,
+                     TRtspInfoAsk* ask, int* error);
+
 // Reads a reply into *info (263 bytes, cleared first): "port" of the element "videortspinfo",
 // the audio flag, and the text between the body's first "<url>" and the next "</url>" as it
 // stands, cut to 259 characters. True, with *infoLen = 263 (when given), when the element and a

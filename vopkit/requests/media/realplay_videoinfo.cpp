@@ -1,10 +1,8 @@
 // VYK_GetVideoInfo: the RTSP address of one encoder stream, with the audio flag telling whether
 // the camera has a second audio channel.
-#include "core/cgiversion.h"
 #include "core/frame.h"
 #include "core/interfacenormal.h"
 #include "requests/media/realplay_rtspinfo.h"
-#include "requests/media/realplay_sources.h"
 #include "vopkit/osapi.h"
 #include "vopkit/vykerror.h"
 #include "vopkit/vykrealplay.h"
@@ -28,16 +26,9 @@ int VYK_GetVideoInfo(int* handle, int mode, const TRtspStreamSel* sel, int /*res
         FrameSetError(error, VYK_ERR_BUILD);
         return 0;
     }
-    if (!FetchAudioSources(call, &ask.ids, error)) {
+    if (!PrepareRtspInfo(call, handle, sel, &ask, error)) {
         return 0;
     }
-    if (sel == nullptr) {
-        TraceError("CAucManager::Build %s failed", ask.traceName);
-        FrameSetError(error, VYK_ERR_BUILD);
-        return 0;
-    }
-    ask.sel = sel;
-    ask.newerCgi = CgiVersion_Check(handle);
     const uint8_t audio = ask.newerCgi && ask.ids.id2 != 0 ? 1 : 0;
     return RunRtspInfo(ask, call, audio, info, infoLen, error);
 }
