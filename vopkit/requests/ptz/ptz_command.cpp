@@ -17,6 +17,17 @@ std::string_view OpenClose(bool open) {
     return open ? "open" : "close";
 }
 
+// The event alone, or with "x" and "y" (scaled by mutiple) and "zoomratio" when it is the one
+// event that carries them.
+PtzCommand PositionZoom(std::string_view event, std::string_view carrier, int32_t x, int32_t y,
+                        int32_t zoomratio, uint8_t mutiple) {
+    PtzCommand cmd(event);
+    if (event == carrier) {
+        cmd.Scaled("x", x, mutiple).Scaled("y", y, mutiple).Signed("zoomratio", zoomratio);
+    }
+    return cmd;
+}
+
 }  // namespace
 
 PtzCommand& PtzCommand::Unsigned(const char* name, uint32_t value) {
@@ -165,20 +176,12 @@ PtzCommand Command_SetPtzCoorDinateEvt(std::string_view event, int32_t x, int32_
 
 PtzCommand Command_SetPtzCoorDinateEX(std::string_view event, int32_t x, int32_t y,
                                       int32_t zoomratio, uint8_t mutiple) {
-    PtzCommand cmd(event);
-    if (event == "ptz_set") {
-        cmd.Scaled("x", x, mutiple).Scaled("y", y, mutiple).Signed("zoomratio", zoomratio);
-    }
-    return cmd;
+    return PositionZoom(event, "ptz_set", x, y, zoomratio, mutiple);
 }
 
 PtzCommand Command_SetTessalyPTZAngle(std::string_view event, int32_t x, int32_t y,
                                       int32_t zoomratio, uint8_t mutiple) {
-    PtzCommand cmd(event);
-    if (event == "tessaly_set_ptzangle") {
-        cmd.Scaled("x", x, mutiple).Scaled("y", y, mutiple).Signed("zoomratio", zoomratio);
-    }
-    return cmd;
+    return PositionZoom(event, "tessaly_set_ptzangle", x, y, zoomratio, mutiple);
 }
 
 PtzCommand Command_SetTessalyPTMove(std::string_view event, int32_t x, int32_t y, uint8_t mutiple,
