@@ -12,6 +12,7 @@
 
 #include "devsim/ptz_model.h"
 #include "e2e_camera_fixture.h"
+#include "e2e_second_camera.h"
 #include "vopkit/vykptz.h"
 
 using e2etest::kUntouched;
@@ -26,38 +27,8 @@ using PointFn = int (*)(int*, const TPtzGotoPointParam*, int, int*);
 using WiperFn = int (*)(int*, const uint8_t*, int, int*);
 using RefactoryFn = int (*)(int*, const char*, int, int*);
 
-class E2ePtz : public e2etest::E2eCamera {
+class E2ePtz : public e2etest::E2eSecondCamera<e2etest::E2eCamera> {
 protected:
-    void SetUp() override {
-        E2eCamera::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        // A second camera, logged in on a handle of its own.
-        devsim::CameraSettings s;
-        s.address = "127.0.0.8";
-        s.user = e2etest::kUser;
-        s.password = e2etest::kPassword;
-        other = std::make_unique<devsim::CameraServer>(s);
-        const auto createHandle =
-            Sym<int (*)(uint32_t, uint16_t, const char*, const char*)>("VYK_CreateHandle");
-        const auto login = Sym<int (*)(int*, const char*, const char*, int*)>("VYK_Login");
-        in_addr a{};
-        inet_pton(AF_INET, s.address.c_str(), &a);
-        otherHandle =
-            createHandle(ntohl(a.s_addr), other->Port(), e2etest::kUser, e2etest::kPassword);
-        int error = kUntouched;
-        ASSERT_EQ(login(&otherHandle, e2etest::kUser, e2etest::kPassword, &error), 1) << error;
-    }
-
-    void TearDown() override {
-        if (other) {
-            EXPECT_EQ(other->Model().Rejected(), 0u) << other->Model().LastProblem();
-        }
-        E2eCamera::TearDown();
-        other.reset();
-    }
-
     int Move(int* h, const char* event, uint16_t speed, uint16_t tilt, int* error) {
         TPtzMoveParam p{};
         PutText(p.ptzevent, event);
@@ -94,9 +65,6 @@ protected:
     int Refactory(int* h, int* error) {
         return Sym<RefactoryFn>("VYK_SetPtzRefactory")(h, "ptz_refactory", 0, error);
     }
-
-    std::unique_ptr<devsim::CameraServer> other;
-    int otherHandle = 0;
 };
 
 // The fields the commands move.

@@ -12,6 +12,7 @@
 
 #include "devsim/ptz_model.h"
 #include "e2e_camera_fixture.h"
+#include "e2e_second_camera.h"
 #include "vopkit/vykptz.h"
 #include "vopkit/vykptzpos.h"
 
@@ -20,37 +21,8 @@ using e2etest::PutText;
 
 namespace {
 
-class E2ePtzPos : public e2etest::E2eCamera {
+class E2ePtzPos : public e2etest::E2eSecondCamera<e2etest::E2eCamera> {
 protected:
-    void SetUp() override {
-        E2eCamera::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        devsim::CameraSettings s;
-        s.address = "127.0.0.8";
-        s.user = e2etest::kUser;
-        s.password = e2etest::kPassword;
-        other = std::make_unique<devsim::CameraServer>(s);
-        const auto createHandle =
-            Sym<int (*)(uint32_t, uint16_t, const char*, const char*)>("VYK_CreateHandle");
-        const auto login = Sym<int (*)(int*, const char*, const char*, int*)>("VYK_Login");
-        in_addr a{};
-        inet_pton(AF_INET, s.address.c_str(), &a);
-        otherHandle =
-            createHandle(ntohl(a.s_addr), other->Port(), e2etest::kUser, e2etest::kPassword);
-        int error = kUntouched;
-        ASSERT_EQ(login(&otherHandle, e2etest::kUser, e2etest::kPassword, &error), 1) << error;
-    }
-
-    void TearDown() override {
-        if (other) {
-            EXPECT_EQ(other->Model().Rejected(), 0u) << other->Model().LastProblem();
-        }
-        E2eCamera::TearDown();
-        other.reset();
-    }
-
     // Each call expected to succeed.
     void Ok(int result, int error) {
         EXPECT_EQ(result, 1);
@@ -180,9 +152,6 @@ protected:
         return {e2etest::TextOf(info.state), info.scanindex,
                 std::vector<uint8_t>(info.pattern, info.pattern + VYK_PTZ_PATTERNS), count};
     }
-
-    std::unique_ptr<devsim::CameraServer> other;
-    int otherHandle = 0;
 };
 
 }  // namespace
