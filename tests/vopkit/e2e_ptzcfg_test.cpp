@@ -4,8 +4,6 @@
 // end in an error code or a bounded record.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -15,6 +13,7 @@
 #include "devsim/ptz_model.h"
 #include "e2e_camera_fixture.h"
 #include "e2e_guarded.h"
+#include "e2e_second_camera.h"
 #include "vopkit/vykerror.h"
 #include "vopkit/vykptzcfg.h"
 
@@ -40,35 +39,8 @@ using TaskSetFn = int (*)(int*, const TPtzTimeTaskInfo*, int, const TPtzTimeTask
 
 constexpr char kTaskModes[] = "<mode opt=\"preset,pathcruise,hscan,vscan,syncscan\" >";
 
-class E2ePtzCfg : public e2etest::E2eRecords {
+class E2ePtzCfg : public e2etest::E2eSecondCamera<e2etest::E2eRecords> {
 protected:
-    void SetUp() override {
-        E2eRecords::SetUp();
-        devsim::CameraSettings settings;
-        settings.address = "127.0.0.8";
-        settings.user = e2etest::kUser;
-        settings.password = e2etest::kPassword;
-        second = std::make_unique<devsim::CameraServer>(settings);
-        const auto createHandle =
-            Sym<int (*)(uint32_t, uint16_t, const char*, const char*)>("VYK_CreateHandle");
-        const auto login = Sym<int (*)(int*, const char*, const char*, int*)>("VYK_Login");
-        ASSERT_TRUE(createHandle && login);
-        in_addr a{};
-        inet_pton(AF_INET, settings.address.c_str(), &a);
-        secondHandle =
-            createHandle(ntohl(a.s_addr), second->Port(), e2etest::kUser, e2etest::kPassword);
-        int error = kUntouched;
-        ASSERT_EQ(login(&secondHandle, e2etest::kUser, e2etest::kPassword, &error), 1);
-    }
-
-    void TearDown() override {
-        if (second) {
-            EXPECT_EQ(second->Model().Rejected(), 0u) << second->Model().LastProblem();
-        }
-        E2eRecords::TearDown();
-        second.reset();
-    }
-
     // Sets record i on the first camera and record i + 1 on the second, and reads each back (get
     // learns which record was sent, for the number it is read by): as expect makes it of the
     // record sent and the record read (for what the camera keeps).
@@ -84,10 +56,10 @@ protected:
             int error = kUntouched;
             ASSERT_EQ(set(&handle, one, &error), 1)
                 << error << " " << camera->Model().LastProblem();
-            ASSERT_EQ(set(&secondHandle, two, &error), 1)
-                << error << " " << second->Model().LastProblem();
+            ASSERT_EQ(set(&otherHandle, two, &error), 1)
+                << error << " " << other->Model().LastProblem();
             for (const auto& [h, sent] :
-                 {std::pair{&handle, &one}, std::pair{&secondHandle, &two}}) {
+                 {std::pair{&handle, &one}, std::pair{&otherHandle, &two}}) {
                 T got;
                 std::memset(&got, 0x5A, sizeof(got));
                 ASSERT_EQ(get(h, *sent, &got, &error), 1) << error;
@@ -124,12 +96,9 @@ protected:
             PutText(preset.ptzevent, "preset_set");
             int error = kUntouched;
             ASSERT_EQ(setFn(&handle, &preset, 0, &error), 1) << error;
-            ASSERT_EQ(setFn(&secondHandle, &preset, 0, &error), 1) << error;
+            ASSERT_EQ(setFn(&otherHandle, &preset, 0, &error), 1) << error;
         }
     }
-
-    std::unique_ptr<devsim::CameraServer> second;
-    int secondHandle = 0;
 };
 
 TPtzTimeTaskItem TaskItem(int day, int index, const char* mode) {
@@ -273,7 +242,7 @@ TEST_F(E2ePtzCfg, PresetsSetByCommandReadBackOneByOneAndAsAList) {
 
     // Each camera lists exactly the presets set on it, in number order.
     int error = kUntouched;
-    for (int* h : {&handle, &secondHandle}) {
+    for (int* h : {&handle, &otherHandle}) {
         std::vector<TPtzPresetInfo> all(VYK_PTZ_PRESETS);
         ASSERT_EQ(allFn(h, all.data(), 0, &error), 1) << error;
         const std::vector<std::pair<int, std::string>> want = {
@@ -373,7 +342,7 @@ TEST_F(E2ePtzCfg, CruiseEventsStartAndStopThePathOfTheCameraTheyAreSentTo) {
     path.points[0].staytime = 5;
     path.points[1].staytime = 6;
     int error = kUntouched;
-    for (int* h : {&handle, &secondHandle}) {
+    for (int* h : {&handle, &otherHandle}) {
         ASSERT_EQ(setFn(h, 3, &path, 2, &error), 1) << error;
     }
     devsim::PtzState away = devsim::PtzOf(camera->Model());
@@ -412,9 +381,9 @@ TEST_F(E2ePtzCfg, CruiseEventsStartAndStopThePathOfTheCameraTheyAreSentTo) {
         EXPECT_EQ(got.pan, s.pan);
         EXPECT_EQ(got.tilt, s.tilt);
         EXPECT_EQ(got.zoom, s.zoom);
-        const devsim::PtzState other = devsim::PtzOf(second->Model());
-        EXPECT_EQ(other.cruising, 0u);
-        EXPECT_EQ(other.motion, "");
+        const devsim::PtzState untouched = devsim::PtzOf(other->Model());
+        EXPECT_EQ(untouched.cruising, 0u);
+        EXPECT_EQ(untouched.motion, "");
     }
 }
 
