@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "devsim/camera_server.h"
+#include "camera_round.h"
 #include "raw_exchange.h"
 #include "vopkit/vykhandle.h"
 #include "vopkit/vykinit.h"
@@ -27,43 +28,13 @@
 
 namespace {
 
-constexpr char kUser[] = "admin";
-constexpr char kPassword[] = "bench-pw";
 constexpr int kRounds = 20;
 constexpr int kCallsPerRound = 500;  // 10,000 calls in all
 constexpr double kAim = 1.2;
 
-uint32_t HostIp(const std::string& address) {
-    in_addr a{};
-    inet_pton(AF_INET, address.c_str(), &a);
-    return ntohl(a.s_addr);
-}
-
-// A loopback address of its own for each round, 127.0.8.1 to 127.0.8.250.
-std::string NextAddress() {
-    static int rounds = 0;
-    return "127.0.8." + std::to_string(1 + rounds++ % 250);
-}
-
 // One round's camera and a handle logged in to it.
-struct Round {
-    Round() : address(NextAddress()), ip(HostIp(address)) {
-        devsim::CameraSettings s;
-        s.address = address;
-        s.user = kUser;
-        s.password = kPassword;
-        s.journalLimit = 4;
-        camera = std::make_unique<devsim::CameraServer>(s);
-        int error = 0;
-        handle = VYK_CreateHandle(ip, camera->Port(), kUser, kPassword);
-        loggedIn = handle != 0 && VYK_Login(&handle, kUser, kPassword, &error) == 1;
-    }
-
-    std::string address;
-    uint32_t ip;
-    std::unique_ptr<devsim::CameraServer> camera;
-    int handle = 0;
-    bool loggedIn = false;
+struct Round : benchsupport::CameraRound {
+    Round() : CameraRound("127.0.8.", 4) {}
 };
 
 const TDstInfo kDst{1, {3, 5, 0, 2}, {10, 5, 0, 3}, 60};
@@ -87,17 +58,9 @@ bool SetDst(int* handle) {
     return VYK_SetDST(handle, &kDst, 0, &error) == 1;
 }
 
-using Clock = std::chrono::steady_clock;
-
-double MicrosPerCall(Clock::time_point start, int calls) {
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / calls;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : (n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
-}
+using benchsupport::Median;
+using benchsupport::MicrosPerCall;
+using Clock = benchsupport::BenchClock;
 
 // Runs the rounds of one export; false when a call or an exchange went wrong.
 bool Compare(const char* name, bool (*call)(int*)) {
