@@ -20,16 +20,19 @@
 
 namespace ftptest {
 
-// A TCP socket bound to a free port of 127.0.0.1 and not listening: the port stays taken while
-// the socket is open. Its port goes to *port; an empty descriptor when none could be bound.
-inline compat::UniqueFd BindLoopbackPort(uint16_t* port) {
+// A TCP socket bound to port *port of 127.0.0.1 (a free one when 0), listening when asked: the
+// port stays taken while the socket is open. Its port goes to *port; an empty descriptor when
+// it could not be bound.
+inline compat::UniqueFd BindLoopbackPort(uint16_t* port, bool listening = false) {
     compat::UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(*port);
     socklen_t len = sizeof(a);
     if (!fd || bind(fd.Get(), reinterpret_cast<const sockaddr*>(&a), sizeof(a)) != 0 ||
-        getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
+        (listening && listen(fd.Get(), 1) != 0)) {
         return compat::UniqueFd();
     }
     *port = ntohs(a.sin_port);

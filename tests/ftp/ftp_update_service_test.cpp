@@ -178,6 +178,42 @@ TEST_F(FtpUpdateService, ControlPortSearchSkipsTakenPortsAndIsKept) {
     EXPECT_GE(v6.GetFreePortIPV6(), 54322);
 }
 
+// Another program takes the control port after the search found it and before the server
+// binds: the service searches on past it, or reports that it did not start when the range is
+// used up.
+TEST_F(FtpUpdateService, AControlPortTakenBeforeTheServerBindsIsSearchedPast) {
+    const struct {
+        const char* name;
+        uint32_t candidates;
+        bool listens;
+    } cases[] = {
+        {"a later port of the range", 2000, true},
+        {"no port left in the range", 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint16_t found = 0;
+        ASSERT_TRUE(BindLoopbackPort(&found));  // a port free a moment ago, released again
+        ASSERT_LT(found, 63000);
+        m_settings.firstControlPortV4 = found;
+        m_settings.controlPortCandidates = c.candidates;
+        CQelSetupMainFtpUpdate service(m_settings);
+        service.SetLocalIpv4(htonl(INADDR_LOOPBACK));
+        ASSERT_EQ(service.GetFreePort(), found);
+
+        compat::UniqueFd taker = BindLoopbackPort(&found, true);
+        ASSERT_TRUE(taker);
+        EXPECT_EQ(service.Start(false), c.listens ? 1 : 0);
+        EXPECT_EQ(service.Server().IsListening(), c.listens);
+        if (c.listens) {
+            const uint16_t port = service.GetFreePort();
+            EXPECT_GT(port, found);
+            FtpControl client("127.0.0.1", port);
+            EXPECT_TRUE(client.Login("admin", "vetro"));
+        }
+    }
+}
+
 TEST_F(FtpUpdateService, ServesOnlyTheUpgradeFolderForReadingAndListing) {
     CQelSetupMainFtpUpdate service(m_settings);
     service.SetLocalIpv4(htonl(INADDR_LOOPBACK));

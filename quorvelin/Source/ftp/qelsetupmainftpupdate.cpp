@@ -4,6 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -15,6 +18,16 @@
 #include "public.h"
 
 using ftp::CFtpClientEntry;
+
+namespace {
+
+// A listening attempt that failed because the port is in use.
+bool PortTaken(int result, int socketError) {
+    return (result == ftp::FTP_LISTEN_BIND_FAILED || result == ftp::FTP_LISTEN_LISTEN_FAILED) &&
+           socketError == EADDRINUSE;
+}
+
+}  // namespace
 
 CQelSetupMainFtpUpdate::CQelSetupMainFtpUpdate(const ftp::TFtpUpdateSettings& settings)
     : m_settings(settings) {}
@@ -68,36 +81,53 @@ int CQelSetupMainFtpUpdate::Start(bool ipv6) {
         user->SetMaxNumberOfClient(1000);
         user->SetAlias(ftp::kUpgradeFolderAlias);
     }
-    const uint16_t port = ipv6 ? GetFreePortIPV6() : GetFreePort();
-    if (port == 0) {
-        return 0;
-    }
-    int socketError = 0;
-    int result;
-    if (ipv6) {
-        result = server.StartListening(m_szLocalIpv6, port, &socketError);
-        if (result != ftp::FTP_LISTEN_OK) {
+    uint16_t port = ipv6 ? GetFreePortIPV6() : GetFreePort();
+    for (;;) {
+        if (port == 0) {
+            return 0;
+        }
+        int socketError = 0;
+        const int result = ipv6 ? server.StartListening(m_szLocalIpv6, port, &socketError)
+                                : server.StartListening(m_dwLocalIp, port, &socketError);
+        if (result == ftp::FTP_LISTEN_OK) {
+            break;
+        }
+        if (ipv6) {
             MainLogInfo(
                 "m_ftpServerIPV6.StartListening failed, err_cd is %d, wsa_err is %d, port is %d",
                 result, socketError, port);
-        } else if (server.StartAccepting()) {
-            MainLogInfo("m_ftpServerIPV6.StartAccepting succ!, port is %d", port);
-        }
-    } else {
-        result = server.StartListening(m_dwLocalIp, port, &socketError);
-        if (result != ftp::FTP_LISTEN_OK) {
+        } else {
             JovPrintf(TRUE, FALSE,
                       "m_ftpServer.StartListening failed, err_cd is %d, wsa_err is %d, port is "
                       "%d\n",
                       result, socketError, port);
-        } else if (server.StartAccepting()) {
-            JovPrintf(TRUE, FALSE, "m_ftpServer.StartAccepting succ!, port is %d\n", port);
         }
+        if (!PortTaken(result, socketError)) {
+            return 0;
+        }
+        // Something bound the port between the search and now (another program, or another
+        // service searching the same range): search on past it.
+        m_wPort = SearchPort(ipv6 ? AF_INET6 : AF_INET, static_cast<uint32_t>(port) + 1);
+        port = m_wPort;
+    }
+    if (!server.StartAccepting()) {
+        server.StopListening();
+        return 0;
+    }
+    if (ipv6) {
+        MainLogInfo("m_ftpServerIPV6.StartAccepting succ!, port is %d", port);
+    } else {
+        JovPrintf(TRUE, FALSE, "m_ftpServer.StartAccepting succ!, port is %d\n", port);
     }
     return 1;
 }
 
-uint16_t CQelSetupMainFtpUpdate::SearchPort(int family, uint16_t first) {
+uint16_t CQelSetupMainFtpUpdate::SearchPort(int family, uint32_t from) {
+    // The search range is the same for every search of the family, also one that resumes past
+    // a port taken meanwhile.
+    const uint32_t first =
+        family == AF_INET ? m_settings.firstControlPortV4 : m_settings.firstControlPortV6;
+    const uint32_t end = std::min<uint32_t>(first + m_settings.controlPortCandidates, 65536);
     std::optional<ftp::TSockAddr> probe;
     if (family == AF_INET) {
         in_addr a{};
@@ -114,11 +144,7 @@ uint16_t CQelSetupMainFtpUpdate::SearchPort(int family, uint16_t first) {
     if (!probe) {
         return 0;
     }
-    for (uint32_t i = 0; i < m_settings.controlPortCandidates; ++i) {
-        const uint32_t port = static_cast<uint32_t>(first) + i;
-        if (port > 65535) {
-            break;
-        }
+    for (uint32_t port = std::max(from, first); port < end; ++port) {
         const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) {
             return 0;

@@ -25,15 +25,17 @@ public:
     uint32_t GetLocalIpv4() const { return m_dwLocalIp; }
     const std::string& GetLocalIpv6() const { return m_szLocalIpv6; }
 
-    // Sets up and starts the server of the family. 1 when it was set up (also when listening
-    // then failed, which is only reported); 0 when the account password is empty, when (IPv4)
-    // no local address is set, or when no free control port is found.
+    // Sets up and starts the server of the family. 1 when it listens and accepts; 0 when the
+    // account password is empty, when (IPv4) no local address is set, when no free control
+    // port is found or when listening fails. A control port taken between the search and the
+    // bind is searched past, and the port found replaces the cached one.
     int Start(bool ipv6);
     // Stops both servers listening (the batch is over); clients still connected are closed when
     // the service is destroyed.
     void Stop();
 
-    // The control port: the cached one, or the first port of the search range that binds.
+    // The control port: the cached one, or the first port of the search range that binds; after
+    // a successful Start, the port the server listens on.
     uint16_t GetFreePort();
     uint16_t GetFreePortIPV6();
 
@@ -50,7 +52,8 @@ public:
     ftp::CFtpServerIPV6& ServerIpv6() { return m_ftpServerIPV6; }
 
 private:
-    uint16_t SearchPort(int family, uint16_t first);
+    // The first port from `from` to the end of the family's search range that binds; 0 when none.
+    uint16_t SearchPort(int family, uint32_t from);
     void Configure(ftp::CFtpServer& server, bool ipv6);
 
     static void OnServerEvent(int event);
