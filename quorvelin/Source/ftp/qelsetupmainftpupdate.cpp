@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -127,7 +126,8 @@ uint16_t CQelSetupMainFtpUpdate::SearchPort(int family, uint32_t from) {
     // a port taken meanwhile.
     const uint32_t first =
         family == AF_INET ? m_settings.firstControlPortV4 : m_settings.firstControlPortV6;
-    const uint32_t end = std::min<uint32_t>(first + m_settings.controlPortCandidates, 65536);
+    const uint32_t end =
+        first + std::min<uint32_t>(m_settings.controlPortCandidates, 65536 - first);
     std::optional<ftp::TSockAddr> probe;
     if (family == AF_INET) {
         in_addr a{};
